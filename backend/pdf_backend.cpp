@@ -1,0 +1,98 @@
+#include "backend/pdf_backend.hpp"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <stdexcept>
+
+#include "platform/files.hpp"
+#include "platform/renderer.hpp"
+
+namespace paperwren {
+
+namespace {
+
+// The /MediaBox of a page, looked up through the page tree when the page has none.
+MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
+  if (!box.isRectangle()) throw std::runtime_error("The page has no valid media box.");
+  // As stored: a box with reversed corners gives negative sides.
+  auto at = [&](int i) { return box.getArrayItem(i).getNumericValue(); };
+  return {at(2) - at(0), at(3) - at(1)};
+}
+
+std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
+  return QPDFPageDocumentHelper(pdf).getAllPages();
+}
+
+}  // namespace
+
+std::unique_ptr<QPDF> load_pdf(const std::string& path) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processFile(path.c_str());
+  return pdf;
+}
+
+const std::string& PDFBackend::require_path() const {
+  if (!path_) throw std::logic_error("No document is open.");
+  return *path_;
+}
+
+std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path()); }
+
+int PDFBackend::open(const std::string& path) {
+  path_ = path;
+  const int count = RenderDocument(path).page_count();
+  load_pdf(path);
+  return count;
+}
+
+int PDFBackend::page_count() const {
+  auto pdf = load();
+  return static_cast<int>(pages_of(*pdf).size());
+}
+
+MediaBoxSize PDFBackend::page_size(int index) const {
+  auto pdf = load();
+  auto pages = pages_of(*pdf);
+  if (index < 0 || static_cast<size_t>(index) >= pages.size()) {
+    throw std::out_of_range("Page index " + std::to_string(index) + " is outside the document.");
+  }
+  return media_box_size(pages[index]);
+}
+
+std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
+  auto pdf = load();
+  std::vector<MediaBoxSize> sizes;
+  for (auto& page : pages_of(*pdf)) sizes.push_back(media_box_size(page));
+  return sizes;
+}
+
+PageDisplay PDFBackend::page_display(int index) const {
+  auto t = RenderDocument(require_path()).page_transform(index);
+  return {t.size.width, t.size.height, t.user_to_display.inverse()};
+}
+
+RasterImage PDFBackend::render(int index, double scale) const {
+  return RenderDocument(require_path()).render(index, scale);
+}
+
+void PDFBackend::_atomic_writer(QPDF& writer) {
+  const fs::path target = require_path();
+  const fs::path temp = create_temp_file(system_temp_dir(), "paperwren_", ".pdf");
+  {
+    QPDFWriter out(writer, temp.c_str());
+    out.write();
+  }
+  replace_file(temp, target);
+}
+
+void PDFBackend::save_as(const std::string& target) {
+  copy_file_with_metadata(require_path(), target);
+  path_ = target;
+}
+
+}  // namespace paperwren

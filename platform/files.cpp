@@ -1,0 +1,172 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+namespace paperwren {
+
+namespace {
+
+std::string describe(const std::string& what, const fs::path& path, int error_number) {
+  return what + " " + path.string() + ": " + std::strerror(error_number);
+}
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path) {
+  throw FileError(what, path, errno);
+}
+
+// Closes a descriptor on every path out of a scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string random_name_part() {
+  auto bytes = secure_random_bytes(8);
+  return to_hex(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+FileError::FileError(const std::string& what, const fs::path& path, int error_number)
+    : std::runtime_error(describe(what, path, error_number)), errno_(error_number) {}
+
+fs::path system_temp_dir() {
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : dir;
+}
+
+fs::path create_temp_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = dir / (std::string(prefix) + random_name_part() + std::string(suffix));
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) fail("Cannot create temporary file in", dir);
+  }
+  throw FileError("Cannot create temporary file in", dir, EEXIST);
+}
+
+fs::path create_temp_dir(const fs::path& dir, std::string_view prefix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = dir / (std::string(prefix) + random_name_part());
+    if (::mkdir(candidate.c_str(), 0700) == 0) return candidate;
+    if (errno != EEXIST) fail("Cannot create directory in", dir);
+  }
+  throw FileError("Cannot create directory in", dir, EEXIST);
+}
+
+void copy_file_with_metadata(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw FileError("Cannot copy " + from.string() + " to", to, ec.value());
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0) fail("Cannot read the metadata of", from);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) fail("Cannot set the times of", to);
+  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) fail("Cannot set the permissions of", to);
+}
+
+void remove_tree_best_effort(const fs::path& path) noexcept {
+  std::error_code ec;
+  auto status = fs::symlink_status(path, ec);
+  if (ec) return;
+  if (fs::is_directory(status)) {
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+      remove_tree_best_effort(it->path());
+    }
+  }
+  fs::remove(path, ec);
+}
+
+void replace_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) fail("Cannot replace", to);
+}
+
+void flush_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) fail("Cannot open", path);
+  if (::fsync(fd.get()) != 0) fail("Cannot flush", path);
+  if (::close(fd.release()) != 0) fail("Cannot close", path);
+}
+
+std::vector<unsigned char> secure_random_bytes(size_t count) {
+  std::vector<unsigned char> out(count);
+  size_t filled = 0;
+  while (filled < count) {
+    ssize_t n = ::getrandom(out.data() + filled, count - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "getrandom");
+    }
+    filled += static_cast<size_t>(n);
+  }
+  return out;
+}
+
+std::string to_hex(const unsigned char* bytes, size_t count) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0xf]);
+  }
+  return out;
+}
+
+std::string read_file_prefix(const fs::path& path, size_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) fail("Cannot open", path);
+  std::string out(limit, '\0');
+  size_t got = 0;
+  while (got < limit) {
+    ssize_t n = ::read(fd.get(), out.data() + got, limit - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot read", path);
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out.resize(got);
+  return out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("Cannot open", path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) fail("Cannot open", path);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) fail("Cannot write", path);
+}
+
+}  // namespace paperwren

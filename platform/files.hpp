@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace paperwren {
+
+namespace fs = std::filesystem;
+
+// A failed file-system call; the message names the call's object and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& what, const fs::path& path, int error_number);
+  int error_number() const { return errno_; }
+
+ private:
+  int errno_;
+};
+
+// The system temporary directory (honours TMPDIR).
+fs::path system_temp_dir();
+
+// Creates a new file in `dir` named prefix + random part + suffix, exclusively and readable and
+// writable by its owner only; the handle is closed before returning.
+fs::path create_temp_file(const fs::path& dir, std::string_view prefix, std::string_view suffix);
+
+// Creates a new directory in `dir` named prefix + random part, accessible by its owner only.
+fs::path create_temp_dir(const fs::path& dir, std::string_view prefix);
+
+// Copies content, then modification time and permission bits; replaces an existing `to`.
+void copy_file_with_metadata(const fs::path& from, const fs::path& to);
+
+// Removes `path` and everything below it, going on past entries that cannot be removed.
+// Never throws.
+void remove_tree_best_effort(const fs::path& path) noexcept;
+
+// Renames `from` over `to` in one operation, replacing an existing file.
+void replace_file(const fs::path& from, const fs::path& to);
+
+// Forces a file's content and metadata to stable storage.
+void flush_file(const fs::path& path);
+
+// Bytes from the operating system's secure random source.
+std::vector<unsigned char> secure_random_bytes(size_t count);
+
+// Lower-case hexadecimal digits of `bytes`, first byte first.
+std::string to_hex(const unsigned char* bytes, size_t count);
+
+// Reads at most `limit` bytes from the start of a file.
+std::string read_file_prefix(const fs::path& path, size_t limit);
+
+// Reads a whole file.
+std::string read_file(const fs::path& path);
+
+// Writes a whole file, replacing its content.
+void write_file(const fs::path& path, std::string_view content);
+
+}  // namespace paperwren

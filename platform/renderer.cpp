@@ -1,0 +1,376 @@
+#include "platform/renderer.hpp"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+// Every MuPDF call stays in this file. MuPDF reports errors with setjmp/longjmp, so the functions
+// that hold an fz_try block are plain C-style code with no C++ object alive inside the block;
+// they copy the error message out, and the C++ wrappers throw it as RenderError.
+
+namespace paperwren {
+
+namespace {
+
+constexpr size_t kMessageSize = 512;
+
+struct Failure {
+  char message[kMessageSize];
+};
+
+void remember(fz_context* ctx, Failure* failure) {
+  std::snprintf(failure->message, kMessageSize, "%s", fz_caught_message(ctx));
+}
+
+void quiet(void*, const char*) {}
+
+std::mutex g_locks[FZ_LOCK_MAX];
+
+void lock_fn(void*, int lock) { g_locks[lock].lock(); }
+void unlock_fn(void*, int lock) { g_locks[lock].unlock(); }
+
+// The process-wide base context: made on first use, released at exit.
+class BaseContext {
+ public:
+  BaseContext() {
+    static fz_locks_context locks = {nullptr, lock_fn, unlock_fn};
+    ctx_ = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
+    if (!ctx_) return;
+    fz_set_warning_callback(ctx_, quiet, nullptr);
+    fz_set_error_callback(ctx_, quiet, nullptr);
+    fz_try(ctx_) { fz_register_document_handlers(ctx_); }
+    fz_catch(ctx_) {
+      fz_drop_context(ctx_);
+      ctx_ = nullptr;
+    }
+  }
+  ~BaseContext() {
+    if (ctx_) fz_drop_context(ctx_);
+  }
+  fz_context* get() const { return ctx_; }
+
+ private:
+  fz_context* ctx_ = nullptr;
+};
+
+fz_context* new_context() {
+  static BaseContext base;
+  if (!base.get()) throw RenderError("The rendering library could not be initialised.");
+  fz_context* ctx = fz_clone_context(base.get());
+  if (!ctx) throw RenderError("The rendering library could not be initialised.");
+  fz_set_warning_callback(ctx, quiet, nullptr);
+  fz_set_error_callback(ctx, quiet, nullptr);
+  return ctx;
+}
+
+fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
+  fz_document* doc = nullptr;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = fz_open_document(ctx, path);
+    if (fz_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the document is encrypted");
+  }
+  fz_catch(ctx) {
+    fz_drop_document(ctx, doc);
+    remember(ctx, failure);
+    return nullptr;
+  }
+  return doc;
+}
+
+int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
+  int n = -1;
+  fz_var(n);
+  fz_try(ctx) { n = fz_count_pages(ctx, doc); }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    return -1;
+  }
+  return n;
+}
+
+fz_page* load_page(fz_context* ctx, fz_document* doc, int index, Failure* failure) {
+  fz_page* page = nullptr;
+  fz_var(page);
+  fz_try(ctx) {
+    int n = fz_count_pages(ctx, doc);
+    if (index < 0 || index >= n) fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
+    page = fz_load_page(ctx, doc, index);
+  }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    return nullptr;
+  }
+  return page;
+}
+
+bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) {
+  fz_try(ctx) {
+    // MuPDF shows a page without area as Letter; such a page has nothing to show.
+    if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
+      fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(MediaBox)));
+      if (fz_is_empty_rect(media)) fz_throw(ctx, FZ_ERROR_GENERIC, "The page has no area to render.");
+    }
+    *out = fz_bound_page(ctx, page);
+  }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    return false;
+  }
+  return true;
+}
+
+// Draws `page` into `out` (width x height RGB, rows packed) on white.
+bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int width, int height,
+               unsigned char* out, Failure* failure) {
+  fz_pixmap* pix = nullptr;
+  fz_device* dev = nullptr;
+  bool ok = true;
+  fz_var(pix);
+  fz_var(dev);
+  fz_var(ok);
+  fz_try(ctx) {
+    fz_matrix ctm = fz_scale(scale, scale);
+    fz_rect r = fz_transform_rect(bounds, ctm);
+    ctm = fz_concat(ctm, fz_translate(-r.x0, -r.y0));
+    pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx, pix, 0xff);
+    dev = fz_new_draw_device(ctx, fz_identity, pix);
+    fz_run_page(ctx, page, dev, ctm, nullptr);
+    fz_close_device(ctx, dev);
+    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
+    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
+    const size_t row = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) std::memcpy(out + row * y, samples + stride * y, row);
+  }
+  fz_always(ctx) {
+    fz_drop_device(ctx, dev);
+    fz_drop_pixmap(ctx, pix);
+  }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    ok = false;
+  }
+  return ok;
+}
+
+bool transform_page(fz_context* ctx, fz_page* page, fz_rect* bounds, fz_matrix* ctm,
+                    Failure* failure) {
+  fz_try(ctx) {
+    pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+    if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF page");
+    fz_rect box;
+    pdf_page_transform(ctx, pdf, &box, ctm);
+    *bounds = fz_bound_page(ctx, page);
+  }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    return false;
+  }
+  return true;
+}
+
+fz_stext_page* page_stext(fz_context* ctx, fz_page* page, Failure* failure) {
+  fz_stext_page* text = nullptr;
+  fz_var(text);
+  fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, page, nullptr); }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    return nullptr;
+  }
+  return text;
+}
+
+fz_image* load_image(fz_context* ctx, const char* path, Failure* failure) {
+  fz_image* image = nullptr;
+  fz_var(image);
+  fz_try(ctx) { image = fz_new_image_from_file(ctx, path); }
+  fz_catch(ctx) {
+    remember(ctx, failure);
+    return nullptr;
+  }
+  return image;
+}
+
+// Decodes `image` as RGB with alpha into a pixmap owned by the caller.
+fz_pixmap* image_pixels(fz_context* ctx, fz_image* image, Failure* failure) {
+  fz_pixmap* decoded = nullptr;
+  fz_pixmap* rgb = nullptr;
+  fz_var(decoded);
+  fz_var(rgb);
+  fz_try(ctx) {
+    decoded = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+    if (decoded->n - decoded->alpha == 3 && decoded->alpha &&
+        fz_colorspace_is_rgb(ctx, decoded->colorspace)) {
+      rgb = fz_keep_pixmap(ctx, decoded);
+    } else {
+      rgb = fz_convert_pixmap(ctx, decoded, fz_device_rgb(ctx), nullptr, nullptr,
+                              fz_default_color_params, 1);
+    }
+  }
+  fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
+  fz_catch(ctx) {
+    fz_drop_pixmap(ctx, rgb);
+    remember(ctx, failure);
+    return nullptr;
+  }
+  return rgb;
+}
+
+}  // namespace
+
+struct RenderDocument::Impl {
+  fz_context* ctx = nullptr;
+  fz_document* doc = nullptr;
+
+  ~Impl() {
+    if (doc) fz_drop_document(ctx, doc);
+    if (ctx) fz_drop_context(ctx);
+  }
+
+  // Loads a page for the lifetime of one call.
+  struct Page {
+    fz_context* ctx;
+    fz_page* page;
+    ~Page() { fz_drop_page(ctx, page); }
+  };
+
+  Page load(int index) const {
+    Failure failure{};
+    fz_page* page = load_page(ctx, doc, index, &failure);
+    if (!page) throw RenderError(failure.message);
+    return Page{ctx, page};
+  }
+
+  fz_rect bounds(const Page& page) const {
+    Failure failure{};
+    fz_rect r{};
+    if (!bound_page(ctx, page.page, &r, &failure)) throw RenderError(failure.message);
+    return r;
+  }
+};
+
+RenderDocument::RenderDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
+  impl_->ctx = new_context();
+  Failure failure{};
+  impl_->doc = open_document(impl_->ctx, path.c_str(), &failure);
+  if (!impl_->doc) throw RenderError(failure.message);
+}
+
+RenderDocument::~RenderDocument() = default;
+RenderDocument::RenderDocument(RenderDocument&&) noexcept = default;
+RenderDocument& RenderDocument::operator=(RenderDocument&&) noexcept = default;
+
+int RenderDocument::page_count() const {
+  Failure failure{};
+  int n = count_pages(impl_->ctx, impl_->doc, &failure);
+  if (n < 0) throw RenderError(failure.message);
+  return n;
+}
+
+DisplaySize RenderDocument::page_size(int index) const {
+  auto page = impl_->load(index);
+  fz_rect r = impl_->bounds(page);
+  return {static_cast<double>(r.x1) - r.x0, static_cast<double>(r.y1) - r.y0};
+}
+
+PageTransform RenderDocument::page_transform(int index) const {
+  auto page = impl_->load(index);
+  Failure failure{};
+  fz_rect bounds{};
+  fz_matrix ctm{};
+  if (!transform_page(impl_->ctx, page.page, &bounds, &ctm, &failure)) {
+    throw RenderError(failure.message);
+  }
+  // Rendering shifts the bounds to the pixmap's origin; the transform does the same.
+  Matrix m{ctm.a, ctm.b, ctm.c, ctm.d, static_cast<double>(ctm.e) - bounds.x0,
+           static_cast<double>(ctm.f) - bounds.y0};
+  return {{static_cast<double>(bounds.x1) - bounds.x0, static_cast<double>(bounds.y1) - bounds.y0},
+          m};
+}
+
+RasterImage RenderDocument::render(int index, double scale) const {
+  auto page = impl_->load(index);
+  fz_rect bounds = impl_->bounds(page);
+  const double w = std::ceil((static_cast<double>(bounds.x1) - bounds.x0) * scale);
+  const double h = std::ceil((static_cast<double>(bounds.y1) - bounds.y0) * scale);
+  if (!(w >= 1 && h >= 1)) throw RenderError("The page has no area to render.");
+  if (w * h > MAX_RENDER_PIXELS) throw RenderError("The page is too large to render at this scale.");
+  RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
+  Failure failure{};
+  if (!draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
+                 image.height(), image.data(), &failure)) {
+    throw RenderError(failure.message);
+  }
+  return image;
+}
+
+std::vector<TextChar> RenderDocument::page_text(int index) const {
+  auto page = impl_->load(index);
+  Failure failure{};
+  fz_stext_page* text = page_stext(impl_->ctx, page.page, &failure);
+  if (!text) throw RenderError(failure.message);
+  std::vector<TextChar> chars;
+  try {
+    for (fz_stext_block* block = text->first_block; block; block = block->next) {
+      if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+      for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+          fz_rect box = fz_rect_from_quad(ch->quad);
+          chars.push_back({static_cast<char32_t>(ch->c), box.x0, box.y0, box.x1, box.y1});
+        }
+      }
+    }
+  } catch (...) {
+    fz_drop_stext_page(impl_->ctx, text);
+    throw;
+  }
+  fz_drop_stext_page(impl_->ctx, text);
+  return chars;
+}
+
+RasterImage decode_image_file(const std::string& path, double max_pixels) {
+  struct Context {
+    fz_context* ctx = new_context();
+    fz_image* image = nullptr;
+    fz_pixmap* pix = nullptr;
+    ~Context() {
+      fz_drop_pixmap(ctx, pix);
+      fz_drop_image(ctx, image);
+      fz_drop_context(ctx);
+    }
+  } c;
+  Failure failure{};
+  c.image = load_image(c.ctx, path.c_str(), &failure);
+  if (!c.image) throw RenderError(failure.message);
+  if (c.image->w <= 0 || c.image->h <= 0 ||
+      static_cast<double>(c.image->w) * c.image->h > max_pixels) {
+    throw RenderError("The image is empty or too large.");
+  }
+  c.pix = image_pixels(c.ctx, c.image, &failure);
+  if (!c.pix) throw RenderError(failure.message);
+
+  RasterImage out(c.pix->w, c.pix->h, RasterImage::Format::rgba);
+  const int n = c.pix->n;
+  const bool has_alpha = c.pix->alpha != 0;
+  for (int y = 0; y < c.pix->h; ++y) {
+    const unsigned char* src = c.pix->samples + static_cast<ptrdiff_t>(c.pix->stride) * y;
+    uint8_t* dst = out.row(y);
+    for (int x = 0; x < c.pix->w; ++x, src += n, dst += 4) {
+      const int a = has_alpha ? src[n - 1] : 255;
+      for (int k = 0; k < 3; ++k) {
+        // MuPDF keeps colour premultiplied by alpha; images here carry straight alpha.
+        dst[k] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255, (src[k] * 255 + a / 2) / a));
+      }
+      dst[3] = static_cast<uint8_t>(a);
+    }
+  }
+  return out;
+}
+
+}  // namespace paperwren

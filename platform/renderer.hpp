@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.hpp"
+#include "platform/raster_image.hpp"
+
+namespace paperwren {
+
+// An error reported by the rendering library, with its own message.
+class RenderError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A page's size as shown: its visible box (crop box within the media box) with /Rotate applied.
+struct DisplaySize {
+  double width = 0;
+  double height = 0;
+};
+
+// How a page is shown: its display size, and the map from PDF user space to display points
+// (origin at the top-left corner of the shown page, y downward).
+struct PageTransform {
+  DisplaySize size;
+  Matrix user_to_display;
+};
+
+// One character of a page's text; the box is in display points from the page's top-left corner.
+struct TextChar {
+  char32_t code = 0;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Renders never allocate more than this many pixels, whatever a caller asks for.
+inline constexpr double MAX_RENDER_PIXELS = 256.0 * 1024 * 1024;
+
+// An open document of the rendering library. One object may be used by one thread at a time;
+// separate objects may be used on separate threads.
+class RenderDocument {
+ public:
+  explicit RenderDocument(const std::string& path);
+  ~RenderDocument();
+  RenderDocument(RenderDocument&&) noexcept;
+  RenderDocument& operator=(RenderDocument&&) noexcept;
+  RenderDocument(const RenderDocument&) = delete;
+  RenderDocument& operator=(const RenderDocument&) = delete;
+
+  int page_count() const;
+  DisplaySize page_size(int index) const;
+  PageTransform page_transform(int index) const;
+  // ceil(width x scale) by ceil(height x scale) RGB pixels on white, with annotation appearances.
+  RasterImage render(int index, double scale) const;
+  std::vector<TextChar> page_text(int index) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+
+// Decodes a PNG or JPEG file into RGBA (straight alpha). Refuses images above `max_pixels`.
+RasterImage decode_image_file(const std::string& path, double max_pixels = 64.0 * 1024 * 1024);
+
+}  // namespace paperwren

@@ -1,0 +1,189 @@
+#include "security/crash_guard.hpp"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <typeinfo>
+
+namespace paperwren {
+
+namespace {
+
+constexpr size_t kMessageLimit = 2000;
+constexpr size_t kTracebackLimit = 20000;
+constexpr int kMaxFrames = 128;
+constexpr const char* kBoxTitle = "Paperwren Error";
+constexpr const char* kBoxText =
+    "Paperwren encountered an unexpected error.\n\n"
+    "A local diagnostic log was created without document contents or passwords.";
+
+std::mutex g_mutex;
+CrashBox g_box;
+std::string g_version = CRASH_DEFAULT_VERSION;
+
+std::string demangle(const char* name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                             std::free);
+  return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+// "paperwren::AppSecurityError" -> "AppSecurityError"; template arguments are kept whole.
+std::string short_name(const std::string& qualified) {
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < qualified.size(); ++i) {
+    const char ch = qualified[i];
+    if (ch == '<') ++depth;
+    if (ch == '>') --depth;
+    if (depth == 0 && ch == ':' && i + 1 < qualified.size() && qualified[i + 1] == ':') {
+      start = i + 2;
+    }
+  }
+  return qualified.substr(start);
+}
+
+// The calls of the current thread, outermost first and innermost last, one per line.
+std::string stack_text() {
+  void* frames[kMaxFrames];
+  const int n = ::backtrace(frames, kMaxFrames);
+  std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, n), std::free);
+  std::ostringstream out;
+  out << "Traceback (most recent call last):\n";
+  for (int i = n - 1; i >= 0; --i) {
+    std::string line = symbols ? symbols.get()[i] : "?";
+    // backtrace_symbols gives "module(mangled+offset) [address]": demangle the function name.
+    const auto open = line.find('(');
+    const auto plus = line.find('+', open);
+    if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
+      line = line.substr(0, open + 1) + demangle(line.substr(open + 1, plus - open - 1).c_str()) +
+             line.substr(plus);
+    }
+    out << "  " << line << "\n";
+  }
+  return out.str();
+}
+
+// Cuts `text` to its first `limit` characters (UTF-8 code points, not bytes).
+std::string first_chars(const std::string& text, size_t limit) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == limit) return text.substr(0, i);
+      ++chars;
+    }
+  }
+  return text;
+}
+
+std::string local_time(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  if (!::localtime_r(&now, &tm)) throw std::runtime_error("The clock cannot be read.");
+  char buf[64];
+  std::strftime(buf, sizeof buf, format, &tm);
+  return buf;
+}
+
+std::string home_dir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  throw std::runtime_error("The home directory cannot be found.");
+}
+
+[[noreturn]] void on_terminate() {
+  std::string version;
+  {
+    std::lock_guard guard(g_mutex);
+    version = g_version;
+  }
+  try {
+    hook(version, describe_exception(std::current_exception()));
+  } catch (...) {
+  }
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void set_crash_box(CrashBox box) {
+  std::lock_guard guard(g_mutex);
+  g_box = std::move(box);
+}
+
+void install_crash_guard(const std::string& app_version) {
+  {
+    std::lock_guard guard(g_mutex);
+    g_version = app_version;
+  }
+  std::set_terminate(on_terminate);
+}
+
+CrashReport describe_exception(std::exception_ptr error) {
+  CrashReport report;
+  std::string type = "unknown";
+  try {
+    if (error) std::rethrow_exception(error);
+    report.exception = "std::terminate called without an active exception";
+    type = "terminate";
+  } catch (const std::exception& e) {
+    type = demangle(typeid(e).name());
+    report.exception = e.what();
+  } catch (...) {
+    if (const std::type_info* t = abi::__cxa_current_exception_type()) type = demangle(t->name());
+  }
+  report.exception_type = short_name(type);
+  report.traceback = stack_text() + report.exception_type + ": " + report.exception;
+  return report;
+}
+
+std::string crash_record_json(const std::string& app_version, const CrashReport& report,
+                              const std::string& time) {
+  nlohmann::ordered_json record;
+  record["product"] = "Paperwren";
+  record["version"] = app_version;
+  record["time"] = time;
+  record["exception_type"] = report.exception_type;
+  record["exception"] = first_chars(report.exception, kMessageLimit);
+  record["traceback"] = first_chars(report.traceback, kTracebackLimit);
+  return record.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::filesystem::path _log_dir() {
+  const char* local = std::getenv("LOCALAPPDATA");
+  std::filesystem::path base = local && *local ? std::filesystem::path(local) : std::filesystem::path(home_dir());
+  auto dir = base / "Orvik Labs" / "Paperwren" / "Logs";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void hook(const std::string& app_version, const CrashReport& report) {
+  const std::string stamp = local_time("%Y%m%d-%H%M%S");
+  const auto log_path = _log_dir() / ("crash-" + stamp + ".log");
+  const std::string record = crash_record_json(app_version, report, local_time("%Y-%m-%dT%H:%M:%S"));
+  try {
+    std::ofstream out(log_path, std::ios::binary | std::ios::trunc);
+    out << record;
+  } catch (...) {
+  }
+  CrashBox box;
+  {
+    std::lock_guard guard(g_mutex);
+    box = g_box;
+  }
+  try {
+    if (box) box(kBoxTitle, kBoxText);
+  } catch (...) {
+  }
+}
+
+}  // namespace paperwren
