@@ -1,0 +1,207 @@
+#include "security/crash_guard.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <pthread.h>
+
+#include <ctime>
+#include <regex>
+
+#include "platform/files.hpp"
+#include "security/app_security.hpp"
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+namespace paperwren {
+
+// Outside the anonymous namespace so that the stack trace can name it.
+[[noreturn, gnu::noinline]] void crash_deep_inside() {
+  throw std::out_of_range("index 7 is past the end");
+}
+
+namespace {
+
+// Sets or clears an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+class CrashGuardTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::vector<std::pair<std::string, std::string>> boxes;
+
+  void SetUp() override {
+    set_crash_box([this](const std::string& title, const std::string& text) {
+      boxes.emplace_back(title, text);
+    });
+  }
+  void TearDown() override { set_crash_box(nullptr); }
+
+  std::vector<fs::path> logs(const fs::path& base) {
+    auto folder = base / "Orvik Labs" / "Paperwren" / "Logs";
+    return fs::exists(folder) ? testing::list_dir(folder) : std::vector<fs::path>{};
+  }
+};
+
+TEST_F(CrashGuardTest, RecordLayoutIsExact) {
+  CrashReport report{"AppSecurityError", "Bad \"thing\"", "Traceback\nAppSecurityError: Bad"};
+  EXPECT_EQ(crash_record_json("2.9.4", report, "2026-12-16T10:11:12"),
+            "{\n"
+            "  \"product\": \"Paperwren\",\n"
+            "  \"version\": \"2.9.4\",\n"
+            "  \"time\": \"2026-12-16T10:11:12\",\n"
+            "  \"exception_type\": \"AppSecurityError\",\n"
+            "  \"exception\": \"Bad \\\"thing\\\"\",\n"
+            "  \"traceback\": \"Traceback\\nAppSecurityError: Bad\"\n"
+            "}");
+}
+
+TEST_F(CrashGuardTest, LongTextsAreCutAndNonAsciiEscaped) {
+  // Each "é" is one character of two bytes: the cut counts characters.
+  std::string message;
+  for (int i = 0; i < 2500; ++i) message += "\xc3\xa9";
+  CrashReport report{"runtime_error", message, std::string(30000, 't')};
+  const auto text = crash_record_json("2.9.4", report, "t");
+  for (unsigned char ch : text) ASSERT_LT(ch, 0x80);
+  auto record = nlohmann::json::parse(text);
+  const std::string stored = record["exception"];
+  EXPECT_EQ(stored.size(), 2000u * 2);
+  EXPECT_EQ(record["traceback"].get<std::string>().size(), 20000u);
+  EXPECT_NE(text.find("\\u00e9"), std::string::npos);
+}
+
+TEST_F(CrashGuardTest, HookWritesLogUnderLocalAppDataAndShowsTheBox) {
+  ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
+  const std::time_t before = std::time(nullptr);
+  hook("2.9.4", {"runtime_error", "boom", "trace\nruntime_error: boom"});
+
+  auto files = logs(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(std::regex_match(files[0].filename().string(),
+                               std::regex(R"(crash-\d{8}-\d{6}\.log)")));
+  const auto text = testing::read_bytes(files[0]);
+  EXPECT_NE(text.back(), '\n');
+  auto record = nlohmann::ordered_json::parse(text);
+  std::vector<std::string> keys;
+  for (auto& [key, value] : record.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"product", "version", "time", "exception_type",
+                                            "exception", "traceback"}));
+  EXPECT_EQ(record["version"], "2.9.4");
+  EXPECT_EQ(record["exception"], "boom");
+  EXPECT_TRUE(std::regex_match(record["time"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2})")));
+  (void)before;
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, "Paperwren Error");
+  EXPECT_EQ(boxes[0].second,
+            "Paperwren encountered an unexpected error.\n\n"
+            "A local diagnostic log was created without document contents or passwords.");
+}
+
+TEST_F(CrashGuardTest, EmptyOrUnsetLocalAppDataFallsBackToHome) {
+  for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+    testing::TempDir home;
+    ScopedEnv home_env("HOME", home.path().c_str());
+    ScopedEnv local("LOCALAPPDATA", value);
+    EXPECT_EQ(_log_dir(), home.path() / "Orvik Labs" / "Paperwren" / "Logs");
+    EXPECT_TRUE(fs::is_directory(_log_dir()));
+  }
+}
+
+TEST_F(CrashGuardTest, BoxIsShownWhenTheLogCannotBeWritten) {
+  ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
+  // Directories in place of the log files of the next few seconds.
+  auto folder = _log_dir();
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 5; ++s) {
+    std::time_t t = now + s;
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "crash-%Y%m%d-%H%M%S.log", &tm);
+    fs::create_directory(folder / name);
+  }
+  hook("2.9.4", {"runtime_error", "boom", "trace"});
+  EXPECT_EQ(boxes.size(), 1u);
+  for (const auto& entry : fs::directory_iterator(folder)) EXPECT_TRUE(entry.is_directory());
+}
+
+TEST_F(CrashGuardTest, FolderThatCannotBeMadeEndsTheHookSilently) {
+  auto blocker = dir / "file";
+  testing::write_bytes(blocker, "x");
+  ScopedEnv local("LOCALAPPDATA", blocker.c_str());
+  EXPECT_ANY_THROW(hook("2.9.4", {"runtime_error", "boom", "trace"}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(CrashGuardTest, DescribesTheErrorWithItsShortTypeName) {
+  try {
+    throw AppSecurityError("The PDF has no pages.");
+  } catch (...) {
+    auto report = describe_exception(std::current_exception());
+    EXPECT_EQ(report.exception_type, "AppSecurityError");
+    EXPECT_EQ(report.exception, "The PDF has no pages.");
+    EXPECT_TRUE(report.traceback.ends_with("AppSecurityError: The PDF has no pages."));
+  }
+}
+
+
+// Runs `body` on a thread with no C++ frame above it, as main's thread is in the program: an
+// error escaping it finds no handler, and std::terminate runs where it was thrown.
+void run_without_handlers(void (*body)()) {
+  pthread_t thread;
+  ::pthread_create(
+      &thread, nullptr,
+      [](void* arg) -> void* {
+        reinterpret_cast<void (*)()>(arg)();
+        return nullptr;
+      },
+      reinterpret_cast<void*>(body));
+  ::pthread_join(thread, nullptr);
+}
+
+TEST_F(CrashGuardTest, UncaughtErrorWritesTheLogAndExitsWithOne) {
+  ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
+  EXPECT_EXIT(
+      run_without_handlers([] {
+        install_crash_guard("2.9.4");
+        crash_deep_inside();
+      }),
+      ::testing::ExitedWithCode(1), "");
+  auto files = logs(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  auto record = nlohmann::json::parse(testing::read_bytes(files[0]));
+  EXPECT_EQ(record["exception_type"], "out_of_range");
+  EXPECT_EQ(record["exception"], "index 7 is past the end");
+  const std::string trace = record["traceback"];
+  // The stack is captured where the error was thrown, innermost call last.
+  EXPECT_NE(trace.find("crash_deep_inside"), std::string::npos) << trace;
+  EXPECT_TRUE(trace.ends_with("out_of_range: index 7 is past the end"));
+}
+
+TEST_F(CrashGuardTest, DefaultVersionIsRecorded) {
+  ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
+  EXPECT_EXIT(
+      run_without_handlers([] {
+        install_crash_guard();
+        throw std::runtime_error("x");
+      }),
+      ::testing::ExitedWithCode(1), "");
+  auto files = logs(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(testing::read_bytes(files[0]))["version"], "1.3.0");
+}
+
+}  // namespace
+}  // namespace paperwren
