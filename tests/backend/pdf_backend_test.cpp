@@ -59,6 +59,7 @@ TEST_F(PDFBackendTest, FailedOpenStillStoresThePath) {
 
 struct GeometryCase {
   const char* name;
+  friend void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
   PageSpec page;
   MediaBoxSize size;
   double scale;
@@ -144,6 +145,7 @@ TEST_F(PDFBackendTest, RenderIsWhitePaperWithInk) {
 
 struct DisplayCase {
   const char* name;
+  friend void PrintTo(const DisplayCase& c, std::ostream* os) { *os << c.name; }
   PageSpec page;
   double width, height;
   // Display point (10, 20) in user space.

@@ -39,6 +39,7 @@ class ValidationTest : public ::testing::Test {
 
 struct CandidateCase {
   const char* name;
+  friend void PrintTo(const CandidateCase& c, std::ostream* os) { *os << c.name; }
   std::string bytes;
   std::string message;  // empty: accepted
 };
@@ -92,6 +93,7 @@ TEST_F(ValidationTest, UnreadableFileIsNotTranslated) {
 
 struct LimitsCase {
   const char* name;
+  friend void PrintTo(const LimitsCase& c, std::ostream* os) { *os << c.name; }
   std::vector<Box> pages;
   std::string message;
 };
