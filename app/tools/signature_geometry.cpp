@@ -1,0 +1,26 @@
+#include "app/tools/signature_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace paperwren {
+
+namespace {
+constexpr double kDefaultWidth = 180;
+constexpr double kMinimumWidth = 90;
+// A release closer than this to the press counts as a click: the default width applies.
+constexpr double kClickSlop = 12;
+}  // namespace
+
+double signature_ghost_width(double start_x, double x) {
+  const double dx = std::abs(x - start_x);
+  return dx == 0 ? kDefaultWidth : std::max(kMinimumWidth, dx);
+}
+
+SignaturePlacement signature_placement(double start_x, double x, double y, double ratio) {
+  const double dx = std::abs(x - start_x);
+  const double width = dx > kClickSlop ? std::max(kMinimumWidth, dx) : kDefaultWidth;
+  return {x - width / 2, y - width * ratio / 2, width};
+}
+
+}  // namespace paperwren
