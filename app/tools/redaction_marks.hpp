@@ -1,0 +1,37 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+namespace paperwren {
+
+// Two opposite corners in page coordinates, in drag order.
+struct PageRect {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  friend bool operator==(const PageRect&, const PageRect&) = default;
+};
+
+// Pending redaction marks by 0-based page index, in memory only. The marks follow their page
+// when pages turn or go, so a mark is never applied to a page it was not drawn on.
+class RedactionMarks {
+ public:
+  void add(int page, const PageRect& rect) { marks_[page].push_back(rect); }
+  // The page's marks; empty when it has none.
+  std::vector<PageRect> for_page(int page) const;
+  void clear_page(int page) { marks_[page].clear(); }
+  void clear() { marks_.clear(); }
+  bool empty() const;
+
+  // The page turned by `degrees` (a multiple of 90, clockwise positive) while shown
+  // `width` x `height` points: its marks turn with it.
+  void rotate_page(int page, int degrees, double width, double height);
+  // The page removed: its marks go and those of later pages move down by one.
+  void delete_page(int page);
+
+  const std::map<int, std::vector<PageRect>>& by_page() const { return marks_; }
+
+ private:
+  std::map<int, std::vector<PageRect>> marks_;
+};
+
+}  // namespace paperwren
