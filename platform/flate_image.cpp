@@ -30,7 +30,8 @@ void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prev, size_t n,
       for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(row[i] - prev[i]);
       break;
     case kSub:
-      for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(row[i] - (i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0));
+      for (size_t i = 0; i < n; ++i)
+        dst[i] = static_cast<uint8_t>(row[i] - (i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0));
       break;
     case kPaeth:
       for (size_t i = 0; i < n; ++i) {
@@ -47,14 +48,16 @@ void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prev, size_t n,
 // The usual heuristic: the filter whose output, read as signed bytes, has the smallest sum.
 uint64_t signed_sum(const uint8_t* data, size_t n) {
   uint64_t sum = 0;
-  for (size_t i = 0; i < n; ++i) sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(data[i])));
+  for (size_t i = 0; i < n; ++i)
+    sum += static_cast<uint64_t>(std::abs(static_cast<int8_t>(data[i])));
   return sum;
 }
 
 class Deflater {
  public:
   explicit Deflater(int level) {
-    if (deflateInit(&z_, level) != Z_OK) throw std::runtime_error("The image could not be compressed.");
+    if (deflateInit(&z_, level) != Z_OK)
+      throw std::runtime_error("The image could not be compressed.");
   }
   ~Deflater() { deflateEnd(&z_); }
   Deflater(const Deflater&) = delete;
@@ -70,7 +73,8 @@ class Deflater {
       const int rc = deflate(&z_, flush);
       used_ = out_.size() - z_.avail_out;
       if (rc == Z_STREAM_END) return;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("The image could not be compressed.");
+      if (rc != Z_OK && rc != Z_BUF_ERROR)
+        throw std::runtime_error("The image could not be compressed.");
       if (flush == Z_NO_FLUSH && z_.avail_in == 0) return;
     }
   }

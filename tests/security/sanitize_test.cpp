@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
 #include <set>
 #include <string>
 
@@ -46,9 +46,9 @@ std::set<std::string> extras_of(const std::string& path) {
   return out;
 }
 
-const std::set<std::string> kEverything = {
-    "info", "metadata", "embedded", "javascript", "dests", "/AF", "/OpenAction", "/AA",
-    "/Outlines", "/AcroForm", "page /AA", "page /Annots"};
+const std::set<std::string> kEverything = {"info",      "metadata",  "embedded",    "javascript",
+                                           "dests",     "/AF",       "/OpenAction", "/AA",
+                                           "/Outlines", "/AcroForm", "page /AA",    "page /Annots"};
 
 std::set<std::string> without(std::set<std::string> all, const std::set<std::string>& gone) {
   for (const auto& g : gone) all.erase(g);
@@ -97,16 +97,24 @@ TEST_P(SanitizeOptionsTest, RemovesExactlyTheSelectedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, SanitizeOptionsTest,
-    ::testing::Values(
-        OptionsCase{"window_defaults", true, true, true, false,
-                    {"info", "metadata", "embedded", "/AF", "javascript", "/OpenAction", "/AA",
-                     "page /AA"}},
-        OptionsCase{"metadata_only", true, false, false, false, {"info", "metadata"}},
-        OptionsCase{"attachments_only", false, true, false, false, {"embedded", "/AF"}},
-        OptionsCase{"javascript_only", false, false, true, false,
-                    {"javascript", "/OpenAction", "/AA", "page /AA"}},
-        OptionsCase{"annotations_only", false, false, false, true, {"page /Annots"}},
-        OptionsCase{"nothing", false, false, false, false, {}}),
+    ::testing::Values(OptionsCase{"window_defaults",
+                                  true,
+                                  true,
+                                  true,
+                                  false,
+                                  {"info", "metadata", "embedded", "/AF", "javascript",
+                                   "/OpenAction", "/AA", "page /AA"}},
+                      OptionsCase{"metadata_only", true, false, false, false, {"info", "metadata"}},
+                      OptionsCase{
+                          "attachments_only", false, true, false, false, {"embedded", "/AF"}},
+                      OptionsCase{"javascript_only",
+                                  false,
+                                  false,
+                                  true,
+                                  false,
+                                  {"javascript", "/OpenAction", "/AA", "page /AA"}},
+                      OptionsCase{"annotations_only", false, false, false, true, {"page /Annots"}},
+                      OptionsCase{"nothing", false, false, false, false, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SanitizeTest, DefaultsAreTheWindowsOptionsAndKeepWidgetsAndLinks) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cmath>
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
@@ -67,8 +67,8 @@ void expect_burned(const RasterImage& before, const StoredImage& after,
       for (int k = 0; k < 3; ++k) {
         const int expected = inside ? 0 : want[k];
         if (got[k] != expected) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << " is "
-                        << int(got[k]) << ", expected " << expected;
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << " is " << int(got[k])
+                        << ", expected " << expected;
           ++wrong;
           break;
         }
@@ -134,17 +134,19 @@ TEST_P(RedactRectsTest, BlackensExactlyTheMarkedPixels) {
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, RedactRectsTest,
-    ::testing::Values(
-        RectCase{"none", {}, {}},
-        RectCase{"in_order", {{10, 20, 30, 40}}, {{10, 20, 30, 40}}},
-        RectCase{"reversed_corners", {{30, 40, 10, 20}}, {{10, 20, 30, 40}}},
-        RectCase{"fractions_truncate", {{10.9, 20.2, 30.7, 40.99}}, {{10, 20, 30, 40}}},
-        RectCase{"zero_area_click", {{50.7, 60.2, 50.7, 60.2}}, {{50, 60, 50, 60}}},
-        RectCase{"one_column", {{100, 10, 100, 20}}, {{100, 10, 100, 20}}},
-        RectCase{"past_bottom_right", {{600, 780, 700, 900}}, {{600, 780, 611, 791}}},
-        RectCase{"past_top_left", {{-5, -8, 3, 4}}, {{0, 0, 3, 4}}},
-        RectCase{"wholly_outside", {{700, 0, 800, 10}, {-20, -20, -1, -1}}, {}},
-        RectCase{"several", {{0, 0, 611, 0}, {200, 300, 250, 350}}, {{0, 0, 611, 0}, {200, 300, 250, 350}}}),
+    ::testing::Values(RectCase{"none", {}, {}},
+                      RectCase{"in_order", {{10, 20, 30, 40}}, {{10, 20, 30, 40}}},
+                      RectCase{"reversed_corners", {{30, 40, 10, 20}}, {{10, 20, 30, 40}}},
+                      RectCase{
+                          "fractions_truncate", {{10.9, 20.2, 30.7, 40.99}}, {{10, 20, 30, 40}}},
+                      RectCase{"zero_area_click", {{50.7, 60.2, 50.7, 60.2}}, {{50, 60, 50, 60}}},
+                      RectCase{"one_column", {{100, 10, 100, 20}}, {{100, 10, 100, 20}}},
+                      RectCase{"past_bottom_right", {{600, 780, 700, 900}}, {{600, 780, 611, 791}}},
+                      RectCase{"past_top_left", {{-5, -8, 3, 4}}, {{0, 0, 3, 4}}},
+                      RectCase{"wholly_outside", {{700, 0, 800, 10}, {-20, -20, -1, -1}}, {}},
+                      RectCase{"several",
+                               {{0, 0, 611, 0}, {200, 300, 250, 350}},
+                               {{0, 0, 611, 0}, {200, 300, 250, 350}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SecureRedactionTest, DefaultResolutionIs300Dpi) {
@@ -327,9 +329,9 @@ TEST_P(VerifyTest, ReportsWhetherAnyTextRemains) {
   // The marks are not consulted: text away from them still counts.
   const VerifyResult result = verify_no_text_in_redacted_regions(path, 1, {{0, 0, 1, 1}});
   EXPECT_EQ(result.ok, GetParam().ok);
-  EXPECT_EQ(result.message, GetParam().ok
-                                ? "Verified: no extractable text objects remain on the redacted page."
-                                : "Text objects remain on the securely redacted page.");
+  EXPECT_EQ(result.message,
+            GetParam().ok ? "Verified: no extractable text objects remain on the redacted page."
+                          : "Text objects remain on the securely redacted page.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
