@@ -164,7 +164,7 @@ void remove_key(Handle dict, const char* key) {
   if (dict.isDictionary() && dict.hasKey(key)) dict.removeKey(key);
 }
 
-// Python's notion of white space, which the check strips from both ends of the page text.
+// Unicode white space: a page whose text is made only of it has no text to expose.
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
