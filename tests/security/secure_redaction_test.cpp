@@ -245,10 +245,13 @@ TEST_F(SecureRedactionTest, KeepsNothingAtDocumentLevelAndNoTraceOfTheOldPage) {
   auto link_target = pages[0].getAnnotations("/Link").at(0).getObjectHandle().getKey("/Dest");
   EXPECT_EQ(link_target.getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());
 
+  int page_objects = 0;
   for (auto& object : pdf->getAllObjects()) {
+    page_objects += object.isDictionaryOfType("/Page");
     if (!object.isStream()) continue;
     EXPECT_EQ(decoded(object).find("Page 2"), std::string::npos) << object.unparse();
   }
+  EXPECT_EQ(page_objects, 3);
   EXPECT_NE(testing::read_bytes(path).find("/ObjStm"), std::string::npos);
   EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
