@@ -24,4 +24,10 @@ struct Matrix {
   friend bool operator==(const Matrix&, const Matrix&) = default;
 };
 
+// Two opposite corners of a rectangle in page coordinates (points from the top-left corner of
+// the page as shown, y downward), in drag order.
+struct PageRect {
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 }  // namespace paperwren

@@ -294,11 +294,15 @@ PageTransform RenderDocument::page_transform(int index) const {
           m};
 }
 
+double rendered_extent(double points, double scale) {
+  return std::ceil(points * scale - 1e-9);
+}
+
 RasterImage RenderDocument::render(int index, double scale) const {
   auto page = impl_->load(index);
   fz_rect bounds = impl_->bounds(page);
-  const double w = std::ceil((static_cast<double>(bounds.x1) - bounds.x0) * scale);
-  const double h = std::ceil((static_cast<double>(bounds.y1) - bounds.y0) * scale);
+  const double w = rendered_extent(static_cast<double>(bounds.x1) - bounds.x0, scale);
+  const double h = rendered_extent(static_cast<double>(bounds.y1) - bounds.y0, scale);
   if (!(w >= 1 && h >= 1)) throw RenderError("The page has no area to render.");
   if (w * h > MAX_RENDER_PIXELS) throw RenderError("The page is too large to render at this scale.");
   RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);

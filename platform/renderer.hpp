@@ -38,6 +38,10 @@ struct TextChar {
 // Renders never allocate more than this many pixels, whatever a caller asks for.
 inline constexpr double MAX_RENDER_PIXELS = 256.0 * 1024 * 1024;
 
+// The pixels that `points` cover at `scale`: the product rounded up, except that a product within
+// floating-point noise of a whole number is that number (792 x 300/72 gives 3300, not 3301).
+double rendered_extent(double points, double scale);
+
 // An open document of the rendering library. One object may be used by one thread at a time;
 // separate objects may be used on separate threads.
 class RenderDocument {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.hpp"
+
+namespace paperwren {
+
+// A refusal of the document security services; the message is one sentence for the user.
+class SecurityError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct VerifyResult {
+  bool ok = false;
+  std::string message;
+};
+
+// A redaction raster above this many pixels is refused before anything is rendered. A poster of
+// 2000 x 3000 points at 300 dpi (8334 x 12500 pixels) still fits.
+inline constexpr double MAX_REDACTION_PIXELS = 110'000'000;
+
+inline constexpr int DEFAULT_REDACTION_DPI = 300;
+
+inline constexpr const char* VERIFIED_TEXT_FREE =
+    "Verified: no extractable text objects remain on the redacted page.";
+inline constexpr const char* TEXT_REMAINS = "Text objects remain on the securely redacted page.";
+inline constexpr const char* PASSWORD_REQUIRED = "A password is required.";
+inline constexpr const char* REDACTION_TOO_LARGE =
+    "The page is too large to redact at this resolution.";
+
+// Moves `tmp` onto `target` with one replace-existing rename.
+void _atomic_replace(const std::string& tmp, const std::string& target);
+
+// Replaces page `page_index` of the file at `path` by one image of the page as rendered at
+// `dpi`, with `rects` painted black into the pixels. Nothing at document level is kept. The file
+// is replaced only once the new document is complete.
+void secure_redact_raster(const std::string& path, int page_index,
+                          const std::vector<PageRect>& rects, int dpi = DEFAULT_REDACTION_DPI);
+
+// Whether page `page_index` still yields any extractable text. The whole page is checked;
+// `rects` is accepted for the caller's convenience only.
+VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int page_index,
+                                                const std::vector<PageRect>& rects = {});
+
+// Rewrites the file at `path` without the selected kinds of hidden or active data. Each removal
+// is attempted on its own; one that fails is skipped and the others still run.
+void sanitize_pdf(const std::string& path, bool remove_metadata = true,
+                  bool remove_attachments = true, bool remove_javascript = true,
+                  bool remove_annotations = false);
+
+// Writes an AES-256 (revision 6) protected copy of `source` to `target`. Without an owner
+// password the user password serves as both. `target` receives either the complete copy or
+// nothing.
+void encrypt_copy(const std::string& source, const std::string& target,
+                  const std::string& user_password,
+                  const std::optional<std::string>& owner_password = std::nullopt);
+
+}  // namespace paperwren

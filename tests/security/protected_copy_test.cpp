@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/renderer.hpp"
+#include "security/secure_pdf.hpp"
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+namespace paperwren {
+namespace {
+
+std::unique_ptr<QPDF> open_with(const fs::path& path, const std::string& password) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  pdf->processFile(path.c_str(), password.c_str());
+  return pdf;
+}
+
+bool opens_with(const fs::path& path, const std::string& password) {
+  try {
+    open_with(path, password);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+class ProtectedCopyTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  fs::path work = dir / "work.pdf";
+  fs::path copy = dir / "protected.pdf";
+
+  void SetUp() override { testing::write_rich_pdf(work, 2); }
+};
+
+TEST_F(ProtectedCopyTest, CopyNeedsThePasswordAndCarriesThePermissions) {
+  const std::string before = testing::read_bytes(work);
+  encrypt_copy(work.string(), copy.string(), "s3cret");
+
+  EXPECT_FALSE(opens_with(copy, ""));
+  EXPECT_FALSE(opens_with(copy, "wrong"));
+  auto pdf = open_with(copy, "s3cret");
+  int R = 0, P = 0, V = 0;
+  QPDF::encryption_method_e streams, strings, files;
+  ASSERT_TRUE(pdf->isEncrypted(R, P, V, streams, strings, files));
+  EXPECT_EQ(R, 6);
+  EXPECT_EQ(streams, QPDF::e_aesv3);
+  EXPECT_EQ(strings, QPDF::e_aesv3);
+  auto bit = [&](int n) { return (static_cast<unsigned>(P) >> (n - 1)) & 1u; };
+  for (int allowed : {3, 6, 9, 10, 12}) EXPECT_EQ(bit(allowed), 1u) << "bit " << allowed;
+  for (int refused : {4, 5, 11}) EXPECT_EQ(bit(refused), 0u) << "bit " << refused;
+  // Without an owner password the user password is the owner password.
+  EXPECT_TRUE(pdf->ownerPasswordMatched());
+  EXPECT_FALSE(pdf->isLinearized());
+
+  // The metadata is encrypted: its plain XMP appears nowhere in the file.
+  const std::string bytes = testing::read_bytes(copy);
+  EXPECT_EQ(bytes.find("xmpmeta"), std::string::npos);
+  EXPECT_EQ(bytes.find("Secret title"), std::string::npos);
+  EXPECT_NE(bytes.find("/ObjStm"), std::string::npos);
+  EXPECT_TRUE(testing::passes_qpdf_check(copy, "s3cret"));
+
+  // The renderer refuses the copy, and the document decrypted with the password is intact.
+  EXPECT_THROW(RenderDocument(copy.string()), RenderError);
+  const fs::path decrypted = dir / "decrypted.pdf";
+  {
+    QPDFWriter writer(*pdf, decrypted.c_str());
+    writer.setPreserveEncryption(false);
+    writer.write();
+  }
+  EXPECT_EQ(RenderDocument(decrypted.string()).render(1, 0.5),
+            RenderDocument(work.string()).render(1, 0.5));
+
+  EXPECT_EQ(testing::read_bytes(work), before);
+}
+
+TEST_F(ProtectedCopyTest, OwnerPasswordIsSeparateWhenGiven) {
+  encrypt_copy(work.string(), copy.string(), "user", "owner");
+  EXPECT_FALSE(open_with(copy, "user")->ownerPasswordMatched());
+  EXPECT_TRUE(open_with(copy, "owner")->ownerPasswordMatched());
+}
+
+TEST_F(ProtectedCopyTest, EmptyOwnerPasswordFallsBackToTheUserPassword) {
+  // An empty owner password would otherwise open the copy without any password.
+  encrypt_copy(work.string(), copy.string(), "user", "");
+  EXPECT_FALSE(opens_with(copy, ""));
+  EXPECT_TRUE(open_with(copy, "user")->ownerPasswordMatched());
+}
+
+TEST_F(ProtectedCopyTest, EmptyPasswordIsRefusedAndWritesNothing) {
+  for (const auto& owner : {std::optional<std::string>{}, std::optional<std::string>{"owner"}}) {
+    try {
+      encrypt_copy(work.string(), copy.string(), "", owner);
+      FAIL() << "an empty password was accepted";
+    } catch (const SecurityError& e) {
+      EXPECT_STREQ(e.what(), "A password is required.");
+    }
+  }
+  EXPECT_EQ(testing::list_dir(dir.path()), std::vector<fs::path>{work});
+}
+
+TEST_F(ProtectedCopyTest, TwoCopiesAreIndependentAndAnOldCopyIsReplaced) {
+  const fs::path second = dir / "second.pdf";
+  testing::write_bytes(copy, "an older file");
+  encrypt_copy(work.string(), copy.string(), "first");
+  encrypt_copy(work.string(), second.string(), "second");
+  EXPECT_TRUE(opens_with(copy, "first"));
+  EXPECT_FALSE(opens_with(copy, "second"));
+  EXPECT_TRUE(opens_with(second, "second"));
+  EXPECT_FALSE(opens_with(second, "first"));
+  EXPECT_FALSE(open_with(work, "")->isEncrypted());
+}
+
+TEST_F(ProtectedCopyTest, FailedWriteLeavesNoPartialFile) {
+  // A directory in the target's place makes the final rename fail.
+  fs::create_directory(copy);
+  EXPECT_ANY_THROW(encrypt_copy(work.string(), copy.string(), "pw"));
+  EXPECT_TRUE(fs::is_directory(copy));
+  EXPECT_EQ(testing::list_dir(dir.path()), (std::vector<fs::path>{copy, work}));
+
+  // An unreadable source: nothing is left behind either.
+  const fs::path target = dir / "other.pdf";
+  EXPECT_ANY_THROW(encrypt_copy((dir / "missing.pdf").string(), target.string(), "pw"));
+  EXPECT_EQ(testing::list_dir(dir.path()), (std::vector<fs::path>{copy, work}));
+}
+
+}  // namespace
+}  // namespace paperwren

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <set>
+
+#include "backend/pdf_backend.hpp"
+#include "platform/files.hpp"
+#include "platform/renderer.hpp"
+#include "security/secure_pdf.hpp"
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+namespace paperwren {
+namespace {
+
+using testing::PageSpec;
+
+// Inclusive pixel rectangle.
+struct PixelBox {
+  int x0, y0, x1, y1;
+};
+
+// The single image XObject that a redacted page holds, decoded.
+struct StoredImage {
+  int width = 0;
+  int height = 0;
+  std::string pixels;
+};
+
+std::string decoded(QPDFObjectHandle stream) {
+  auto data = stream.getStreamData(qpdf_dl_generalized);
+  return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+}
+
+StoredImage only_image_of(QPDFPageObjectHelper page) {
+  auto xobjects = page.getObjectHandle().getKey("/Resources").getKey("/XObject");
+  EXPECT_TRUE(xobjects.isDictionary());
+  auto keys = xobjects.getKeys();
+  EXPECT_EQ(keys.size(), 1u);
+  auto image = xobjects.getKey(*keys.begin());
+  EXPECT_TRUE(image.getDict().getKey("/Subtype").isNameAndEquals("/Image"));
+  EXPECT_TRUE(image.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
+  StoredImage out;
+  out.width = image.getDict().getKey("/Width").getIntValueAsInt();
+  out.height = image.getDict().getKey("/Height").getIntValueAsInt();
+  out.pixels = decoded(image);
+  return out;
+}
+
+// Every pixel inside one of `boxes` is black in `after`; every other pixel equals `before`.
+void expect_burned(const RasterImage& before, const StoredImage& after,
+                   const std::vector<PixelBox>& boxes) {
+  ASSERT_EQ(after.width, before.width());
+  ASSERT_EQ(after.height, before.height());
+  ASSERT_EQ(after.pixels.size(), before.stride() * before.height());
+  int wrong = 0;
+  for (int y = 0; y < before.height() && wrong < 5; ++y) {
+    for (int x = 0; x < before.width() && wrong < 5; ++x) {
+      bool inside = false;
+      for (const auto& b : boxes) inside |= x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1;
+      const auto* got = reinterpret_cast<const uint8_t*>(after.pixels.data()) +
+                        (static_cast<size_t>(y) * before.width() + x) * 3;
+      const uint8_t* want = before.pixel(x, y);
+      for (int k = 0; k < 3; ++k) {
+        const int expected = inside ? 0 : want[k];
+        if (got[k] != expected) {
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << k << " is " << int(got[k])
+                        << ", expected " << expected;
+          ++wrong;
+          break;
+        }
+      }
+    }
+  }
+}
+
+// A page with something to see in every corner, so that misplaced pixels show.
+PageSpec busy_page(const std::string& text, testing::Box media = {0, 0, 612, 792}) {
+  PageSpec spec = testing::text_page(text, media);
+  spec.content +=
+      " 0.2 0.5 0.8 rg 0 0 100 100 re f 1 0 0 rg 512 692 100 100 re f"
+      " 0 0.6 0 rg 300 0 12 792 re f";
+  return spec;
+}
+
+class SecureRedactionTest : public ::testing::Test {
+ protected:
+  testing::ScopedTmpdir tmp;
+  testing::TempDir dir;
+
+  std::string make(const std::vector<PageSpec>& pages) {
+    auto path = (dir / "work.pdf").string();
+    testing::write_pdf(path, pages);
+    return path;
+  }
+
+  // Temporary files of the rewrite still lying in the system temporary directory.
+  std::vector<fs::path> leftovers() const {
+    std::vector<fs::path> out;
+    for (const auto& p : testing::list_dir(tmp.path())) {
+      if (p.filename().string().starts_with("paperwren_")) out.push_back(p);
+    }
+    return out;
+  }
+};
+
+struct RectCase {
+  const char* name;
+  std::vector<PageRect> rects;
+  std::vector<PixelBox> black;
+};
+
+class RedactRectsTest : public SecureRedactionTest,
+                        public ::testing::WithParamInterface<RectCase> {};
+
+// At 72 dpi one point is one pixel, so the expected boxes can be read off the marks.
+TEST_P(RedactRectsTest, BlackensExactlyTheMarkedPixels) {
+  const auto& c = GetParam();
+  auto path = make({busy_page("Confidential")});
+  const RasterImage before = RenderDocument(path).render(0, 1.0);
+
+  secure_redact_raster(path, 0, c.rects, 72);
+
+  auto pdf = load_pdf(path);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 1u);
+  expect_burned(before, only_image_of(pages[0]), c.black);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, RedactRectsTest,
+    ::testing::Values(RectCase{"none", {}, {}},
+                      RectCase{"in_order", {{10, 20, 30, 40}}, {{10, 20, 30, 40}}},
+                      RectCase{"reversed_corners", {{30, 40, 10, 20}}, {{10, 20, 30, 40}}},
+                      RectCase{
+                          "fractions_truncate", {{10.9, 20.2, 30.7, 40.99}}, {{10, 20, 30, 40}}},
+                      RectCase{"zero_area_click", {{50.7, 60.2, 50.7, 60.2}}, {{50, 60, 50, 60}}},
+                      RectCase{"one_column", {{100, 10, 100, 20}}, {{100, 10, 100, 20}}},
+                      RectCase{"past_bottom_right", {{600, 780, 700, 900}}, {{600, 780, 611, 791}}},
+                      RectCase{"past_top_left", {{-5, -8, 3, 4}}, {{0, 0, 3, 4}}},
+                      RectCase{"wholly_outside", {{700, 0, 800, 10}, {-20, -20, -1, -1}}, {}},
+                      RectCase{"several",
+                               {{0, 0, 611, 0}, {200, 300, 250, 350}},
+                               {{0, 0, 611, 0}, {200, 300, 250, 350}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SecureRedactionTest, DefaultResolutionIs300Dpi) {
+  auto path = make({busy_page("Confidential")});
+  const double scale = 300 / 72.0;
+  const RasterImage before = RenderDocument(path).render(0, scale);
+
+  secure_redact_raster(path, 0, {{10, 20, 30, 40}});
+
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0);
+  const StoredImage image = only_image_of(page);
+  EXPECT_EQ(image.width, 2550);
+  EXPECT_EQ(image.height, 3300);
+  // int(10 x 300/72) = 41, int(30 x 300/72) = 125, int(20 x 300/72) = 83, int(40 x 300/72) = 166.
+  expect_burned(before, image, {{41, 83, 125, 166}});
+}
+
+TEST_F(SecureRedactionTest, ImagePageCoversThePageAndShowsAsRendered) {
+  auto path = make({busy_page("Confidential")});
+  secure_redact_raster(path, 0, {{100, 100, 200, 150}}, 72);
+
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0);
+  auto oh = page.getObjectHandle();
+  EXPECT_EQ(oh.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
+  EXPECT_FALSE(oh.hasKey("/Annots"));
+  EXPECT_FALSE(oh.hasKey("/Rotate"));
+
+  // The page drawn at one pixel per point reproduces the stored image.
+  const StoredImage stored = only_image_of(page);
+  const RasterImage shown = RenderDocument(path).render(0, 1.0);
+  ASSERT_EQ(shown.stride() * shown.height(), stored.pixels.size());
+  int far_off = 0;
+  for (size_t i = 0; i < stored.pixels.size(); ++i) {
+    far_off += std::abs(int(shown.data()[i]) - int(uint8_t(stored.pixels[i]))) > 8;
+  }
+  EXPECT_EQ(far_off, 0);
+}
+
+TEST_F(SecureRedactionTest, RotatedPageIsRedactedAsDisplayed) {
+  PageSpec rotated = busy_page("Sideways");
+  rotated.rotate = 90;
+  auto path = make({rotated});
+  const RasterImage before = RenderDocument(path).render(0, 1.0);
+  ASSERT_EQ(before.width(), 792);
+
+  secure_redact_raster(path, 0, {{700, 10, 780, 60}}, 72);
+
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0);
+  EXPECT_FALSE(page.getObjectHandle().hasKey("/Rotate"));
+  EXPECT_EQ(page.getObjectHandle().getKey("/MediaBox").unparse(), "[ 0 0 792 612 ]");
+  expect_burned(before, only_image_of(page), {{700, 10, 780, 60}});
+}
+
+TEST_F(SecureRedactionTest, OtherPagesStayInOrderAndUnchanged) {
+  auto path = make({busy_page("First"), busy_page("Second"), busy_page("Third")});
+  std::vector<RasterImage> before;
+  {
+    RenderDocument doc(path);
+    for (int i = 0; i < 3; ++i) before.push_back(doc.render(i, 0.5));
+  }
+
+  secure_redact_raster(path, 1, {{0, 0, 50, 50}}, 72);
+
+  RenderDocument doc(path);
+  ASSERT_EQ(doc.page_count(), 3);
+  EXPECT_EQ(doc.render(0, 0.5), before[0]);
+  EXPECT_EQ(doc.render(2, 0.5), before[2]);
+  auto text = [&](int i) {
+    std::u32string s;
+    for (const auto& c : doc.page_text(i)) s += c.code;
+    return s;
+  };
+  EXPECT_EQ(text(0), U"First");
+  EXPECT_TRUE(text(1).empty());
+  EXPECT_EQ(text(2), U"Third");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(SecureRedactionTest, KeepsNothingAtDocumentLevelAndNoTraceOfTheOldPage) {
+  auto path = (dir / "rich.pdf").string();
+  testing::write_rich_pdf(path, 3);
+
+  // Page 0 links to page 1: that link must not carry the old page into the new file.
+  secure_redact_raster(path, 1, {}, 72);
+
+  auto pdf = load_pdf(path);
+  EXPECT_EQ(pdf->getTrailer().getKey("/Root").getKeys(),
+            (std::set<std::string>{"/Pages", "/Type"}));
+  EXPECT_FALSE(pdf->getTrailer().hasKey("/Info"));
+  EXPECT_TRUE(pdf->isLinearized());
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  ASSERT_EQ(pages.size(), 3u);
+  auto link_target = pages[0].getAnnotations("/Link").at(0).getObjectHandle().getKey("/Dest");
+  EXPECT_EQ(link_target.getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());
+
+  int page_objects = 0;
+  for (auto& object : pdf->getAllObjects()) {
+    page_objects += object.isDictionaryOfType("/Page");
+    if (!object.isStream()) continue;
+    EXPECT_EQ(decoded(object).find("Page 2"), std::string::npos) << object.unparse();
+  }
+  EXPECT_EQ(page_objects, 3);
+  EXPECT_NE(testing::read_bytes(path).find("/ObjStm"), std::string::npos);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(SecureRedactionTest, RedactingTwiceKeepsEarlierMarksBlack) {
+  auto path = make({busy_page("Confidential")});
+  secure_redact_raster(path, 0, {{10, 10, 40, 40}}, 72);
+  const RasterImage once = RenderDocument(path).render(0, 1.0);
+
+  secure_redact_raster(path, 0, {{300, 300, 320, 330}}, 72);
+
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0);
+  const StoredImage twice = only_image_of(page);
+  for (int y = 10; y <= 40; ++y) {
+    for (int x = 10; x <= 40; ++x) {
+      ASSERT_EQ(twice.pixels.substr((static_cast<size_t>(y) * 612 + x) * 3, 3),
+                std::string(3, '\0'));
+    }
+  }
+  EXPECT_EQ(once.pixel(320, 330)[0], 255);
+  EXPECT_EQ(twice.pixels[(330 * 612 + 320) * 3], '\0');
+}
+
+TEST_F(SecureRedactionTest, RefusalsLeaveTheFileAndTempDirUntouched) {
+  auto path = make({busy_page("One")});
+  const std::string original = testing::read_bytes(path);
+
+  EXPECT_THROW(secure_redact_raster(path, 1, {}), std::exception);
+  EXPECT_THROW(secure_redact_raster(path, -1, {}), std::exception);
+  EXPECT_THROW(secure_redact_raster(path, 0, {}, 0), std::invalid_argument);
+  EXPECT_THROW(secure_redact_raster(path, 0, {{NAN, 0, 1, 1}}), std::invalid_argument);
+
+  EXPECT_EQ(testing::read_bytes(path), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SecureRedactionTest, PixelBudgetFitsAPosterAndRefusesBeyond) {
+  EXPECT_LE(std::ceil(2000 * 300 / 72.0) * std::ceil(3000 * 300 / 72.0), MAX_REDACTION_PIXELS);
+
+  // 4000 x 4000 points at 300 dpi would be about 278 million pixels.
+  auto path = make({busy_page("Huge", {0, 0, 4000, 4000})});
+  const std::string original = testing::read_bytes(path);
+  try {
+    secure_redact_raster(path, 0, {{0, 0, 10, 10}});
+    FAIL() << "an oversized raster was accepted";
+  } catch (const SecurityError& e) {
+    EXPECT_STREQ(e.what(), "The page is too large to redact at this resolution.");
+  }
+  EXPECT_EQ(testing::read_bytes(path), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SecureRedactionTest, AtomicReplaceMovesTheFileOver) {
+  auto tmp_file = dir / "new.pdf";
+  auto target = dir / "old.pdf";
+  testing::write_bytes(tmp_file, "new");
+  testing::write_bytes(target, "old");
+  _atomic_replace(tmp_file.string(), target.string());
+  EXPECT_EQ(testing::read_bytes(target), "new");
+  EXPECT_FALSE(fs::exists(tmp_file));
+  EXPECT_THROW(_atomic_replace((dir / "missing.pdf").string(), target.string()), std::exception);
+  EXPECT_EQ(testing::read_bytes(target), "new");
+}
+
+struct VerifyCase {
+  const char* name;
+  std::string content;
+  bool ok;
+};
+
+class VerifyTest : public SecureRedactionTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(VerifyTest, ReportsWhetherAnyTextRemains) {
+  PageSpec page;
+  page.content = GetParam().content;
+  auto path = make({testing::text_page("Other page"), page});
+  // The marks are not consulted: text away from them still counts.
+  const VerifyResult result = verify_no_text_in_redacted_regions(path, 1, {{0, 0, 1, 1}});
+  EXPECT_EQ(result.ok, GetParam().ok);
+  EXPECT_EQ(result.message,
+            GetParam().ok ? "Verified: no extractable text objects remain on the redacted page."
+                          : "Text objects remain on the securely redacted page.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, VerifyTest,
+    ::testing::Values(VerifyCase{"empty", "", true},
+                      VerifyCase{"graphics_only", "0 0 1 rg 10 10 100 100 re f", true},
+                      VerifyCase{"only_spaces", "BT /F1 12 Tf 72 700 Td (   ) Tj ET", true},
+                      VerifyCase{"text", "BT /F1 12 Tf 72 700 Td (Account 1234) Tj ET", false},
+                      VerifyCase{"invisible_text", "BT 3 Tr /F1 12 Tf 72 700 Td (hidden) Tj ET",
+                                 false},
+                      VerifyCase{"white_text", "BT 1 g /F1 12 Tf 72 700 Td (x) Tj ET", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SecureRedactionTest, VerificationPassesAfterRedaction) {
+  auto path = make({busy_page("Keep"), busy_page("Account 1234")});
+  ASSERT_FALSE(verify_no_text_in_redacted_regions(path, 1).ok);
+  secure_redact_raster(path, 1, {{0, 0, 200, 120}}, 72);
+  EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 1).ok);
+  EXPECT_FALSE(verify_no_text_in_redacted_regions(path, 0).ok);
+  EXPECT_THROW(verify_no_text_in_redacted_regions(path, 2), std::exception);
+}
+
+}  // namespace
+}  // namespace paperwren
