@@ -28,6 +28,7 @@ struct Matrix {
 // the page as shown, y downward), in drag order.
 struct PageRect {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  friend bool operator==(const PageRect&, const PageRect&) = default;
 };
 
 }  // namespace paperwren

@@ -3,13 +3,9 @@
 #include <map>
 #include <vector>
 
-namespace paperwren {
+#include "platform/geometry.hpp"
 
-// Two opposite corners in page coordinates, in drag order.
-struct PageRect {
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  friend bool operator==(const PageRect&, const PageRect&) = default;
-};
+namespace paperwren {
 
 // Pending redaction marks by 0-based page index, in memory only. The marks follow their page
 // when pages turn or go, so a mark is never applied to a page it was not drawn on.
