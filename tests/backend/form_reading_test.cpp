@@ -155,8 +155,8 @@ TEST_F(FormReadingTest, RadioGroupGivesOneWidgetPerButton) {
   radio.name = "Color";
   radio.type = "/Btn";
   radio.value = "/Blue";
-  radio.widgets = {WidgetSpec{0, {10, 10, 30, 30}, {"/Red"}, ""},
-                   WidgetSpec{0, {40, 10, 60, 30}, {"/Blue"}, ""}};
+  radio.widgets = {WidgetSpec{0, Box{10, 10, 30, 30}, {"/Red"}, ""},
+                   WidgetSpec{0, Box{40, 10, 60, 30}, {"/Blue"}, ""}};
   FormSpec spec;
   spec.fields = {radio};
   open(spec);

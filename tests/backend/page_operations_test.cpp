@@ -85,7 +85,7 @@ class DocumentKeepingTest : public PageOperationsTest {
     testing::FormSpec spec;
     spec.pages = {testing::text_page("Zero"), testing::text_page("One"), testing::text_page("Two")};
     testing::FieldSpec both = testing::text_field("Both", 1, {100, 100, 200, 120});
-    both.widgets.push_back({2, {100, 100, 200, 120}, {}, ""});
+    both.widgets.push_back({2, testing::Box{100, 100, 200, 120}, {}, ""});
     testing::FieldSpec group;
     group.name = "group";
     group.type = "";
