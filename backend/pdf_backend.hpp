@@ -1,10 +1,14 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "backend/form_info.hpp"
+#include "backend/page_marks.hpp"
+#include "platform/color.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
 
@@ -47,6 +51,39 @@ class PDFBackend {
   // Writes `writer` to a new temporary file and renames it over `path`.
   void _atomic_writer(QPDF& writer);
   void save_as(const std::string& target);
+
+  // Page marks. Positions are display points of the page (top-left of the page as shown, y
+  // downward); marks are drawn upright as the page is shown and clipped to the visible page.
+  // Each call is one rewrite of the file.
+  void overlay(int page_index, const DrawFn& draw_fn);
+  void add_marks(int page_index, const PageMarks& marks);
+  void add_text(int page, double x, double y, const std::string& text, double size = 12,
+                const std::string& font = "Helvetica", const RgbColor& color = {});
+  void add_check(int page_index, double x, double y_top);
+  void add_image(int page_index, double x, double y_top, const RasterImage& image,
+                 double width = 180);
+  void add_rect(int page_index, double x1, double y1, double x2, double y2,
+                const std::string& kind = "highlight");
+  void add_stroke(int page_index, const std::vector<PagePoint>& points, double width = 2,
+                  const RgbColor& color = {});
+
+  // Page operations. `rotate` adds to the stored /Rotate without reducing it; `delete_page`
+  // keeps everything else of the document; `insert_pdf` and `extract` build documents from
+  // pages alone.
+  void rotate(int page_index, int degrees = 90);
+  void delete_page(int page_index);
+  void insert_pdf(int after_index, const std::string& source);
+  void extract(int page_index, const std::string& target) const;
+
+  // The form, read afresh on each call.
+  std::vector<FormFieldInfo> form_fields() const;
+  std::vector<FormWidgetInfo> form_widgets(std::optional<int> page_index = std::nullopt) const;
+  // Paints the values over the named fields' widgets and removes those widgets; the other
+  // fields stay in the form. Returns the names painted nowhere, sorted.
+  std::vector<std::string> fill_and_flatten_fields(const std::map<std::string, std::string>& values);
+  // Sets the fields' values and asks viewers to rebuild appearances. Returns a
+  // "Field not updated: " text for each name that no annotation carries.
+  std::vector<std::string> update_fields(const std::map<std::string, std::string>& values);
 
   const std::optional<std::string>& path() const { return path_; }
 

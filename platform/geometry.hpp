@@ -4,6 +4,13 @@
 
 namespace paperwren {
 
+// A point in page coordinates: points from the top-left corner of the page as shown, y downward.
+struct PagePoint {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const PagePoint&, const PagePoint&) = default;
+};
+
 // An affine map (x, y) -> (a x + c y + e, b x + d y + f), as in a PDF "cm" operator.
 struct Matrix {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;

@@ -3,14 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-namespace paperwren {
+#include "platform/geometry.hpp"
 
-// A point in page coordinates: points from the top-left of the page as shown, y downward.
-struct PagePoint {
-  double x = 0;
-  double y = 0;
-  friend bool operator==(const PagePoint&, const PagePoint&) = default;
-};
+namespace paperwren {
 
 // Two passes of Chaikin corner cutting; fewer than three points come back unchanged.
 std::vector<PagePoint> _smooth_points(const std::vector<PagePoint>& points);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace paperwren {
+
+// A field type name as found in /FT: "/Tx", "/Btn", "/Ch", "/Sig", or empty when none.
+using FieldTypeName = std::string;
+
+// One field of the document's form.
+struct FormFieldInfo {
+  std::string name;
+  std::string value;
+  FieldTypeName type;
+  // First page with a widget whose widget field name equals `name`.
+  std::optional<int> page;
+  friend bool operator==(const FormFieldInfo&, const FormFieldInfo&) = default;
+};
+
+// One widget annotation placed on a page.
+struct FormWidgetInfo {
+  std::string name;
+  std::string value;
+  FieldTypeName type;
+  int page = 0;
+  // /Rect as stored, in PDF user space.
+  std::vector<double> rect;
+  // A check box's on-state; "/Yes" when none is found and for other types.
+  std::string on_value = "/Yes";
+  friend bool operator==(const FormWidgetInfo&, const FormWidgetInfo&) = default;
+};
+
+}  // namespace paperwren

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/color.hpp"
+#include "platform/geometry.hpp"
+#include "platform/pdf_canvas.hpp"
+#include "platform/raster_image.hpp"
+
+namespace paperwren {
+
+// Draws onto an overlay canvas of the page's shown size `w` x `h` (points, y upward).
+using DrawFn = std::function<void(PdfCanvas& canvas, double w, double h)>;
+
+// Fill colour and opacity of a rectangle kind; any unknown kind is opaque black.
+struct RectStyle {
+  RgbColor fill;
+  double opacity = 1;
+};
+RectStyle rect_style(const std::string& kind);
+
+inline constexpr double HIGHLIGHT_OPACITY = 0.32;
+inline constexpr double CHECK_LINE_WIDTH = 2.4;
+
+// Several marks for one page, drawn in the order they were added. Placing the batch costs one
+// rewrite of the document and gives the same page as placing each mark on its own. Positions
+// are page coordinates (top-left origin, y downward).
+class PageMarks {
+ public:
+  // One line of text whose top-left corner is (x, y); `font` is a standard PDF font.
+  PageMarks& text(double x, double y, const std::string& text, double size = 12,
+                  const std::string& font = "Helvetica", const RgbColor& color = {});
+  // A tick starting at (x, y_top): down to (x + 7, y_top + 8), up to (x + 20, y_top - 8).
+  PageMarks& check(double x, double y_top);
+  // The image `width` points wide, aspect ratio kept, top-left corner at (x, y_top).
+  PageMarks& image(double x, double y_top, const RasterImage& image, double width = 180);
+  // A filled rectangle between two opposite corners, in the look of `kind`.
+  PageMarks& rect(double x1, double y1, double x2, double y2,
+                  const std::string& kind = "highlight");
+  // An open stroke through the points, smoothed by a Catmull-Rom spline from three points on.
+  PageMarks& stroke(const std::vector<PagePoint>& points, double width = 2,
+                    const RgbColor& color = {});
+  // Any other drawing.
+  PageMarks& custom(DrawFn draw);
+
+  bool empty() const { return marks_.empty(); }
+  void draw(PdfCanvas& canvas) const;
+
+ private:
+  std::vector<DrawFn> marks_;
+};
+
+}  // namespace paperwren

@@ -1,0 +1,84 @@
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <stdexcept>
+
+#include "backend/form_pruning.hpp"
+#include "backend/page_access.hpp"
+#include "backend/pdf_backend.hpp"
+
+namespace paperwren {
+
+namespace {
+
+// Appends a copy of `page` (with what it inherits from its page tree) to `target`.
+void append_copy(QPDF& target, QPDFPageObjectHelper page) {
+  QPDFPageDocumentHelper(target).addPage(page, false);
+}
+
+std::unique_ptr<QPDF> empty_document() {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->emptyPDF();
+  return pdf;
+}
+
+}  // namespace
+
+void PDFBackend::rotate(int page_index, int degrees) {
+  if (degrees % 90 != 0) {
+    throw std::invalid_argument("Pages turn only by multiples of 90 degrees, not by " +
+                                std::to_string(degrees) + ".");
+  }
+  auto pdf = load();
+  QPDFPageObjectHelper page = page_at(*pdf, page_index);
+  QPDFObjectHandle current = page.getAttribute("/Rotate", false);
+  const long long before = current.isInteger() ? current.getIntValue() : 0;
+  // Stored as the plain sum: readers reduce it modulo 360 themselves.
+  page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(before + degrees));
+  _atomic_writer(*pdf);
+}
+
+void PDFBackend::delete_page(int page_index) {
+  auto pdf = load();
+  const auto& pages = pdf->getAllPages();
+  if (page_index >= 0 && static_cast<size_t>(page_index) < pages.size()) {
+    if (pages.size() == 1) throw std::invalid_argument("The only page of a document cannot be deleted.");
+    QPDFPageObjectHelper page(pages[page_index]);
+    // The page's widgets leave the form with it; fields left without widgets leave /Fields.
+    std::vector<QPDFObjectHandle> widgets;
+    for (auto& annot : page.getAnnotations("/Widget")) widgets.push_back(annot.getObjectHandle());
+    QPDFPageDocumentHelper(*pdf).removePage(page);
+    detach_widgets(*pdf, widgets);
+  }
+  // An index outside the document deletes nothing; the file is still rewritten as asked.
+  _atomic_writer(*pdf);
+}
+
+void PDFBackend::insert_pdf(int after_index, const std::string& source) {
+  auto pdf = load();
+  auto other = load_pdf(source);
+  auto out = empty_document();
+  QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
+  QPDFPageDocumentHelper(*other).pushInheritedAttributesToPage();
+  const auto own = pdf->getAllPages();
+  const auto inserted = other->getAllPages();
+  for (size_t i = 0; i < own.size(); ++i) {
+    append_copy(*out, QPDFPageObjectHelper(own[i]));
+    if (static_cast<long long>(i) == after_index) {
+      for (const auto& page : inserted) append_copy(*out, QPDFPageObjectHelper(page));
+    }
+  }
+  _atomic_writer(*out);
+}
+
+void PDFBackend::extract(int page_index, const std::string& target) const {
+  auto pdf = load();
+  QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
+  auto out = empty_document();
+  append_copy(*out, page_at(*pdf, page_index));
+  QPDFWriter writer(*out, target.c_str());
+  writer.write();
+}
+
+}  // namespace paperwren
