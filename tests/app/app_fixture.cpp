@@ -70,7 +70,7 @@ void AppTest::open_document(const std::vector<PageSpec>& pages) {
   const auto file = files / ("doc" + std::to_string(++count) + ".pdf");
   write_pdf(file, pages);
   app->load_document(file.string());
-  settle();
+  settle(150);  // past the fit that follows an open
 }
 
 void AppTest::settle(int ms) {

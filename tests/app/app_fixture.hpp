@@ -42,7 +42,8 @@ class AppTest : public ::testing::Test {
 
   // Makes the window with its program folder at `program_dir` (default: the bundled resources).
   void start(const fs::path& program_dir = PAPERWREN_RESOURCES_DIR);
-  // Writes `pages` to a file and opens it as the window's document, then lets the window settle.
+  // Writes `pages` to a file and opens it as the window's document, then lets the window settle,
+  // fit included.
   void open_document(const std::vector<PageSpec>& pages);
   // Handles events until the window is idle (thumbnails drawn, timers due within `ms` fired).
   void settle(int ms = 0);
