@@ -168,6 +168,7 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-bg", ACCENT},
               {"-fg", "white"},
               {"-bd", "0"},
+              {"-highlightthickness", "0"},
               {"-pady", "11"},
               {"-font", "{Segoe UI} 9 bold"}})
       .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
@@ -177,6 +178,7 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-bg", "#202b35"},
               {"-fg", TEXT},
               {"-bd", "0"},
+              {"-highlightthickness", "0"},
               {"-pady", "10"}})
       .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
 }
@@ -192,7 +194,8 @@ void App::build_status_bar(const tk::Widget& top) {
                       {"-command", tk::command_script(tk_, std::move(fn))},
                       {"-bg", bg},
                       {"-fg", TEXT},
-                      {"-bd", "0"}});
+                      {"-bd", "0"},
+                      {"-highlightthickness", "0"}});
   };
   button("zoom_in", "+", [this] { zoom_in(); }).configure({{"-width", "3"}});
   zoom_label = bar.child("label", "zoom", {{"-text", "115%"}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
