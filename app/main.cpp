@@ -2,28 +2,60 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
+#include "app/app.hpp"
+#include "app/theme.hpp"
+#include "platform/tk/dialogs.hpp"
+#include "platform/tk/interp.hpp"
 #include "security/crash_guard.hpp"
 
 namespace {
 
-constexpr const char* VERSION = "2.9.4";
+std::filesystem::path program_dir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
 
 // A bundled install carries Tcl's and Tk's script folders beside the program; elsewhere the
 // system's own locations apply and the environment is left as it is.
 void point_tk_at_bundled_scripts() {
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return;
-  const auto dir = exe.parent_path();
+  const auto dir = program_dir();
   if (std::filesystem::is_directory(dir / "tcl", ec)) ::setenv("TCL_LIBRARY", (dir / "tcl").c_str(), 1);
   if (std::filesystem::is_directory(dir / "tk", ec)) ::setenv("TK_LIBRARY", (dir / "tk").c_str(), 1);
+}
+
+// The crash box is a Tk error box: on the window's interpreter while its root lives, else on a
+// short-lived interpreter of its own.
+void show_crash_box(const std::string& title, const std::string& text) {
+  try {
+    std::unique_ptr<paperwren::tk::Interp> own;
+    auto* tk = paperwren::tk::Interp::current();
+    if (tk && !tk->root_exists()) return;
+    if (!tk) {
+      own = std::make_unique<paperwren::tk::Interp>();
+      tk = own.get();
+      tk->call({"wm", "withdraw", "."});
+    }
+    tk->call({"tk_messageBox", "-icon", "error", "-type", "ok", "-title", title, "-message", text});
+  } catch (...) {
+    // Without a display there is no box; the crash log is already written.
+  }
 }
 
 }  // namespace
 
 int main() {
   point_tk_at_bundled_scripts();
-  paperwren::install_crash_guard(VERSION);
+  paperwren::install_crash_guard(paperwren::VERSION);
+  paperwren::set_crash_box(show_crash_box);
+  {
+    paperwren::tk::Interp tk;
+    auto dialogs = std::make_shared<paperwren::tk::TkDialogs>(tk);
+    paperwren::App app(tk, dialogs, program_dir());
+    tk.mainloop();
+  }
   return 0;
 }

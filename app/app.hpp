@@ -1,0 +1,189 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/brand_logo.hpp"
+#include "app/page_geometry.hpp"
+#include "app/tool_button.hpp"
+#include "backend/pdf_backend.hpp"
+#include "platform/raster_image.hpp"
+#include "platform/tk/dialogs.hpp"
+#include "platform/tk/photo.hpp"
+#include "platform/tk/widget.hpp"
+
+namespace paperwren {
+
+class ThumbnailStrip;
+
+// One snapshot of the work copy held by the undo or redo history.
+struct UndoEntry {
+  std::string path;
+  std::string label;
+};
+
+// A text box placed since the program started.
+struct TextObject {
+  int page = 0;
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+  double size = 0;
+};
+
+// An integer or string variable of the interpreter that widgets bind to.
+class TkVar {
+ public:
+  TkVar() = default;
+  TkVar(tk::Interp* tk, std::string name, const std::string& value);
+  const std::string& name() const { return name_; }
+  std::string get() const;
+  int get_int() const;
+  void set(const std::string& value) const;
+
+ private:
+  tk::Interp* tk_ = nullptr;
+  std::string name_;
+};
+
+// The main window. One per process, on the root window of `tk`.
+class App {
+ public:
+  // `program_dir` holds the icon and the header logo. The dialogs show every box and prompt.
+  App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  void build();
+
+  // Opening, saving and closing.
+  void open();
+  // Takes the PDF at `source` as the open document (checks, work copy, engine, page view).
+  // Throws on any failure, leaving the previous document as it was.
+  void load_document(const std::string& source);
+  void save();
+  void saveas();
+  bool _validate_saved(const std::string& file);
+  void privacy();
+  void on_close();
+
+  // History.
+  void checkpoint(const std::string& label = "Edit");
+  void undo();
+  void redo();
+
+  // Properties panel.
+  void rebuild_properties(const std::optional<std::string>& mode = std::nullopt);
+
+  // Page view.
+  void render();
+  void render_all();
+  void render_thumbs();
+  void thumb_click(const tk::Event& e);
+  void _set_zoom(double z);
+  void zoom_in();
+  void zoom_out();
+  void fit_width();
+  void fit_page();
+  bool ctrl_wheel(const tk::Event& e);
+  bool global_wheel(const tk::Event& e);
+
+  // Tools and pointer gestures.
+  std::optional<PagePoint> pt(const tk::Event& e);
+  void arm(const std::string& m);
+  void choose_pen_color();
+  void clear_preview();
+  void press(const tk::Event& e);
+  void drag(const tk::Event& e);
+  void release(const tk::Event& e);
+  void make_sig();
+  void import_sig();
+  void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
+                        std::optional<double> height = std::nullopt);
+  void edit_text_at(const tk::Event& e);
+  void edit_form_field_at(const tk::Event& e);
+  void forms();
+
+  // Document commands.
+  void apply_redactions();
+  void sanitize();
+  void protect();
+  void rotate(int degrees = 90);
+  void delete_page();
+
+  tk::Interp& tk() const { return tk_; }
+  tk::Dialogs& dialogs() const { return *dialogs_; }
+  // The root window.
+  tk::Widget root() const { return tk::Widget(&tk_, "."); }
+  // The toolbar frame (its buttons wrap onto further rows when the window is narrow).
+  const tk::Widget& toolbar() const { return toolbar_; }
+  // The scale of the page image as drawn: `zoom`, or less where the image would exceed its budget.
+  double render_scale() const { return render_scale_; }
+
+  // State (see the field table of the window's design).
+  PDFBackend backend;
+  std::optional<std::string> path;
+  std::optional<std::string> work;
+  int page = 0;
+  double zoom = 1.15;
+  std::optional<std::string> mode;
+  std::optional<RasterImage> signature;
+  std::unique_ptr<tk::Photo> photo;
+  std::vector<std::unique_ptr<tk::Photo>> thumbs;
+  std::optional<PagePoint> start;
+  std::vector<PagePoint> stroke;
+  bool dirty = false;
+  std::map<int, std::vector<PageRect>> redactions;
+  std::vector<std::string> preview_ids;
+  std::vector<UndoEntry> undo_stack;
+  std::vector<UndoEntry> redo_stack;
+  std::map<std::string, ToolButton*> tool_buttons;
+  int history_limit = 30;
+  std::vector<TextObject> text_objects;
+  std::unique_ptr<tk::Photo> sig_preview_photo;
+  std::string session_dir;
+
+  // Widgets and tool settings, made by build().
+  tk::Widget tc;
+  tk::Widget c;
+  tk::Widget tool_title;
+  tk::Widget prop;
+  TkVar font_size;
+  TkVar stroke_width;
+  std::string pen_color;
+  TkVar font_family;
+  tk::Widget status;
+  tk::Widget zoom_label;
+
+  // Page geometry, set by every render.
+  int margin = 30;
+  int pw = 0;
+  int ph = 0;
+
+ private:
+  void build_header(const tk::Widget& root);
+  void build_toolbar(const tk::Widget& root);
+  void layout_toolbar();
+  void build_main_area(const tk::Widget& root);
+  void build_side_panel(const tk::Widget& main);
+  void build_status_bar(const tk::Widget& root);
+  void install_bindings();
+  void set_icon();
+
+  tk::Interp& tk_;
+  std::shared_ptr<tk::Dialogs> dialogs_;
+  std::filesystem::path program_dir_;
+  std::unique_ptr<BrandLogo> logo_;
+  std::vector<std::unique_ptr<ToolButton>> buttons_;
+  tk::Widget toolbar_;
+  int toolbar_laid_out_width_ = -1;
+  double render_scale_ = 1.15;
+  std::unique_ptr<ThumbnailStrip> strip_;
+  std::string fit_timer_;
+};
+
+}  // namespace paperwren

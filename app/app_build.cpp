@@ -1,0 +1,241 @@
+#include "app/app.hpp"
+#include "app/theme.hpp"
+#include "app/toolbar_table.hpp"
+#include "app/view_math.hpp"
+
+namespace paperwren {
+
+namespace {
+
+constexpr const char* QUICK_TIPS =
+    "\u2022 Form Fields: click a field directly on the PDF to type or check it\n"
+    "\u2022 Fill Form Fields: opens every detected field in one list\n"
+    "\u2022 Text Box: drag a box, type, then double-click it to edit\n"
+    "\u2022 Draw: hold the mouse and write naturally\n"
+    "\u2022 Highlight: drag across the area you want highlighted\n"
+    "\u2022 Signature / Checkbox: press, drag into place, release\n"
+    "\u2022 Redact: mark in red, then use Apply Redactions\n"
+    "\u2022 Ctrl+mouse-wheel zooms \u2022 Ctrl+Z / Ctrl+Y undo/redo";
+
+}  // namespace
+
+void App::build() {
+  const tk::Widget top = root();
+  tk_.call({"wm", "minsize", ".", "1180", "720"});
+  build_header(top);
+  build_toolbar(top);
+  // The status bar claims its strip before the expanding main area, so a short window squeezes
+  // the page view rather than cutting off the bar.
+  build_status_bar(top);
+  build_main_area(top);
+  install_bindings();
+}
+
+void App::build_header(const tk::Widget& top) {
+  const char* bg = "#071017";
+  tk::Widget header = top.child("frame", "header", {{"-bg", bg}, {"-height", "78"}});
+  header.pack({{"-side", "top"}, {"-fill", "x"}});
+  header.pack_propagate(false);
+  logo_ = std::make_unique<BrandLogo>(header, "logo", program_dir_);
+  logo_->frame.pack({{"-side", "left"}, {"-padx", "22 8"}, {"-pady", "3"}});
+  header
+      .child("label", "tagline",
+             {{"-text", "Private PDF editing on your own desktop"},
+              {"-bg", bg},
+              {"-fg", "#e7edf1"},
+              {"-font", "{Segoe UI} 11 bold"}})
+      .pack({{"-side", "left"}, {"-padx", "12"}});
+  header
+      .child("label", "slogan",
+             {{"-text", "Sign, fill and redact with care"},
+              {"-bg", bg},
+              {"-fg", "#f0f3f5"},
+              {"-font", "{Segoe Script} 14 italic"}})
+      .pack({{"-side", "right"}, {"-padx", "28"}});
+}
+
+void App::build_toolbar(const tk::Widget& top) {
+  toolbar_ = top.child("frame", "toolbar",
+                       {{"-bg", "#0e151d"}, {"-height", std::to_string(TOOLBAR_ROW_HEIGHT)}});
+  toolbar_.pack({{"-side", "top"}, {"-fill", "x"}});
+  toolbar_.pack_propagate(false);
+  int index = 0;
+  for (const auto& entry : toolbar_entries()) {
+    auto button = std::make_unique<ToolButton>(
+        toolbar_, "b" + std::to_string(index++), entry.icon, entry.caption,
+        [this, command = entry.command] { command(*this); }, entry.accent, entry.width);
+    if (entry.mode) tool_buttons[*entry.mode] = button.get();
+    buttons_.push_back(std::move(button));
+  }
+  layout_toolbar();
+  toolbar_.bind("<Configure>", [this](const tk::Event&) {
+    layout_toolbar();
+    return false;
+  });
+}
+
+// Places the buttons in rows that fit the toolbar's width, and makes the toolbar as tall as its rows.
+void App::layout_toolbar() {
+  int width = toolbar_.winfo("width");
+  // Before the window is mapped the toolbar reports 1 pixel; lay out for the requested window.
+  if (width <= 1) width = root().winfo("reqwidth") > 1 ? root().winfo("reqwidth") : 1450;
+  if (width == toolbar_laid_out_width_) return;
+  toolbar_laid_out_width_ = width;
+  std::vector<int> widths;
+  for (const auto& entry : toolbar_entries()) widths.push_back(entry.width);
+  int rows = 1;
+  const auto slots = toolbar_slots(widths, width, &rows);
+  for (size_t i = 0; i < buttons_.size(); ++i) {
+    buttons_[i]->frame.place({{"-x", std::to_string(slots[i].x)}, {"-y", std::to_string(slots[i].y)}});
+  }
+  toolbar_.configure({{"-height", std::to_string(rows * TOOLBAR_ROW_HEIGHT)}});
+}
+
+void App::build_main_area(const tk::Widget& top) {
+  tk::Widget main = top.child("frame", "main", {{"-bg", "#202a33"}});
+  main.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}});
+
+  const char* strip_bg = "#0c141b";
+  tk::Widget strip = main.child("frame", "strip", {{"-bg", strip_bg}, {"-width", "190"}});
+  strip.pack({{"-side", "left"}, {"-fill", "y"}});
+  strip.pack_propagate(false);
+  strip
+      .child("label", "heading",
+             {{"-text", "Pages"}, {"-bg", strip_bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 13 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 8"}});
+  tc = strip.child("canvas", "tc", {{"-bg", strip_bg}, {"-highlightthickness", "0"}});
+  tc.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "6"}});
+
+  tk::Widget area = main.child("frame", "page", {{"-bg", "#202a33"}});
+  tk::Widget vbar = area.child("scrollbar", "vbar", {{"-orient", "vertical"}});
+  tk::Widget hbar = area.child("scrollbar", "hbar", {{"-orient", "horizontal"}});
+  c = area.child("canvas", "c", {{"-bg", "#202a33"}, {"-highlightthickness", "0"}});
+  vbar.configure({{"-command", tk_.quote({c.path(), "yview"})}});
+  hbar.configure({{"-command", tk_.quote({c.path(), "xview"})}});
+  c.configure({{"-yscrollcommand", tk_.quote({vbar.path(), "set"})},
+               {"-xscrollcommand", tk_.quote({hbar.path(), "set"})}});
+  vbar.pack({{"-side", "right"}, {"-fill", "y"}});
+  hbar.pack({{"-side", "bottom"}, {"-fill", "x"}});
+  c.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
+
+  // The side panel is made after the page area, as the layout reads, but packed before it so
+  // that the expanding page area takes only the width the two fixed columns leave.
+  build_side_panel(main);
+  area.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
+}
+
+void App::build_side_panel(const tk::Widget& main) {
+  const char* bg = "#0c141b";
+  tk::Widget side = main.child("frame", "side", {{"-bg", bg}, {"-width", "320"}});
+  side.pack({{"-side", "right"}, {"-fill", "y"}});
+  side.pack_propagate(false);
+  side.child("label", "heading",
+             {{"-text", "Tool Properties"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 15 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
+  tool_title = side.child("label", "tool_title",
+                          {{"-text", "Select a tool"},
+                           {"-bg", bg},
+                           {"-fg", ACCENT},
+                           {"-font", "{Segoe UI} 11 bold"}});
+  tool_title.pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
+  prop = side.child("frame", "prop",
+                    {{"-bg", "#121c24"},
+                     {"-highlightthickness", "1"},
+                     {"-highlightbackground", "#2b3945"},
+                     {"-highlightcolor", "#2b3945"}});
+  prop.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+
+  font_size = TkVar(&tk_, "::paperwren_font_size", "14");
+  stroke_width = TkVar(&tk_, "::paperwren_stroke_width", "3");
+  pen_color = "#e21b2d";
+  font_family = TkVar(&tk_, "::paperwren_font_family", "Helvetica");
+  rebuild_properties("select");
+
+  side.child("label", "tips_heading",
+             {{"-text", "Quick Tips"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 12 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
+  side.child("label", "tips",
+             {{"-text", QUICK_TIPS},
+              {"-bg", bg},
+              {"-fg", "#bcc6ce"},
+              {"-font", "{Segoe UI} 9"},
+              {"-justify", "left"},
+              {"-wraplength", "292"}})
+      .pack({{"-anchor", "w"}, {"-padx", "16"}});
+  side.child("button", "fill_forms",
+             {{"-text", "Fill Form Fields"},
+              {"-command", tk::command_script(tk_, [this] { forms(); })},
+              {"-bg", ACCENT},
+              {"-fg", "white"},
+              {"-bd", "0"},
+              {"-highlightthickness", "0"},
+              {"-pady", "11"},
+              {"-font", "{Segoe UI} 9 bold"}})
+      .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
+  side.child("button", "import_signature",
+             {{"-text", "Import Signature"},
+              {"-command", tk::command_script(tk_, [this] { import_sig(); })},
+              {"-bg", "#202b35"},
+              {"-fg", TEXT},
+              {"-bd", "0"},
+              {"-highlightthickness", "0"},
+              {"-pady", "10"}})
+      .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
+}
+
+void App::build_status_bar(const tk::Widget& top) {
+  const char* bg = "#091018";
+  tk::Widget bar = top.child("frame", "statusbar", {{"-bg", bg}, {"-height", "34"}});
+  bar.pack({{"-side", "bottom"}, {"-fill", "x"}});
+  bar.pack_propagate(false);
+  auto button = [&](const std::string& name, const std::string& text, std::function<void()> fn) {
+    return bar.child("button", name,
+                     {{"-text", text},
+                      {"-command", tk::command_script(tk_, std::move(fn))},
+                      {"-bg", bg},
+                      {"-fg", TEXT},
+                      {"-bd", "0"},
+                      {"-highlightthickness", "0"}});
+  };
+  button("zoom_in", "+", [this] { zoom_in(); }).configure({{"-width", "3"}});
+  zoom_label = bar.child("label", "zoom", {{"-text", "115%"}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
+  button("zoom_out", "\u2212", [this] { zoom_out(); }).configure({{"-width", "3"}});
+  button("fit", "Fit", [this] { fit_page(); }).configure({{"-padx", "9"}});
+  status = bar.child("label", "status",
+                     {{"-text", "Paperwren   |   BY ORVIK LABS   |   Ready"},
+                      {"-bg", bg},
+                      {"-fg", "#b8c2ca"},
+                      {"-anchor", "w"}});
+  // From the right inwards, then the status text takes what is left.
+  for (const char* name : {"zoom_in", "zoom", "zoom_out", "fit"}) {
+    tk::Widget(&tk_, bar.path() + "." + name).pack({{"-side", "right"}});
+  }
+  status.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", "1"}, {"-padx", "12"}});
+}
+
+void App::install_bindings() {
+  c.bind("<ButtonPress-1>", [this](const tk::Event& e) { press(e); return false; });
+  c.bind("<B1-Motion>", [this](const tk::Event& e) { drag(e); return false; });
+  c.bind("<ButtonRelease-1>", [this](const tk::Event& e) { release(e); return false; });
+  c.bind("<Double-Button-1>", [this](const tk::Event& e) { edit_text_at(e); return false; });
+  c.bind("<Control-MouseWheel>", [this](const tk::Event& e) { return ctrl_wheel(e); });
+  // X11 reports the wheel as buttons 4 and 5; with Control they zoom just like the wheel event.
+  c.bind("<Control-Button-4>", [this](const tk::Event& e) {
+    tk::Event up = e;
+    up.delta = view::WHEEL_UNIT;
+    return ctrl_wheel(up);
+  });
+  c.bind("<Control-Button-5>", [this](const tk::Event& e) {
+    tk::Event down = e;
+    down.delta = -view::WHEEL_UNIT;
+    return ctrl_wheel(down);
+  });
+  tc.bind("<Button-1>", [this](const tk::Event& e) { thumb_click(e); return false; });
+  tk::bind_all(tk_, "<Control-z>", [this](const tk::Event&) { undo(); return false; });
+  tk::bind_all(tk_, "<Control-y>", [this](const tk::Event&) { redo(); return false; });
+  for (const char* wheel : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) {
+    tk::bind_all(tk_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
+  }
+}
+
+}  // namespace paperwren

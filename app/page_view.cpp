@@ -1,0 +1,114 @@
+#include <regex>
+
+#include "app/app.hpp"
+#include "app/thumbnail_strip.hpp"
+#include "app/view_math.hpp"
+
+namespace paperwren {
+
+void App::render() {
+  if (!work) return;
+  const PageDisplay shown = backend.page_display(page);
+  const double scale = view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+  // The image is made before anything is removed, so a failed render leaves the view as it was.
+  auto image = std::make_unique<tk::Photo>(tk_, backend.render(page, scale));
+  c.call({"delete", "all"});
+  photo = std::move(image);
+  render_scale_ = scale;
+  margin = view::PAGE_MARGIN;
+  c.call({"create", "image", std::to_string(margin), std::to_string(margin), "-anchor", "nw",
+          "-image", photo->name()});
+  pw = photo->width();
+  ph = photo->height();
+  c.configure({{"-scrollregion", "0 0 " + std::to_string(pw + 2 * margin) + " " +
+                                     std::to_string(ph + 2 * margin)}});
+}
+
+void App::render_all() {
+  render();
+  render_thumbs();
+}
+
+void App::render_thumbs() {
+  if (!work) return;
+  if (!strip_) strip_ = std::make_unique<ThumbnailStrip>(tc);
+  strip_->rebuild(*work, thumbs);
+}
+
+void App::thumb_click(const tk::Event& e) {
+  const std::string x = tc.call({"canvasx", std::to_string(e.x)});
+  const std::string y = tc.call({"canvasy", std::to_string(e.y)});
+  static const std::regex page_tag("p([0-9]+)");
+  for (const auto& item : tk_.call_list({tc.path(), "find", "overlapping", x, y, x, y})) {
+    for (const auto& tag : tk_.call_list({tc.path(), "gettags", item})) {
+      std::smatch m;
+      if (std::regex_match(tag, m, page_tag)) {
+        page = std::stoi(m[1].str());
+        render();
+        return;
+      }
+    }
+  }
+}
+
+void App::_set_zoom(double z) {
+  zoom = view::clamp_zoom(z);
+  if (zoom_label.valid()) zoom_label.configure({{"-text", view::zoom_label(zoom)}});
+  render();
+}
+
+void App::zoom_in() {
+  if (work) _set_zoom(zoom * view::ZOOM_STEP);
+}
+
+void App::zoom_out() {
+  if (work) _set_zoom(zoom / view::ZOOM_STEP);
+}
+
+// The fits use the page as displayed (visible box, rotation applied), so it fills the canvas.
+void App::fit_width() {
+  if (!work) return;
+  const PageDisplay shown = backend.page_display(page);
+  _set_zoom(view::fit_width_zoom(shown.width, c.winfo("width")));
+}
+
+void App::fit_page() {
+  if (!work) return;
+  const PageDisplay shown = backend.page_display(page);
+  _set_zoom(view::fit_page_zoom(shown.width, shown.height, c.winfo("width"), c.winfo("height")));
+}
+
+bool App::ctrl_wheel(const tk::Event& e) {
+  if (e.delta > 0) {
+    zoom_in();
+  } else {
+    zoom_out();
+  }
+  return true;
+}
+
+bool App::global_wheel(const tk::Event& e) {
+  constexpr int CONTROL = 4;
+  if (e.state & CONTROL) return false;
+  tk::Widget target = c;
+  try {
+    std::string w = tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});
+    while (!w.empty()) {
+      if (tk_.call({"winfo", "class", w}) == "Canvas") {
+        target = tk::Widget(&tk_, w);
+        break;
+      }
+      w = tk_.call({"winfo", "parent", w});
+    }
+  } catch (const tk::TkError&) {
+    // A widget whose parent cannot be read ends the walk; the page canvas is the target.
+  }
+  try {
+    target.call({"yview", "scroll", std::to_string(view::wheel_units(e.button, e.delta)), "units"});
+  } catch (const tk::TkError&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace paperwren

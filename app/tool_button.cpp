@@ -1,0 +1,58 @@
+#include "app/tool_button.hpp"
+
+#include "app/theme.hpp"
+
+namespace paperwren {
+
+namespace {
+constexpr const char* NORMAL = "#111922";
+constexpr const char* HOVER = "#202b35";
+constexpr const char* SELECTED = "#35131a";
+}  // namespace
+
+ToolButton::ToolButton(const tk::Widget& master, const std::string& name, const std::string& icon_text,
+                       const std::string& label_text, std::function<void()> command_, bool accent_,
+                       int width)
+    : frame(master.child("frame", name,
+                         {{"-bg", NORMAL},
+                          {"-width", std::to_string(width)},
+                          {"-height", std::to_string(HEIGHT)}})),
+      command(std::move(command_)),
+      accent(accent_) {
+  frame.pack_propagate(false);
+  icon = frame.child("label", "icon",
+                     {{"-text", icon_text},
+                      {"-bg", NORMAL},
+                      {"-fg", accent ? ACCENT : "#f4f7f9"},
+                      {"-font", "{Segoe UI Symbol} 17"}});
+  icon.pack({{"-side", "top"}, {"-pady", "5 0"}});
+  label = frame.child("label", "caption",
+                      {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", "{Segoe UI} 8"}});
+  label.pack({{"-side", "top"}});
+  for (const tk::Widget* part : {&frame, &icon, &label}) {
+    part->bind("<Button-1>", [this](const tk::Event&) {
+      if (command) command();
+      return false;
+    });
+    part->bind("<Enter>", [this](const tk::Event&) { set_hover(true); return false; });
+    part->bind("<Leave>", [this](const tk::Event&) { set_hover(false); return false; });
+  }
+  tooltip = std::make_unique<ToolTip>(frame, label_text);
+  icon_tip_ = std::make_unique<ToolTip>(icon, label_text);
+  label_tip_ = std::make_unique<ToolTip>(label, label_text);
+}
+
+void ToolButton::set_background(const char* colour) {
+  for (const tk::Widget* part : {&frame, &icon, &label}) part->configure({{"-bg", colour}});
+}
+
+void ToolButton::set_hover(bool on) { set_background(on ? HOVER : NORMAL); }
+
+void ToolButton::selected(bool on) {
+  set_background(on ? SELECTED : NORMAL);
+  frame.configure({{"-highlightthickness", on ? "2" : "0"},
+                   {"-highlightbackground", ACCENT},
+                   {"-highlightcolor", ACCENT}});
+}
+
+}  // namespace paperwren

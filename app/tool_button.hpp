@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/tool_tip.hpp"
+#include "platform/tk/widget.hpp"
+
+namespace paperwren {
+
+// A toolbar button: an icon above a caption in a fixed-size frame, with hover and selected looks.
+// It runs its command when the mouse button goes down on any of its parts.
+class ToolButton {
+ public:
+  static constexpr int HEIGHT = 66;
+
+  ToolButton(const tk::Widget& master, const std::string& name, const std::string& icon,
+             const std::string& label, std::function<void()> command, bool accent = false,
+             int width = 78);
+  ToolButton(const ToolButton&) = delete;
+  ToolButton& operator=(const ToolButton&) = delete;
+
+  void set_hover(bool on);
+  void selected(bool on);
+
+  tk::Widget frame;
+  std::function<void()> command;
+  bool accent;
+  tk::Widget icon;
+  tk::Widget label;
+  std::unique_ptr<ToolTip> tooltip;
+
+ private:
+  void set_background(const char* colour);
+
+  std::unique_ptr<ToolTip> icon_tip_;
+  std::unique_ptr<ToolTip> label_tip_;
+};
+
+}  // namespace paperwren

@@ -1,0 +1,63 @@
+#include "app/tool_tip.hpp"
+
+namespace paperwren {
+
+ToolTip::ToolTip(tk::Widget widget_, std::string text_)
+    : widget(std::move(widget_)), text(std::move(text_)) {
+  widget.bind("<Enter>", [this](const tk::Event& e) { _enter(&e); return false; }, true);
+  widget.bind("<Leave>", [this](const tk::Event& e) { _leave(&e); return false; }, true);
+}
+
+ToolTip::~ToolTip() {
+  if (!tk::Interp::current()) return;
+  _cancel();
+}
+
+void ToolTip::_enter(const tk::Event*) {
+  _cancel();
+  after = widget.tk().after(DELAY_MS, [this] { _show(); });
+}
+
+void ToolTip::_leave(const tk::Event*) {
+  _cancel();
+  _hide();
+}
+
+void ToolTip::_cancel() {
+  if (!after) return;
+  try {
+    widget.tk().after_cancel(*after);
+  } catch (const std::exception&) {
+    // The timer may already have fired.
+  }
+  after.reset();
+}
+
+void ToolTip::_show() {
+  if (tip || text.empty()) return;
+  const int x = widget.winfo("rootx") + 8;
+  const int y = widget.winfo("rooty") + widget.winfo("height") + 4;
+  tk::Widget window = widget.child("toplevel", "tooltip");
+  auto& tk = widget.tk();
+  tk.call({"wm", "overrideredirect", window.path(), "1"});
+  tk.call({"wm", "geometry", window.path(), "+" + std::to_string(x) + "+" + std::to_string(y)});
+  window.child("label", "text",
+               {{"-text", text},
+                {"-bg", "#202b35"},
+                {"-fg", "#f5f7fa"},
+                {"-bd", "1"},
+                {"-relief", "solid"},
+                {"-padx", "8"},
+                {"-pady", "4"},
+                {"-font", "{Segoe UI} 9"}})
+      .pack();
+  tip = window;
+}
+
+void ToolTip::_hide() {
+  if (!tip) return;
+  if (tip->exists()) tip->destroy();
+  tip.reset();
+}
+
+}  // namespace paperwren

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/tk/widget.hpp"
+
+namespace paperwren {
+
+// A hover hint: shown 450 ms after the pointer comes to rest on `widget`, removed when it leaves.
+// Its bindings refer to the object, so it must stay where it was made (hold it by pointer).
+class ToolTip {
+ public:
+  static constexpr int DELAY_MS = 450;
+
+  ToolTip(tk::Widget widget, std::string text);
+  ToolTip(const ToolTip&) = delete;
+  ToolTip& operator=(const ToolTip&) = delete;
+  ~ToolTip();
+
+  void _enter(const tk::Event* e = nullptr);
+  void _leave(const tk::Event* e = nullptr);
+  void _cancel();
+  void _show();
+  void _hide();
+
+  tk::Widget widget;
+  std::string text;
+  std::optional<tk::Widget> tip;
+  std::optional<std::string> after;
+};
+
+}  // namespace paperwren

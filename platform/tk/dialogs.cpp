@@ -1,0 +1,107 @@
+#include "platform/tk/dialogs.hpp"
+
+#include "platform/tk/widget.hpp"
+
+namespace paperwren::tk {
+
+std::vector<std::string> TkDialogs::file_words(const char* command,
+                                               const FileDialogOptions& options) {
+  std::vector<std::string> words{command, "-parent", parent_};
+  if (!options.title.empty()) words.insert(words.end(), {"-title", options.title});
+  if (!options.file_types.empty()) {
+    std::vector<std::string> entries;
+    for (const auto& [label, pattern] : options.file_types) entries.push_back(tk_.quote({label, pattern}));
+    words.insert(words.end(), {"-filetypes", tk_.quote(entries)});
+  }
+  if (!options.default_extension.empty()) {
+    words.insert(words.end(), {"-defaultextension", options.default_extension});
+  }
+  return words;
+}
+
+std::string TkDialogs::open_file(const FileDialogOptions& options) {
+  return tk_.call(file_words("tk_getOpenFile", options));
+}
+
+std::string TkDialogs::save_file(const FileDialogOptions& options) {
+  return tk_.call(file_words("tk_getSaveFile", options));
+}
+
+std::string TkDialogs::message_box(const std::string& icon, const std::string& type,
+                                   const std::string& title, const std::string& text) {
+  return tk_.call({"tk_messageBox", "-parent", parent_, "-icon", icon, "-type", type, "-title",
+                   title, "-message", text});
+}
+
+void TkDialogs::show_error(const std::string& title, const std::string& text) {
+  message_box("error", "ok", title, text);
+}
+
+void TkDialogs::show_info(const std::string& title, const std::string& text) {
+  message_box("info", "ok", title, text);
+}
+
+bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+  return message_box("question", "yesno", title, text) == "yes";
+}
+
+std::optional<std::string> TkDialogs::choose_color(const std::string& initial,
+                                                   const std::string& title) {
+  std::vector<std::string> words{"tk_chooseColor", "-parent", parent_, "-title", title};
+  if (!initial.empty()) words.insert(words.end(), {"-initialcolor", initial});
+  std::string colour = tk_.call(words);
+  if (colour.empty()) return std::nullopt;
+  return colour;
+}
+
+// Tk has no one-line prompt: a small modal Toplevel with an entry, OK and Cancel.
+std::optional<std::string> TkDialogs::ask_string(const std::string& title,
+                                                 const std::string& prompt, bool masked) {
+  Widget parent(&tk_, parent_);
+  const std::string name = "paperwren_prompt";
+  if (Widget(&tk_, (parent_ == "." ? "" : parent_) + "." + name).exists()) {
+    throw TkError("A prompt is already open.");
+  }
+  Widget top = parent.child("toplevel", name);
+  top.tk().call({"wm", "title", top.path(), title});
+  top.tk().call({"wm", "transient", top.path(), parent_});
+  top.tk().call({"wm", "resizable", top.path(), "0", "0"});
+  top.child("label", "text", {{"-text", prompt}, {"-anchor", "w"}, {"-justify", "left"}})
+      .pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "10 4"}});
+  const std::string variable = "::paperwren_prompt_value";
+  tk_.set_var(variable, "");
+  Widget entry = top.child("entry", "entry", {{"-textvariable", variable}, {"-width", "32"}});
+  if (masked) entry.configure({{"-show", "*"}});
+  entry.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+
+  std::optional<std::string> answer;
+  auto accept = [&] {
+    answer = tk_.get_var(variable);
+    top.destroy();
+  };
+  auto cancel = [&] { top.destroy(); };
+  Widget buttons = top.child("frame", "buttons");
+  buttons.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "8 12"}});
+  const std::string ok_cmd = command_script(tk_, accept);
+  const std::string cancel_cmd = command_script(tk_, cancel);
+  buttons.child("button", "cancel", {{"-text", "Cancel"}, {"-width", "8"}, {"-command", cancel_cmd}})
+      .pack({{"-side", "right"}});
+  buttons.child("button", "ok", {{"-text", "OK"}, {"-width", "8"}, {"-command", ok_cmd}})
+      .pack({{"-side", "right"}, {"-padx", "0 6"}});
+  entry.bind("<Return>", [&](const Event&) { accept(); return true; });
+  entry.bind("<Escape>", [&](const Event&) { cancel(); return true; });
+  tk_.call({"wm", "protocol", top.path(), "WM_DELETE_WINDOW", cancel_cmd});
+  tk_.call({"focus", entry.path()});
+  try {
+    tk_.call({"grab", "set", top.path()});
+  } catch (const TkError&) {
+    // Grabbing fails while the window is not yet viewable; the prompt still works without it.
+  }
+  tk_.call({"tkwait", "window", top.path()});
+  // The callbacks refer to this frame's locals; they must not outlive it.
+  for (const auto& script : {ok_cmd, cancel_cmd}) tk_.delete_command(tk_.split_list(script).at(0));
+  tk_.set_var(variable, "");
+  return answer;
+}
+
+}  // namespace paperwren::tk

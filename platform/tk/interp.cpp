@@ -1,0 +1,239 @@
+#include "platform/tk/interp.hpp"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <exception>
+#include <memory>
+#include <thread>
+
+namespace paperwren::tk {
+
+namespace {
+
+Interp* g_current = nullptr;
+
+// Owns a reference to a Tcl object for the length of one call.
+class ObjRef {
+ public:
+  explicit ObjRef(Tcl_Obj* obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
+  ~ObjRef() { Tcl_DecrRefCount(obj_); }
+  ObjRef(const ObjRef&) = delete;
+  ObjRef& operator=(const ObjRef&) = delete;
+  Tcl_Obj* get() const { return obj_; }
+
+ private:
+  Tcl_Obj* obj_;
+};
+
+Tcl_Obj* new_string(const std::string& s) {
+  return Tcl_NewStringObj(s.data(), static_cast<int>(s.size()));
+}
+
+std::string to_string(Tcl_Obj* obj) {
+  int length = 0;
+  const char* bytes = Tcl_GetStringFromObj(obj, &length);
+  return std::string(bytes, static_cast<size_t>(length));
+}
+
+Tcl_Obj* new_list(const std::vector<std::string>& words) {
+  Tcl_Obj* list = Tcl_NewListObj(0, nullptr);
+  for (const auto& w : words) Tcl_ListObjAppendElement(nullptr, list, new_string(w));
+  return list;
+}
+
+}  // namespace
+
+struct Interp::Command {
+  Interp* owner;
+  std::string name;
+  CommandFn fn;
+  bool one_shot = false;
+
+  static int invoke(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* self = static_cast<Command*>(data);
+    std::vector<std::string> args;
+    args.reserve(static_cast<size_t>(objc > 0 ? objc - 1 : 0));
+    for (int i = 1; i < objc; ++i) args.push_back(to_string(objv[i]));
+    // A one-shot command removes itself first; its function is moved out so that deleting the
+    // command (which frees this object) does not destroy the function while it runs.
+    const bool one_shot = self->one_shot;
+    CommandFn fn;
+    if (one_shot) {
+      fn = std::move(self->fn);
+      self->owner->delete_command(self->name);
+    }
+    const CommandFn& run = one_shot ? fn : self->fn;
+    try {
+      Reply reply = run(args);
+      Tcl_SetObjResult(interp, new_string(reply.value));
+      return reply.stop ? TCL_BREAK : TCL_OK;
+    } catch (const std::exception& e) {
+      Tcl_SetObjResult(interp, new_string(e.what()));
+    } catch (...) {
+      Tcl_SetObjResult(interp, new_string("unknown error in a window callback"));
+    }
+    return TCL_ERROR;
+  }
+
+  static void release(ClientData data) { delete static_cast<Command*>(data); }
+};
+
+Interp::Interp() {
+  if (g_current) throw TkError("A Tk interpreter already exists in this process.");
+  Tcl_FindExecutable(nullptr);
+  interp_ = Tcl_CreateInterp();
+  if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+    std::string message = Tcl_GetStringResult(interp_);
+    Tcl_DeleteInterp(interp_);
+    throw TkError("Tk could not start: " + message);
+  }
+  g_current = this;
+}
+
+Interp::~Interp() {
+  if (root_exists()) {
+    try {
+      call({"destroy", "."});
+    } catch (const TkError&) {
+    }
+  }
+  for (const auto& [id, command] : timers_) {
+    Tcl_Obj* words[] = {Tcl_NewStringObj("after", -1), Tcl_NewStringObj("cancel", -1),
+                        new_string(id)};
+    for (auto* w : words) Tcl_IncrRefCount(w);
+    Tcl_EvalObjv(interp_, 3, words, TCL_EVAL_GLOBAL);
+    for (auto* w : words) Tcl_DecrRefCount(w);
+  }
+  Tcl_DeleteInterp(interp_);
+  g_current = nullptr;
+}
+
+Interp* Interp::current() { return g_current; }
+
+std::string Interp::call(const std::vector<std::string>& words) {
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(words.size());
+  for (const auto& w : words) {
+    objs.push_back(new_string(w));
+    Tcl_IncrRefCount(objs.back());
+  }
+  const int code =
+      Tcl_EvalObjv(interp_, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
+  for (auto* o : objs) Tcl_DecrRefCount(o);
+  std::string result = to_string(Tcl_GetObjResult(interp_));
+  if (code == TCL_ERROR) throw TkError(result);
+  return result;
+}
+
+std::vector<std::string> Interp::call_list(const std::vector<std::string>& words) {
+  return split_list(call(words));
+}
+
+std::string Interp::quote(const std::vector<std::string>& words) {
+  ObjRef list(new_list(words));
+  return to_string(list.get());
+}
+
+std::vector<std::string> Interp::split_list(const std::string& list) {
+  ObjRef obj(new_string(list));
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  if (Tcl_ListObjGetElements(interp_, obj.get(), &count, &items) != TCL_OK) {
+    throw TkError(Tcl_GetStringResult(interp_));
+  }
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(to_string(items[i]));
+  return out;
+}
+
+std::string Interp::create_command(CommandFn fn) {
+  auto* command = new Command{this, "::paperwren_cb" + std::to_string(++next_name_), std::move(fn)};
+  Tcl_CreateObjCommand(interp_, command->name.c_str(), &Command::invoke, command,
+                       &Command::release);
+  return command->name;
+}
+
+void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_, name.c_str()); }
+
+std::string Interp::schedule(const char* kind, int ms, std::function<void()> fn) {
+  auto id_holder = std::make_shared<std::string>();
+  auto* command = new Command{this, "::paperwren_timer" + std::to_string(++next_name_), nullptr};
+  command->one_shot = true;
+  command->fn = [this, id_holder, fn = std::move(fn)](const std::vector<std::string>&) {
+    timers_.erase(*id_holder);
+    fn();
+    return Reply{};
+  };
+  Tcl_CreateObjCommand(interp_, command->name.c_str(), &Command::invoke, command,
+                       &Command::release);
+  const std::string name = command->name;
+  std::string id;
+  try {
+    id = kind ? call({"after", kind, name}) : call({"after", std::to_string(ms), name});
+  } catch (...) {
+    delete_command(name);
+    throw;
+  }
+  *id_holder = id;
+  timers_[id] = name;
+  return id;
+}
+
+std::string Interp::after(int ms, std::function<void()> fn) {
+  return schedule(nullptr, ms < 0 ? 0 : ms, std::move(fn));
+}
+
+std::string Interp::after_idle(std::function<void()> fn) {
+  return schedule("idle", 0, std::move(fn));
+}
+
+void Interp::after_cancel(const std::string& id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  const std::string name = it->second;
+  timers_.erase(it);
+  try {
+    call({"after", "cancel", id});
+  } catch (const TkError&) {
+  }
+  delete_command(name);
+}
+
+void Interp::set_var(const std::string& name, const std::string& value) {
+  ObjRef obj(new_string(value));
+  if (!Tcl_SetVar2Ex(interp_, name.c_str(), nullptr, obj.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG)) {
+    throw TkError(Tcl_GetStringResult(interp_));
+  }
+}
+
+std::string Interp::get_var(const std::string& name) const {
+  Tcl_Obj* obj = Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+  if (!obj) throw TkError(Tcl_GetStringResult(interp_));
+  return to_string(obj);
+}
+
+void Interp::mainloop() {
+  while (Tk_GetNumMainWindows() > 0) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+}
+
+void Interp::update() {
+  while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
+  }
+}
+
+void Interp::pump(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    if (!Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  update();
+}
+
+bool Interp::root_exists() const {
+  return Tk_GetNumMainWindows() > 0 && Tk_MainWindow(interp_) != nullptr;
+}
+
+}  // namespace paperwren::tk

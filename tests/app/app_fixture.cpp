@@ -1,0 +1,107 @@
+#include "tests/app/app_fixture.hpp"
+
+#include <sstream>
+
+namespace paperwren::testing {
+
+std::string ScriptedDialogs::open_file(const tk::FileDialogOptions& options) {
+  file_requests.push_back(options);
+  if (files.empty()) return "";
+  auto f = files.front();
+  files.pop_front();
+  return f;
+}
+
+std::string ScriptedDialogs::save_file(const tk::FileDialogOptions& options) {
+  return open_file(options);
+}
+
+void ScriptedDialogs::show_error(const std::string& title, const std::string& text) {
+  shown.emplace_back(title, text);
+}
+
+void ScriptedDialogs::show_info(const std::string& title, const std::string& text) {
+  shown.emplace_back(title, text);
+}
+
+bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+  shown.emplace_back(title, text);
+  if (answers.empty()) return false;
+  bool a = answers.front();
+  answers.pop_front();
+  return a;
+}
+
+std::optional<std::string> ScriptedDialogs::ask_string(const std::string& title,
+                                                       const std::string& prompt, bool) {
+  shown.emplace_back(title, prompt);
+  return std::nullopt;
+}
+
+std::optional<std::string> ScriptedDialogs::choose_color(const std::string&, const std::string& title) {
+  shown.emplace_back(title, "");
+  return std::nullopt;
+}
+
+void AppTest::SetUp() {
+  tk = std::make_unique<tk::Interp>();
+  // Errors of callbacks are collected instead of going to standard error.
+  const std::string report = tk->create_command([this](const std::vector<std::string>& args) {
+    background_errors.push_back(args.empty() ? "" : args[0]);
+    return tk::Reply{};
+  });
+  tk->call({"interp", "bgerror", "", report});
+  dialogs = std::make_shared<ScriptedDialogs>();
+}
+
+void AppTest::TearDown() {
+  app.reset();
+  tk.reset();
+  EXPECT_TRUE(background_errors.empty()) << background_errors.front();
+}
+
+void AppTest::start(const fs::path& program_dir) {
+  app = std::make_unique<App>(*tk, dialogs, program_dir);
+  settle();
+}
+
+void AppTest::open_document(const std::vector<PageSpec>& pages) {
+  static int count = 0;
+  const auto file = files / ("doc" + std::to_string(++count) + ".pdf");
+  write_pdf(file, pages);
+  app->load_document(file.string());
+  settle(150);  // past the fit that follows an open
+}
+
+void AppTest::settle(int ms) {
+  tk->update();
+  if (ms > 0) tk->pump(std::chrono::milliseconds(ms));
+}
+
+void AppTest::generate(const std::string& path, const std::string& event,
+                       const std::vector<std::pair<std::string, std::string>>& fields) {
+  std::vector<std::string> words{"event", "generate", path, event};
+  for (const auto& [k, v] : fields) {
+    words.push_back(k);
+    words.push_back(v);
+  }
+  tk->call(words);
+  tk->update();
+}
+
+std::vector<std::string> AppTest::descendants(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& child : tk->call_list({"winfo", "children", path})) {
+    out.push_back(child);
+    for (auto& d : descendants(child)) out.push_back(d);
+  }
+  return out;
+}
+
+std::vector<double> AppTest::scroll_region(const tk::Widget& canvas) {
+  std::vector<double> out;
+  for (const auto& v : tk->split_list(canvas.cget("-scrollregion"))) out.push_back(std::stod(v));
+  return out;
+}
+
+}  // namespace paperwren::testing

@@ -1,0 +1,244 @@
+#include <cmath>
+#include <cstdlib>
+
+#include "app/theme.hpp"
+#include "app/view_math.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+using PageViewTest = AppTest;
+
+PageSpec sized(double width, double height) {
+  PageSpec page;
+  page.media = {0, 0, width, height};
+  return page;
+}
+
+std::vector<double> numbers(tk::Interp& tk, const std::string& list) {
+  std::vector<double> out;
+  for (const auto& v : tk.split_list(list)) out.push_back(std::stod(v));
+  return out;
+}
+
+TEST_F(PageViewTest, LetterPageAtStartZoom) {
+  start();
+  open_document({text_page("Hello")});
+  app->_set_zoom(1.15);
+  EXPECT_EQ(app->pw, 704);
+  EXPECT_EQ(app->ph, 911);
+  EXPECT_EQ(app->margin, 30);
+  EXPECT_EQ(scroll_region(app->c), (std::vector<double>{0, 0, 764, 971}));
+  const auto items = tk->call_list({app->c.path(), "find", "all"});
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(numbers(*tk, call({app->c.path(), "coords", items[0]})), (std::vector<double>{30, 30}));
+  EXPECT_EQ(call({app->c.path(), "itemcget", items[0], "-anchor"}), "nw");
+  EXPECT_EQ(call({app->c.path(), "itemcget", items[0], "-image"}), app->photo->name());
+}
+
+TEST_F(PageViewTest, RenderRemovesEveryOtherCanvasItem) {
+  start();
+  open_document({PageSpec{}});
+  call({app->c.path(), "create", "rectangle", "40", "40", "90", "90"});
+  app->render();
+  EXPECT_EQ(tk->call_list({app->c.path(), "find", "all"}).size(), 1u);
+}
+
+TEST_F(PageViewTest, ZoomStepsStopAtTheClamps) {
+  start();
+  // Without a document the steps do nothing, while "100%" still sets zoom and label.
+  app->zoom_in();
+  EXPECT_DOUBLE_EQ(app->zoom, 1.15);
+  app->_set_zoom(1.0);
+  EXPECT_EQ(app->zoom_label.cget("-text"), "100%");
+
+  open_document({PageSpec{}});
+  app->_set_zoom(1.15);
+  int steps = 0;
+  while (app->zoom < 4.0 && steps < 20) {
+    app->zoom_in();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 7);
+  EXPECT_EQ(app->zoom_label.cget("-text"), "400%");
+  app->zoom_in();
+  EXPECT_DOUBLE_EQ(app->zoom, 4.0);
+
+  app->_set_zoom(1.15);
+  steps = 0;
+  while (app->zoom > 0.25 && steps < 20) {
+    app->zoom_out();
+    ++steps;
+  }
+  EXPECT_EQ(steps, 9);
+  EXPECT_EQ(app->zoom_label.cget("-text"), "25%");
+  EXPECT_EQ(app->pw, 153);  // ceil(612 x 0.25)
+}
+
+TEST_F(PageViewTest, FitsUseThePageAsDisplayed) {
+  start();
+  // A rotated page with a crop box: shown 400 wide and 300 high.
+  PageSpec page;
+  page.media = {0, 0, 612, 792};
+  page.crop = Box{100, 100, 400, 500};
+  page.rotate = 90;
+  open_document({page});
+  const int cw = app->c.winfo("width"), ch = app->c.winfo("height");
+  ASSERT_GT(cw, 300);
+  // Opening fits the page 100 ms later.
+  EXPECT_DOUBLE_EQ(app->zoom, view::clamp_zoom(std::min((cw - 70) / 400.0, (ch - 70) / 300.0)));
+  app->fit_width();
+  EXPECT_DOUBLE_EQ(app->zoom, (cw - 70) / 400.0);
+  EXPECT_EQ(app->pw, static_cast<int>(std::ceil(400 * app->zoom)));
+  EXPECT_EQ(app->pw, cw - 70);
+  app->fit_page();
+  EXPECT_TRUE(app->pw == cw - 70 || app->ph == ch - 70);
+}
+
+TEST_F(PageViewTest, HugePageIsRenderedWithinThePixelBudget) {
+  start();
+  open_document({sized(14400, 14400)});
+  app->_set_zoom(4.0);
+  EXPECT_EQ(app->zoom_label.cget("-text"), "400%");
+  EXPECT_DOUBLE_EQ(app->zoom, 4.0);
+  EXPECT_LE(double(app->pw) * app->ph, view::PAGE_PIXEL_BUDGET);
+  EXPECT_NEAR(app->render_scale() * 14400, app->pw, 1.0);
+  EXPECT_TRUE(background_errors.empty());
+}
+
+TEST_F(PageViewTest, ThumbnailLayoutTagsAndNumbers) {
+  start();
+  open_document({PageSpec{}, sized(400, 200), sized(300, 900)});
+  const std::vector<std::pair<int, int>> sizes{{111, 143}, {72, 36}, {54, 162}};
+  ASSERT_EQ(app->thumbs.size(), 3u);
+  int y = 10;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string tag = "p" + std::to_string(i);
+    const auto items = tk->call_list({app->tc.path(), "find", "withtag", tag});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(call({app->tc.path(), "type", items[0]}), "image");
+    EXPECT_EQ(numbers(*tk, call({app->tc.path(), "coords", items[0]})), (std::vector<double>{18, double(y)}));
+    EXPECT_EQ(app->thumbs[i]->width(), sizes[i].first);
+    EXPECT_EQ(app->thumbs[i]->height(), sizes[i].second);
+    EXPECT_EQ(call({app->tc.path(), "type", items[1]}), "text");
+    const int h = sizes[i].second;
+    EXPECT_EQ(numbers(*tk, call({app->tc.path(), "coords", items[1]})),
+              (std::vector<double>{90, double(y + h + 12)}));
+    EXPECT_EQ(call({app->tc.path(), "itemcget", items[1], "-text"}), std::to_string(i + 1));
+    EXPECT_EQ(call({app->tc.path(), "itemcget", items[1], "-fill"}), TEXT);
+    y += h + 36;
+  }
+  EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, double(y)}));
+}
+
+TEST_F(PageViewTest, LongDocumentDrawsVisibleThumbnailsFirstAndTheRestWhenIdle) {
+  start();
+  write_blank_pdf(files / "long.pdf", 120);
+  app->load_document((files / "long.pdf").string());
+  // The whole strip is laid out at once ...
+  EXPECT_EQ(app->thumbs.size(), 120u);
+  EXPECT_EQ(tk->call_list({app->tc.path(), "find", "withtag", "p119"}).size(), 2u);
+  // ... the page and the thumbnails in view are drawn, the others still blank.
+  EXPECT_EQ(call({app->photo->name(), "get", "5", "5"}), "255 255 255");
+  EXPECT_EQ(call({app->thumbs[0]->name(), "get", "5", "5"}), "255 255 255");
+  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "0 0 0");
+  EXPECT_EQ(call({app->thumbs[119]->name(), "transparency", "get", "5", "5"}), "1");
+  settle();
+  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
+}
+
+TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {
+  start();
+  open_document(std::vector<PageSpec>(30, PageSpec{}));
+  const auto tc = app->tc;
+  // Wheel over the strip scrolls it (down ten units).
+  const int rx = tc.winfo("rootx") + 40, ry = tc.winfo("rooty") + 40;
+  for (int i = 0; i < 10; ++i) {
+    generate(tc.path(), "<MouseWheel>", {{"-delta", "-120"}, {"-rootx", std::to_string(rx)}, {"-rooty", std::to_string(ry)}});
+  }
+  const double top = std::stod(call({tc.path(), "canvasy", "0"}));
+  ASSERT_GT(top, 100);
+
+  // The first thumbnails wholly in view after scrolling: click the image of one, the number of
+  // the next; the click's widget coordinates become canvas coordinates through the scroll offset.
+  const double height = tc.winfo("height");
+  auto visible_box = [&](int page, int item) {
+    const auto items = tk->call_list({tc.path(), "find", "withtag", "p" + std::to_string(page)});
+    return numbers(*tk, call({tc.path(), "bbox", items[item]}));
+  };
+  int first = 0;
+  while (visible_box(first, 0)[1] < top) ++first;
+  ASSERT_GT(first, 0);
+  for (const auto& [page, item] : {std::pair{first, 0}, std::pair{first + 1, 1}}) {
+    SCOPED_TRACE(page);
+    const auto box = visible_box(page, item);
+    const int wy = static_cast<int>((box[1] + box[3]) / 2 - top);
+    ASSERT_LT(wy, height);
+    generate(tc.path(), "<Button-1>",
+             {{"-x", std::to_string(static_cast<int>((box[0] + box[2]) / 2))}, {"-y", std::to_string(wy)}});
+    EXPECT_EQ(app->page, page);
+  }
+  // A click between thumbnails selects nothing.
+  const auto next = visible_box(first + 1, 0);
+  generate(tc.path(), "<Button-1>", {{"-x", "3"}, {"-y", std::to_string(static_cast<int>(next[1] - 4 - top))}});
+  EXPECT_EQ(app->page, first + 1);
+}
+
+TEST_F(PageViewTest, WheelRules) {
+  start();
+  open_document({PageSpec{}});
+  app->_set_zoom(3.0);
+  auto at = [&](const std::string& path) {
+    auto w = widget(path);
+    return std::vector<std::pair<std::string, std::string>>{
+        {"-rootx", std::to_string(w.winfo("rootx") + 20)}, {"-rooty", std::to_string(w.winfo("rooty") + 20)}};
+  };
+  auto page_top = [&] { return std::stod(call({app->c.path(), "canvasy", "0"})); };
+  auto with = [](auto fields, std::string k, std::string v) {
+    fields.emplace_back(std::move(k), std::move(v));
+    return fields;
+  };
+
+  // Over the side panel (no canvas among its parents) the wheel scrolls the page.
+  double before = page_top();
+  generate(".main.side.tips", "<MouseWheel>", with(at(".main.side.tips"), "-delta", "-120"));
+  EXPECT_GT(page_top(), before);
+  before = page_top();
+  generate(".toolbar", "<MouseWheel>", with(at(".toolbar"), "-delta", "60"));
+  EXPECT_LT(page_top(), before);
+
+  // Control + wheel over the page zooms one step and does not scroll.
+  before = page_top();
+  generate(app->c.path(), "<MouseWheel>",
+           with(with(at(app->c.path()), "-delta", "-360"), "-state", "4"));
+  EXPECT_NEAR(app->zoom, 3.0 / 1.2, 1e-12);
+  EXPECT_EQ(page_top(), before);
+  // Control + wheel over the strip does nothing.
+  generate(app->tc.path(), "<MouseWheel>",
+           with(with(at(app->tc.path()), "-delta", "120"), "-state", "4"));
+  EXPECT_NEAR(app->zoom, 3.0 / 1.2, 1e-12);
+  EXPECT_EQ(page_top(), before);
+}
+
+// The wheel of an X display arrives as buttons 4 and 5, from the X server itself.
+TEST_F(PageViewTest, XWheelButtonsScrollAndZoom) {
+  start();
+  open_document({PageSpec{}});
+  app->_set_zoom(3.0);
+  const int x = app->c.winfo("rootx") + 200, y = app->c.winfo("rooty") + 200;
+  auto xdotool = [](const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0); };
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  settle(50);
+  const double before = std::stod(call({app->c.path(), "canvasy", "0"}));
+  xdotool("click 5");
+  settle(50);
+  EXPECT_GT(std::stod(call({app->c.path(), "canvasy", "0"})), before);
+  xdotool("keydown ctrl click 4 keyup ctrl");
+  settle(50);
+  EXPECT_NEAR(app->zoom, 3.0 * 1.2, 1e-12);
+}
+
+}  // namespace
+}  // namespace paperwren::testing

@@ -1,0 +1,183 @@
+#include <cstdlib>
+
+#include "app/theme.hpp"
+#include "app/toolbar_table.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+using ToolbarTest = AppTest;
+
+struct Expected {
+  const char* icon;
+  const char* caption;
+  const char* mode;
+};
+
+// The toolbar as the user sees it, left to right.
+const Expected TOOLBAR[] = {
+    {"\U0001F4C2", "Open", nullptr},     {"\u25A3", "Save", nullptr},
+    {"\u25A4", "Save As", nullptr},      {"\u2196", "Select", "select"},
+    {"\u21B6", "Undo", nullptr},         {"\u21B7", "Redo", nullptr},
+    {"T", "Text Box", "textbox"},        {"\u270E", "Draw", "draw"},
+    {"\u25B0", "Highlight", "highlight"}, {"\u3030", "Signature", "signature"},
+    {"\u2611", "Checkbox", "check"},     {"\u25A7", "Form Fields", nullptr},
+    {"\u25A0", "Redact", "redactmark"},  {"\u25A3", "Apply Redactions", nullptr},
+    {"\u2212", "Zoom Out", nullptr},     {"100", "100%", nullptr},
+    {"\uFF0B", "Zoom In", nullptr},      {"\u2194", "Fit Width", nullptr},
+    {"\u25A1", "Fit Page", nullptr},     {"\u21BA", "Rotate Left", nullptr},
+    {"\u21BB", "Rotate Right", nullptr}, {"\u25C7", "Sanitize", nullptr},
+    {"\u25A3", "Protect", nullptr},      {"\u25A5", "Delete Page", nullptr},
+};
+
+TEST_F(ToolbarTest, ButtonsShowTheTableInOrder) {
+  start();
+  const auto buttons = app->toolbar().children();
+  ASSERT_EQ(buttons.size(), std::size(TOOLBAR));
+  std::map<std::string, std::string> modes;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(TOOLBAR[i].caption);
+    const auto& b = buttons[i];
+    const std::string caption = TOOLBAR[i].caption;
+    const bool accent = caption == "Text Box" || caption == "Redact";
+    EXPECT_EQ(b.winfo("width"), caption == "Apply Redactions" ? 106 : 86);
+    EXPECT_EQ(b.winfo("height"), 66);
+    EXPECT_EQ(b.cget("-bg"), "#111922");
+    const auto icon = widget(b.path() + ".icon");
+    const auto label = widget(b.path() + ".caption");
+    EXPECT_EQ(icon.cget("-text"), TOOLBAR[i].icon);
+    EXPECT_EQ(icon.cget("-fg"), accent ? ACCENT : "#f4f7f9");
+    EXPECT_EQ(label.cget("-text"), caption);
+    EXPECT_EQ(label.cget("-fg"), "#eef2f5");
+    if (TOOLBAR[i].mode) modes[TOOLBAR[i].mode] = b.path();
+  }
+  std::map<std::string, std::string> filed;
+  for (const auto& [mode, button] : app->tool_buttons) filed[mode] = button->frame.path();
+  EXPECT_EQ(filed, modes);
+}
+
+TEST_F(ToolbarTest, SlotsWrapOntoFurtherRowsKeepingOrder) {
+  std::vector<int> widths;
+  for (const auto& e : toolbar_entries()) widths.push_back(e.width);
+  struct Case {
+    int toolbar_width;
+    int rows;
+    int first_on_second_row;  // -1: one row
+  };
+  // 2132 pixels hold all 24 buttons; at 1450 "Zoom In" starts the second row.
+  for (const Case& k : {Case{2132, 1, -1}, Case{2131, 2, 23}, Case{1450, 2, 16}, Case{1180, 2, 13},
+                        Case{300, 8, 3}}) {
+    SCOPED_TRACE(k.toolbar_width);
+    int rows = 0;
+    const auto slots = toolbar_slots(widths, k.toolbar_width, &rows);
+    EXPECT_EQ(rows, k.rows);
+    int first = -1;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      EXPECT_LE(slots[i].x + widths[i] + 1, std::max(k.toolbar_width, widths[i] + 2));
+      if (i > 0 && slots[i].y == slots[i - 1].y) {
+        EXPECT_EQ(slots[i].x, slots[i - 1].x + widths[i - 1] + 2);
+      }
+      if (first < 0 && slots[i].y > 3) first = static_cast<int>(i);
+    }
+    EXPECT_EQ(first, k.first_on_second_row);
+  }
+}
+
+TEST_F(ToolbarTest, NarrowWindowWrapsTheToolbarAndWideOneDoesNot) {
+  start();
+  const auto buttons = app->toolbar().children();
+  EXPECT_EQ(app->toolbar().winfo("height"), 144);
+  EXPECT_EQ(buttons[16].winfo("y"), 75);  // Zoom In opens the second row
+  EXPECT_EQ(buttons[16].winfo("x"), 1);
+  for (const auto& b : buttons) EXPECT_LE(b.winfo("x") + b.winfo("width"), 1450);
+
+  call({"wm", "geometry", ".", "2200x900"});
+  settle(50);
+  EXPECT_EQ(app->toolbar().winfo("height"), 72);
+  EXPECT_EQ(buttons.back().winfo("x"), 2132 - 87);
+  EXPECT_EQ(buttons.back().winfo("y"), 3);
+}
+
+TEST_F(ToolbarTest, HoverAndSelectedLooks) {
+  start();
+  ToolButton& b = *app->tool_buttons.at("draw");
+  auto looks = [&] {
+    return std::vector<std::string>{b.frame.cget("-bg"), b.icon.cget("-bg"), b.label.cget("-bg"),
+                                    b.frame.cget("-highlightthickness")};
+  };
+  b.set_hover(true);
+  EXPECT_EQ(looks(), (std::vector<std::string>{"#202b35", "#202b35", "#202b35", "0"}));
+  b.selected(true);
+  EXPECT_EQ(looks(), (std::vector<std::string>{"#35131a", "#35131a", "#35131a", "2"}));
+  EXPECT_EQ(b.frame.cget("-highlightbackground"), ACCENT);
+  // Leaving a selected button gives the normal background but keeps the ring.
+  b.set_hover(false);
+  EXPECT_EQ(looks(), (std::vector<std::string>{"#111922", "#111922", "#111922", "2"}));
+  b.selected(false);
+  EXPECT_EQ(looks(), (std::vector<std::string>{"#111922", "#111922", "#111922", "0"}));
+}
+
+TEST_F(ToolbarTest, PressOnAnyPartRunsTheCommand) {
+  start();
+  open_document({PageSpec{}});
+  const auto button = app->toolbar().children()[15];  // "100%"
+  for (const std::string& part : {button.path(), button.path() + ".icon", button.path() + ".caption"}) {
+    SCOPED_TRACE(part);
+    app->_set_zoom(2.0);
+    generate(part, "<ButtonPress-1>", {{"-x", "5"}, {"-y", "5"}});
+    EXPECT_DOUBLE_EQ(app->zoom, 1.0);
+    EXPECT_EQ(app->zoom_label.cget("-text"), "100%");
+  }
+}
+
+// Drives the real window with pointer events from the X server: hints appear after resting
+// 450 ms, not before, below the part under the pointer, and go when the pointer leaves.
+TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
+  start();
+  open_document({PageSpec{}});
+  settle(200);
+  const auto button = app->toolbar().children()[2];  // "Save As"
+  const auto caption = widget(button.path() + ".caption");
+  const int x = caption.winfo("rootx") + 3;
+  const int y = caption.winfo("rooty") + 3;
+  auto xdotool = [](const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
+  };
+  auto hint = [&]() -> std::optional<tk::Widget> {
+    for (const auto& path : descendants(button.path())) {
+      if (path.ends_with(".tooltip")) return widget(path);
+    }
+    return std::nullopt;
+  };
+  xdotool("mousemove 5 5");
+  settle(100);
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  settle(250);
+  EXPECT_FALSE(hint());
+  settle(350);
+  auto tip = hint();
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(widget(tip->path() + ".text").cget("-text"), "Save As");
+  EXPECT_EQ(tip->winfo("rootx"), caption.winfo("rootx") + 8);
+  EXPECT_EQ(tip->winfo("rooty"), caption.winfo("rooty") + caption.winfo("height") + 4);
+  // Hovering lit the button up through the same events.
+  EXPECT_EQ(button.cget("-bg"), "#202b35");
+
+  xdotool("mousemove 5 5");
+  settle(50);
+  EXPECT_FALSE(hint());
+  EXPECT_EQ(button.cget("-bg"), "#111922");
+}
+
+TEST_F(ToolbarTest, EmptyHintNeverOpensAWindow) {
+  start();
+  ToolTip tip(widget(".statusbar.fit"), "");
+  tip._enter();
+  settle(ToolTip::DELAY_MS + 100);
+  EXPECT_FALSE(tip.tip);
+  EXPECT_TRUE(widget(".statusbar.fit").children().empty());
+}
+
+}  // namespace
+}  // namespace paperwren::testing

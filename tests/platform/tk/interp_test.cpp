@@ -1,0 +1,135 @@
+#include "platform/tk/interp.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/tk/dialogs.hpp"
+#include "platform/tk/photo.hpp"
+#include "platform/tk/widget.hpp"
+
+namespace paperwren::tk {
+namespace {
+
+class TkLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string report = tk.create_command([this](const std::vector<std::string>& args) {
+      errors.push_back(args.at(0));
+      return Reply{};
+    });
+    tk.call({"interp", "bgerror", "", report});
+  }
+  Interp tk;
+  std::vector<std::string> errors;
+};
+
+TEST_F(TkLayerTest, WordsStayLiteral) {
+  // Text that a pasted script would run or split.
+  const std::string hostile = "[destroy .] $env(HOME) {unbalanced \"quote ; exit 3";
+  Widget label = Widget(&tk, ".").child("label", "l", {{"-text", hostile}});
+  EXPECT_EQ(label.cget("-text"), hostile);
+  tk.set_var("::v", hostile);
+  EXPECT_EQ(tk.get_var("::v"), hostile);
+  EXPECT_EQ(tk.split_list(tk.quote({hostile, "b c"})), (std::vector<std::string>{hostile, "b c"}));
+  EXPECT_TRUE(tk.root_exists());
+  EXPECT_THROW(tk.call({"no_such_command"}), TkError);
+  EXPECT_THROW(Interp(), TkError);  // one interpreter at a time
+}
+
+TEST_F(TkLayerTest, CallbackErrorsBecomeBackgroundErrors) {
+  int calls = 0;
+  const std::string cmd = tk.create_command([&](const std::vector<std::string>& args) -> Reply {
+    ++calls;
+    if (args.at(0) == "fail") throw std::runtime_error("The page could not be drawn.");
+    return {"ok:" + args.at(0)};
+  });
+  EXPECT_EQ(tk.call({cmd, "x y"}), "ok:x y");
+  EXPECT_THROW(tk.call({cmd, "fail"}), TkError);
+  tk.call({"after", "0", tk.quote({cmd, "fail"})});
+  tk.pump(std::chrono::milliseconds(20));
+  EXPECT_EQ(errors, (std::vector<std::string>{"The page could not be drawn."}));
+  EXPECT_EQ(calls, 3);
+}
+
+TEST_F(TkLayerTest, TimersFireOnceAndCancelledOnesNever) {
+  std::vector<std::string> fired;
+  tk.after(10, [&] { fired.push_back("a"); });
+  const auto cancelled = tk.after(10, [&] { fired.push_back("b"); });
+  tk.after_idle([&] { fired.push_back("idle"); });
+  tk.after_cancel(cancelled);
+  tk.after_cancel(cancelled);  // twice is harmless
+  tk.pump(std::chrono::milliseconds(40));
+  EXPECT_EQ(fired, (std::vector<std::string>{"idle", "a"}));
+  // A fired timer's command is gone.
+  EXPECT_EQ(tk.call({"info", "commands", "::paperwren_timer*"}), "");
+}
+
+TEST_F(TkLayerTest, PhotoShowsTheImagePixels) {
+  RasterImage rgb(3, 2, RasterImage::Format::rgb, 10, 20, 30);
+  rgb.pixel(2, 1)[0] = 200;
+  Photo photo(tk, rgb);
+  EXPECT_EQ(photo.width(), 3);
+  EXPECT_EQ(photo.height(), 2);
+  EXPECT_EQ(tk.call({"image", "type", photo.name()}), "photo");
+  EXPECT_EQ(tk.call({photo.name(), "get", "0", "0"}), "10 20 30");
+  EXPECT_EQ(tk.call({photo.name(), "get", "2", "1"}), "200 20 30");
+
+  RasterImage rgba(1, 1, RasterImage::Format::rgba, 1, 2, 3, 0);
+  photo.put(rgba);
+  EXPECT_EQ(photo.width(), 1);
+  EXPECT_EQ(tk.call({photo.name(), "transparency", "get", "0", "0"}), "1");
+
+  std::string name;
+  {
+    Photo gone(tk, 4, 4);
+    name = gone.name();
+  }
+  EXPECT_EQ(tk.call({"image", "names"}).find(name), std::string::npos);
+}
+
+TEST_F(TkLayerTest, BindingsReceiveEventFieldsAndCanStopLaterOnes) {
+  Widget frame = Widget(&tk, ".").child("frame", "f", {{"-width", "50"}, {"-height", "50"}});
+  frame.pack();
+  tk.update();
+  std::vector<std::string> seen;
+  Event last;
+  frame.bind("<MouseWheel>", [&](const Event& e) {
+    seen.push_back("widget");
+    last = e;
+    return e.delta > 0;
+  });
+  bind_all(tk, "<MouseWheel>", [&](const Event&) { seen.push_back("all"); return false; });
+  tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "120", "-x", "7", "-y", "9",
+           "-state", "4", "-rootx", "11", "-rooty", "13"});
+  tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "-120"});
+  tk.update();
+  EXPECT_EQ(seen, (std::vector<std::string>{"widget", "widget", "all"}));
+  EXPECT_EQ(last.delta, -120);
+  EXPECT_EQ(last.widget, frame.path());
+}
+
+TEST_F(TkLayerTest, PromptReturnsTypedTextOrNothing) {
+  TkDialogs dialogs(tk);
+  Widget(&tk, ".").configure({{"-width", "200"}, {"-height", "100"}});
+  tk.update();
+  struct Case {
+    bool masked;
+    const char* button;
+    std::optional<std::string> answer;
+  };
+  for (const Case& k : {Case{true, "ok", "s3cret [x]"}, Case{false, "cancel", std::nullopt}}) {
+    std::string shown;
+    tk.after(50, [&] {
+      shown = tk.call({".paperwren_prompt.entry", "cget", "-show"});
+      tk.call({".paperwren_prompt.entry", "insert", "0", "s3cret [x]"});
+      tk.call({".paperwren_prompt.buttons." + std::string(k.button), "invoke"});
+    });
+    EXPECT_EQ(dialogs.ask_string("Password", "Enter the password:", k.masked), k.answer);
+    EXPECT_EQ(shown, k.masked ? "*" : "");
+    EXPECT_EQ(tk.call({"winfo", "exists", ".paperwren_prompt"}), "0");
+  }
+}
+
+}  // namespace
+}  // namespace paperwren::tk
