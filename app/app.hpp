@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "app/brand_logo.hpp"
-#include "app/page_geometry.hpp"
+#include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
+#include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/raster_image.hpp"
 #include "platform/tk/dialogs.hpp"
@@ -19,12 +20,6 @@
 namespace paperwren {
 
 class ThumbnailStrip;
-
-// One snapshot of the work copy held by the undo or redo history.
-struct UndoEntry {
-  std::string path;
-  std::string label;
-};
 
 // A text box placed since the program started.
 struct TextObject {
