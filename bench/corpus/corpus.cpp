@@ -118,8 +118,8 @@ std::string text_page_content(Random& rng, int index, int count) {
   // A coloured header band with the section title.
   c << "q " << num(0.2 + 0.6 * rng.unit()) << ' ' << num(0.2 + 0.5 * rng.unit()) << ' '
     << num(0.3 + 0.6 * rng.unit()) << " rg 36 730 540 40 re f Q\n";
-  c << "BT /F2 18 Tf 1 1 1 rg 48 744 Td (Section " << index + 1 << ": " << words(rng, 3)
-    << ") Tj ET\n";
+  c << "q BT /F2 18 Tf 1 1 1 rg 48 744 Td (Section " << index + 1 << ": " << words(rng, 3)
+    << ") Tj ET Q\n";
   // Body text in paragraphs, each in one of the page's fonts at its own size.
   double y = 706;
   while (y > 330) {
@@ -136,7 +136,7 @@ std::string text_page_content(Random& rng, int index, int count) {
     y -= leading;
   }
   // A chart: axes, bars and a curve through random points.
-  c << "q 0.5 w 0 0 0 RG 60 80 m 60 300 l 560 300 m 60 80 l 560 80 l S\n";
+  c << "q 0.5 w 0 0 0 RG 60 300 m 60 80 l 560 80 l S\n";
   const int bars = 6 + rng.below(8);
   const double step = 480.0 / bars;
   for (int b = 0; b < bars; ++b) {
@@ -177,9 +177,9 @@ class ImagePixels : public QPDFObjectHandle::StreamDataProvider {
         const uint64_t noise = rng.next();
         const bool disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
         unsigned char* p = &row[x * 3];
-        p[0] = static_cast<unsigned char>(((disc ? 220 : x * 255 / kWidth) + page * 7) ^ (noise & 7));
-        p[1] = static_cast<unsigned char>((y * 255 / kHeight + page * 13) ^ ((noise >> 8) & 7));
-        p[2] = static_cast<unsigned char>((disc ? 40 : ((x ^ y) & 0xff)) ^ ((noise >> 16) & 7));
+        p[0] = static_cast<unsigned char>((disc ? 220 : x * 255 / kWidth) + page * 7);
+        p[1] = static_cast<unsigned char>((y * 255 / kHeight + page * 13) ^ (noise & 3));
+        p[2] = static_cast<unsigned char>(disc ? 40 : ((x / 24 + y / 24) * 37) & 0xff);
       }
       out->write(row.data(), row.size());
     }
@@ -351,6 +351,17 @@ void write_form_document(const fs::path& path, int fields) {
   write_document(pdf, path);
 }
 
+void write_stamp_document(const fs::path& path) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
+  resources.getKey("/Font").replaceKey("/F1", standard_font(pdf, "Helvetica"));
+  const std::string content = "BT /F1 12 Tf 0 g 72 708 Td (Approved for release) Tj ET\n";
+  QPDFPageDocumentHelper(pdf).addPage(
+      QPDFPageObjectHelper(new_page(pdf, 612, 792, resources, content)), false);
+  write_document(pdf, path);
+}
+
 Corpus make_corpus(const fs::path& dir, const CorpusSize& size) {
   Corpus corpus{dir, size};
   fs::create_directories(dir);
@@ -360,7 +371,7 @@ Corpus make_corpus(const fs::path& dir, const CorpusSize& size) {
                             std::to_string(size.many_pages) + ' ' +
                             std::to_string(size.form_fields) + '\n';
   const fs::path files[] = {corpus.text(), corpus.images(), corpus.many_pages(),
-                            corpus.many_pages_tenth(), corpus.forms()};
+                            corpus.many_pages_tenth(), corpus.forms(), corpus.stamp()};
   bool complete = fs::exists(marker) && read_file(marker) == stamp;
   for (const auto& file : files) complete = complete && fs::exists(file);
   if (complete) return corpus;
@@ -372,6 +383,7 @@ Corpus make_corpus(const fs::path& dir, const CorpusSize& size) {
   write_small_pages_document(corpus.many_pages(), size.many_pages);
   write_small_pages_document(corpus.many_pages_tenth(), std::max(1, size.many_pages / 10));
   write_form_document(corpus.forms(), size.form_fields);
+  write_stamp_document(corpus.stamp());
   // Written last: its presence says every document above is complete.
   write_file(marker, stamp);
   return corpus;

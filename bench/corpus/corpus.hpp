@@ -30,6 +30,7 @@ struct Corpus {
   fs::path many_pages() const { return dir / "many_pages.pdf"; }
   fs::path many_pages_tenth() const { return dir / "many_pages_tenth.pdf"; }
   fs::path forms() const { return dir / "forms.pdf"; }
+  fs::path stamp() const { return dir / "stamp.pdf"; }
 };
 
 // Each writer builds the same bytes for the same arguments, so runs on different machines
@@ -39,6 +40,8 @@ void write_image_document(const fs::path& path, int pages);
 void write_small_pages_document(const fs::path& path, int pages);
 // Fields are laid out thirty to a page; two of every three are text fields.
 void write_form_document(const fs::path& path, int fields);
+// One Letter page with one line of text near its top-left corner, for overlay comparisons.
+void write_stamp_document(const fs::path& path);
 
 // Writes every document of `size` into `dir` (created when missing). A folder that already
 // holds a complete corpus of the same size is reused as it is.

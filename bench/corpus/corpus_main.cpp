@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   try {
     const Corpus corpus = make_corpus(dir, size);
     for (const auto& file : {corpus.text(), corpus.images(), corpus.many_pages(),
-                             corpus.many_pages_tenth(), corpus.forms()}) {
+                             corpus.many_pages_tenth(), corpus.forms(), corpus.stamp()}) {
       std::cout << file.string() << '\n';
     }
   } catch (const std::exception& e) {

@@ -55,6 +55,7 @@ TEST_F(CorpusTest, EveryDocumentOpensPassesTheLimitsAndDrawsEachPageOfItsOwn) {
       {corpus().many_pages(), kSmallCorpus.many_pages},
       {corpus().many_pages_tenth(), kSmallCorpus.many_pages / 10},
       {corpus().forms(), 1},
+      {corpus().stamp(), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.filename().string());
