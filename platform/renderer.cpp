@@ -7,7 +7,6 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 // Every MuPDF call stays in this file. MuPDF reports errors with setjmp/longjmp, so the functions
 // that hold an fz_try block are plain C-style code with no C++ object alive inside the block;
@@ -29,42 +28,23 @@ void remember(fz_context* ctx, Failure* failure) {
 
 void quiet(void*, const char*) {}
 
-std::mutex g_locks[FZ_LOCK_MAX];
-
-void lock_fn(void*, int lock) { g_locks[lock].lock(); }
-void unlock_fn(void*, int lock) { g_locks[lock].unlock(); }
-
-// The process-wide base context: made on first use, released at exit.
-class BaseContext {
- public:
-  BaseContext() {
-    static fz_locks_context locks = {nullptr, lock_fn, unlock_fn};
-    ctx_ = fz_new_context(nullptr, &locks, FZ_STORE_DEFAULT);
-    if (!ctx_) return;
-    fz_set_warning_callback(ctx_, quiet, nullptr);
-    fz_set_error_callback(ctx_, quiet, nullptr);
-    fz_try(ctx_) { fz_register_document_handlers(ctx_); }
-    fz_catch(ctx_) {
-      fz_drop_context(ctx_);
-      ctx_ = nullptr;
-    }
-  }
-  ~BaseContext() {
-    if (ctx_) fz_drop_context(ctx_);
-  }
-  fz_context* get() const { return ctx_; }
-
- private:
-  fz_context* ctx_ = nullptr;
-};
-
+// Every document gets a context of its own, sharing nothing with any other: contexts cloned
+// from one base share its glyph cache and resource store behind process-wide locks, and
+// thumbnail workers then spend their time waiting on those locks and evicting each other's
+// glyphs. A document is used by one thread at a time, so its context needs no locks.
 fz_context* new_context() {
-  static BaseContext base;
-  if (!base.get()) throw RenderError("The rendering library could not be initialised.");
-  fz_context* ctx = fz_clone_context(base.get());
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) throw RenderError("The rendering library could not be initialised.");
   fz_set_warning_callback(ctx, quiet, nullptr);
   fz_set_error_callback(ctx, quiet, nullptr);
+  bool ok = true;
+  fz_var(ok);
+  fz_try(ctx) { fz_register_document_handlers(ctx); }
+  fz_catch(ctx) { ok = false; }
+  if (!ok) {
+    fz_drop_context(ctx);
+    throw RenderError("The rendering library could not be initialised.");
+  }
   return ctx;
 }
 

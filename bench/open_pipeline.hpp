@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "platform/raster_image.hpp"
+
+namespace paperwren::bench {
+
+struct OpenedDocument {
+  std::string work_copy;
+  int page_count = 0;
+  RasterImage first_page;
+};
+
+// What the window does between the open dialog and the first page on screen: the candidate
+// check, the work copy into `session_dir`, a fresh engine opening it, the document limits, and
+// page 0 rendered at the default scale. Errors pass on as the services raise them.
+OpenedDocument open_pipeline(const std::string& source, const std::string& session_dir);
+
+}  // namespace paperwren::bench

@@ -1,0 +1,191 @@
+// Google Benchmark suite over the document engine and the security services, run on the
+// generated corpus. PAPERWREN_BENCH_CORPUS names a folder to keep the corpus in between runs;
+// without it the corpus is made in a temporary folder. --smoke uses the tiny corpus and runs
+// every benchmark once, so that CI keeps the suite building and running without timing it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/pdf_backend.hpp"
+#include "bench/corpus/corpus.hpp"
+#include "bench/open_pipeline.hpp"
+#include "bench/thumbnails.hpp"
+#include "platform/files.hpp"
+#include "platform/renderer.hpp"
+#include "security/app_security.hpp"
+
+namespace paperwren::bench {
+namespace {
+
+struct Document {
+  const char* label;
+  fs::path path;
+};
+
+class Suite {
+ public:
+  Suite(const Corpus& corpus, const fs::path& scratch, bool smoke)
+      : corpus_(corpus), scratch_(scratch), smoke_(smoke) {}
+
+  void register_all() {
+    const std::vector<Document> all = {{"text", corpus_.text()},
+                                       {"images", corpus_.images()},
+                                       {"many_pages", corpus_.many_pages()},
+                                       {"forms", corpus_.forms()}};
+    const Document text{"text", corpus_.text()};
+    const Document many{"many_pages", corpus_.many_pages()};
+    const Document tenth{"many_pages_tenth", corpus_.many_pages_tenth()};
+
+    for (const auto& doc : {text, many}) {
+      add("OpenPipeline/", doc, [this, doc](benchmark::State& state) { open(state, doc); });
+    }
+    add("CandidateCheck/", text, [doc = text](benchmark::State& state) {
+      for (auto _ : state) benchmark::DoNotOptimize(validate_pdf_candidate(doc.path));
+    });
+    add("SafeWorkCopy/", text, [this, doc = text](benchmark::State& state) { work_copy(state, doc); });
+    add("PageCount/", many, [doc = many](benchmark::State& state) {
+      PDFBackend backend;
+      backend.open(doc.path);
+      for (auto _ : state) benchmark::DoNotOptimize(backend.page_count());
+    });
+    for (const auto& doc : {tenth, many}) {
+      add("ValidateDocumentLimits/", doc, [doc](benchmark::State& state) {
+        PDFBackend backend;
+        backend.open(doc.path);
+        for (auto _ : state) benchmark::DoNotOptimize(validate_document_limits(backend));
+        state.SetItemsProcessed(state.iterations() * backend.page_count());
+      });
+    }
+    for (double scale : {0.25, 1.15, 2.0, 4.0}) {
+      add("Render/scale:" + std::to_string(scale).substr(0, 4) + "/", text,
+          [doc = text, scale](benchmark::State& state) {
+            PDFBackend backend;
+            backend.open(doc.path);
+            for (auto _ : state) benchmark::DoNotOptimize(backend.render(0, scale));
+          });
+    }
+    for (const auto& doc : all) {
+      for (int threads : {1, 0}) {
+        add(std::string("Thumbnails/") + (threads == 1 ? "one_thread/" : "workers/"), doc,
+            [doc, threads](benchmark::State& state) { thumbnails(state, doc, threads); });
+      }
+    }
+    for (const auto& doc : {text, Document{"images", corpus_.images()}}) {
+      add("Snapshot/", doc, [this, doc](benchmark::State& state) {
+        const fs::path target = scratch_ / "undo_001_snapshot.pdf";
+        for (auto _ : state) copy_file_with_metadata(doc.path, target);
+        state.SetBytesProcessed(state.iterations() * fs::file_size(doc.path));
+      });
+    }
+    add("SaveExport/", text, [this, doc = text](benchmark::State& state) { save(state, doc); });
+  }
+
+ private:
+  void add(const std::string& prefix, const Document& doc,
+           std::function<void(benchmark::State&)> body) {
+    auto* b = benchmark::RegisterBenchmark((prefix + doc.label).c_str(),
+                                           [body](benchmark::State& state) { body(state); });
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    if (smoke_) b->Iterations(1);
+  }
+
+  void open(benchmark::State& state, const Document& doc) {
+    const std::string session = create_private_session_dir();
+    for (auto _ : state) {
+      const auto opened = open_pipeline(doc.path, session);
+      state.PauseTiming();
+      fs::remove(opened.work_copy);
+      state.ResumeTiming();
+    }
+    cleanup_session_dir(session);
+  }
+
+  void work_copy(benchmark::State& state, const Document& doc) {
+    const std::string session = create_private_session_dir();
+    for (auto _ : state) {
+      const auto copy = safe_work_copy(doc.path, session);
+      state.PauseTiming();
+      fs::remove(copy);
+      state.ResumeTiming();
+    }
+    cleanup_session_dir(session);
+  }
+
+  static void thumbnails(benchmark::State& state, const Document& doc, int threads) {
+    int pages = 0;
+    for (auto _ : state) {
+      pages = render_thumbnails(doc.path, kThumbnailScale, threads,
+                                [](int, RasterImage&& image) { benchmark::DoNotOptimize(image); });
+    }
+    state.SetItemsProcessed(state.iterations() * pages);
+  }
+
+  // The save path as the window runs it: copy beside the target, check the copy (candidate
+  // check, a fresh engine, limits, page 0 at 0.1), flush, rename.
+  void save(benchmark::State& state, const Document& doc) {
+    const std::string target = scratch_ / "saved.pdf";
+    for (auto _ : state) {
+      atomic_export(doc.path, target, [](const std::string& temp) {
+        validate_pdf_candidate(temp);
+        PDFBackend check;
+        check.open(temp);
+        validate_document_limits(check);
+        benchmark::DoNotOptimize(check.render(0, 0.1));
+      });
+    }
+  }
+
+  Corpus corpus_;
+  fs::path scratch_;
+  bool smoke_;
+};
+
+}  // namespace
+}  // namespace paperwren::bench
+
+int main(int argc, char** argv) {
+  using namespace paperwren;
+  using namespace paperwren::bench;
+  bool smoke = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--smoke") == 0) {
+      smoke = true;
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+
+  std::optional<fs::path> made;
+  fs::path corpus_dir;
+  if (const char* dir = std::getenv("PAPERWREN_BENCH_CORPUS"); dir && *dir) {
+    corpus_dir = dir;
+  } else {
+    made = create_temp_dir(system_temp_dir(), "paperwren_bench_");
+    corpus_dir = *made;
+  }
+  int status = 0;
+  try {
+    const Corpus corpus = make_corpus(corpus_dir, smoke ? kSmallCorpus : kFullCorpus);
+    const fs::path scratch = create_temp_dir(system_temp_dir(), "paperwren_bench_scratch_");
+    Suite suite(corpus, scratch, smoke);
+    suite.register_all();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    remove_tree_best_effort(scratch);
+  } catch (const std::exception& e) {
+    std::cerr << "paperwren_bench: " << e.what() << '\n';
+    status = 1;
+  }
+  if (made) remove_tree_best_effort(*made);
+  return status;
+}
