@@ -112,6 +112,21 @@ void flush_file(const fs::path& path) {
   if (::close(fd.release()) != 0) fail("Cannot close", path);
 }
 
+void replace_through_temp_file(const fs::path& target, std::string_view prefix,
+                               const std::function<void(const fs::path& temp)>& fill) {
+  fs::path folder = fs::absolute(target).parent_path();
+  const fs::path temp = create_temp_file(folder, prefix, ".pdf");
+  try {
+    fill(temp);
+    flush_file(temp);
+    replace_file(temp, target);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    throw;
+  }
+}
+
 std::vector<unsigned char> secure_random_bytes(size_t count) {
   std::vector<unsigned char> out(count);
   size_t filled = 0;

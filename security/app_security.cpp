@@ -187,19 +187,11 @@ std::string safe_work_copy(const std::string& source, const std::string& session
 
 void atomic_export(const std::string& source, const std::string& target,
                    const std::function<void(const std::string&)>& validator) {
-  fs::path folder = fs::absolute(target).parent_path();
-  fs::create_directories(folder);
-  const fs::path temp = create_temp_file(folder, ".paperwren_save_", ".pdf");
-  try {
+  fs::create_directories(fs::absolute(target).parent_path());
+  replace_through_temp_file(target, ".paperwren_save_", [&](const fs::path& temp) {
     copy_file_with_metadata(source, temp);
     if (validator) validator(temp.string());
-    flush_file(temp);
-    replace_file(temp, target);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
-  }
+  });
 }
 
 }  // namespace paperwren

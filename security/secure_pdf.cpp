@@ -268,28 +268,16 @@ void encrypt_copy(const std::string& source, const std::string& target,
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
   auto pdf = load_pdf(source);
-  fs::path dir = fs::path(target).parent_path();
-  if (dir.empty()) dir = ".";
-  const fs::path tmp = create_temp_file(dir, ".paperwren_protect_", ".pdf");
-  try {
-    {
-      QPDFWriter writer(*pdf, tmp.c_str());
-      set_save_options(writer, false);
-      writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(),
-                                       /*allow_accessibility=*/true, /*allow_extract=*/false,
-                                       /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
-                                       /*allow_form_filling=*/true, /*allow_modify_other=*/false,
-                                       qpdf_r3p_full, /*encrypt_metadata_aes=*/true);
-      writer.write();
-    }
-    pdf.reset();
-    flush_file(tmp);
-    replace_file(tmp, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw;
-  }
+  replace_through_temp_file(target, ".paperwren_protect_", [&](const fs::path& temp) {
+    QPDFWriter writer(*pdf, temp.c_str());
+    set_save_options(writer, false);
+    writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(),
+                                     /*allow_accessibility=*/true, /*allow_extract=*/false,
+                                     /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
+                                     /*allow_form_filling=*/true, /*allow_modify_other=*/false,
+                                     qpdf_r3p_full, /*encrypt_metadata_aes=*/true);
+    writer.write();
+  });
 }
 
 }  // namespace paperwren
