@@ -63,7 +63,12 @@ void App::build_toolbar(const tk::Widget& top) {
   for (const auto& entry : toolbar_entries()) {
     auto button = std::make_unique<ToolButton>(
         toolbar_, "b" + std::to_string(index++), entry.icon, entry.caption,
-        [this, command = entry.command] { command(*this); }, entry.accent, entry.width);
+        [this, command = entry.command, tool = entry.mode.has_value()] {
+          command(*this);
+          // The properties panel follows the armed tool.
+          if (tool) rebuild_properties();
+        },
+        entry.accent, entry.width);
     if (entry.mode) tool_buttons[*entry.mode] = button.get();
     buttons_.push_back(std::move(button));
   }
