@@ -8,7 +8,9 @@
 namespace paperwren {
 
 std::string to_hex_color(const RgbColor& color) {
-  auto byte = [](double v) { return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  auto byte = [](double v) {
+    return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
   char text[8];
   std::snprintf(text, sizeof text, "#%02x%02x%02x", byte(color.r), byte(color.g), byte(color.b));
   return text;
@@ -18,7 +20,8 @@ std::optional<RgbColor> parse_hex_color(const std::string& text) {
   if (text.size() < 4 || text[0] != '#') return std::nullopt;
   const std::string digits = text.substr(1);
   if (digits.size() % 3 != 0 || digits.size() > 12) return std::nullopt;
-  if (!std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+  if (!std::all_of(digits.begin(), digits.end(),
+                   [](unsigned char c) { return std::isxdigit(c); })) {
     return std::nullopt;
   }
   const size_t width = digits.size() / 3;

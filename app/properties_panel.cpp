@@ -24,7 +24,10 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
   auto label = [&](const std::string& txt, int row) {
     prop.child("label", "caption" + std::to_string(row),
                {{"-text", txt}, {"-bg", PANEL_BG}, {"-fg", "#cbd4da"}, {"-font", "{Segoe UI} 9"}})
-        .grid({{"-row", std::to_string(row)}, {"-column", "0"}, {"-sticky", "w"}, {"-padx", "12"},
+        .grid({{"-row", std::to_string(row)},
+               {"-column", "0"},
+               {"-sticky", "w"},
+               {"-padx", "12"},
                {"-pady", "9"}});
   };
   auto spinbox = [&](const std::string& name, const char* from, const char* to, const TkVar& var,
@@ -51,12 +54,17 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
     tk::Options options{{"-text", text}, {"-bg", PANEL_BG}, {"-fg", NOTE_FG}};
     if (wrap) options.insert(options.end(), {{"-wraplength", "270"}, {"-justify", "left"}});
     prop.child("label", "note", options)
-        .grid({{"-row", std::to_string(row)}, {"-column", "0"}, {"-columnspan", "2"}, {"-sticky", "w"},
-               {"-padx", "12"}, {"-pady", "12"}});
+        .grid({{"-row", std::to_string(row)},
+               {"-column", "0"},
+               {"-columnspan", "2"},
+               {"-sticky", "w"},
+               {"-padx", "12"},
+               {"-pady", "12"}});
   };
   auto heading = [&](const std::string& text, const char* pady) {
-    prop.child("label", "heading",
-               {{"-text", text}, {"-bg", PANEL_BG}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 10 bold"}})
+    prop.child(
+            "label", "heading",
+            {{"-text", text}, {"-bg", PANEL_BG}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 10 bold"}})
         .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", pady}});
   };
   auto stacked_button = [&](const std::string& name, const std::string& text,
@@ -75,8 +83,8 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
     label("Font", 0);
     // The menu works on the window's one family variable, so a family chosen earlier is what the
     // new menu shows.
-    tk_.call({"tk_optionMenu", prop.path() + ".font", font_family.name(), "Helvetica", "Times-Roman",
-              "Courier"});
+    tk_.call({"tk_optionMenu", prop.path() + ".font", font_family.name(), "Helvetica",
+              "Times-Roman", "Courier"});
     tk::Widget font(&tk_, prop.path() + ".font");
     font.configure({{"-bg", BUTTON_BG}, {"-fg", TEXT}, {"-bd", "0"}, {"-highlightthickness", "0"}});
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
@@ -119,8 +127,10 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
         .pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "0 12"}});
   } else if (shown == "signature") {
     heading("SIGNATURE", "12 6");
-    stacked_button("draw", "Draw Signature", [this] { make_sig(); }, "4");
-    stacked_button("import", "Import Signature", [this] { import_sig(); }, "4 12");
+    stacked_button(
+        "draw", "Draw Signature", [this] { make_sig(); }, "4");
+    stacked_button(
+        "import", "Import Signature", [this] { import_sig(); }, "4 12");
   } else {
     prop.child("label", "note",
                {{"-text", "Choose a tool to see its options here."},

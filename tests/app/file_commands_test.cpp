@@ -63,7 +63,8 @@ TEST_F(FileCommandsTest, RefusedFilesKeepThePreviousDocument) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {"header.pdf", [](const fs::path& f) { write_bytes(f, std::string(2000, 'x') + "%PDF-1.7\n"); },
+      {"header.pdf",
+       [](const fs::path& f) { write_bytes(f, std::string(2000, 'x') + "%PDF-1.7\n"); },
        "The selected file does not contain a valid PDF header."},
       {"long.pdf", [](const fs::path& f) { write_blank_pdf(f, 5001); },
        "The PDF has 5001 pages; the safety limit is 5000."},
@@ -159,8 +160,9 @@ TEST_P(OpenQuestionTest, UnsavedChangesAreAskedAboutBeforeOpening) {
   open_through_dialog(write_doc("new.pdf", 1));
   if (c.answer) {
     ASSERT_EQ(dialogs->shown.size(), 1u);
-    EXPECT_EQ(dialogs->shown[0], std::make_pair(std::string("Unsaved Changes"),
-                                                std::string("Open another PDF and discard unsaved changes?")));
+    EXPECT_EQ(dialogs->shown[0],
+              std::make_pair(std::string("Unsaved Changes"),
+                             std::string("Open another PDF and discard unsaved changes?")));
   } else {
     EXPECT_TRUE(dialogs->shown.empty());
   }
@@ -256,14 +258,17 @@ const std::string UNREADABLE = "%PDF-1.4\nnot a document at all\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, FailingSaveTest,
-    ::testing::Values(FailingSaveCase{false, NO_HEADER, "The selected file does not contain a valid PDF header."},
-                      FailingSaveCase{false, UNREADABLE, ""}, FailingSaveCase{true, UNREADABLE, ""}));
+    ::testing::Values(FailingSaveCase{false, NO_HEADER,
+                                      "The selected file does not contain a valid PDF header."},
+                      FailingSaveCase{false, UNREADABLE, ""},
+                      FailingSaveCase{true, UNREADABLE, ""}));
 
 TEST_F(FileCommandsTest, PrivacyShowsTheServicesText) {
   start();
   app->privacy();
   ASSERT_EQ(dialogs->shown.size(), 1u);
-  EXPECT_EQ(dialogs->shown[0], std::make_pair(std::string("Paperwren Privacy & Security"), privacy_text()));
+  EXPECT_EQ(dialogs->shown[0],
+            std::make_pair(std::string("Paperwren Privacy & Security"), privacy_text()));
 }
 
 }  // namespace

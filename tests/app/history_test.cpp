@@ -30,7 +30,8 @@ class HistoryTest : public AppTest {
     states.push_back(digest());
   }
   void edits(int count) {
-    for (int n = static_cast<int>(states.size()); count-- > 0; ++n) edit(n, "Edit " + std::to_string(n));
+    for (int n = static_cast<int>(states.size()); count-- > 0; ++n)
+      edit(n, "Edit " + std::to_string(n));
   }
 
   // The session directory's files, without the directory's own lock file.
@@ -180,7 +181,8 @@ TEST_F(HistoryTest, KeysAndToolbarRunUndoAndRedo) {
   EXPECT_EQ(digest(), states[2]);
   // The toolbar's "Undo" and "Redo" buttons, fifth and sixth.
   const auto buttons = app->toolbar().children();
-  for (const size_t index : {4, 4, 5}) generate(buttons[index].path() + ".caption", "<ButtonPress-1>");
+  for (const size_t index : {4, 4, 5})
+    generate(buttons[index].path() + ".caption", "<ButtonPress-1>");
   EXPECT_EQ(digest(), states[1]);
   EXPECT_EQ(status(), "Redid: Edit 1");
 }
