@@ -182,9 +182,16 @@ class App {
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
   std::string fit_timer_;
-  // History and file commands.
+  // History and file commands. The pending marks and text records that belong to each held
+  // snapshot are kept beside it, keyed by its file, and come back with it.
+  struct HeldMemory {
+    RedactionMarks redactions;
+    std::vector<TextObject> text_objects;
+  };
   std::unique_ptr<UndoHistory> history_;
-  void after_restore(const std::string& report);
+  std::map<std::string, HeldMemory> held_memory_;
+  std::optional<std::string> restore(bool undoing);
+  void forget_unheld_memory();
 };
 
 }  // namespace paperwren

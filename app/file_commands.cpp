@@ -49,6 +49,7 @@ void App::load_document(const std::string& source) {
   // A clean slate: marks, text records and snapshots of the previous document must never reach
   // this one.
   history_->clear();
+  held_memory_.clear();
   redactions.clear();
   text_objects.clear();
 

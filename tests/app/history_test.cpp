@@ -155,6 +155,37 @@ TEST_F(HistoryTest, DeletePageUndoKeepsThePageAndRedoClampsIt) {
   EXPECT_EQ(app->thumbs.size(), 2u);
 }
 
+TEST_F(HistoryTest, MarksAndTextRecordsComeBackWithTheirFile) {
+  start();
+  open_pages(3);
+  const PageRect mark{10, 10, 50, 50};
+  app->redactions.add(2, mark);
+  // Page 1 deleted: the mark follows its page down to index 1.
+  app->checkpoint("Delete Page");
+  app->backend.delete_page(1);
+  app->redactions.delete_page(1);
+  // A text box placed after that.
+  app->checkpoint("Text");
+  app->backend.add_text(0, 40, 40, "hello");
+  TextObject placed;
+  placed.text = "hello";
+  app->text_objects.push_back(placed);
+
+  app->undo();
+  EXPECT_TRUE(app->text_objects.empty());
+  app->undo();
+  EXPECT_EQ(app->backend.page_count(), 3);
+  EXPECT_EQ(app->redactions.for_page(2), std::vector<PageRect>{mark});
+  EXPECT_TRUE(app->redactions.for_page(1).empty());
+
+  app->redo();
+  EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{mark});
+  EXPECT_TRUE(app->redactions.for_page(2).empty());
+  app->redo();
+  ASSERT_EQ(app->text_objects.size(), 1u);
+  EXPECT_EQ(app->text_objects[0].text, "hello");
+}
+
 TEST_F(HistoryTest, FailedRestoreLeavesHistoriesAndWorkCopy) {
   start();
   open_pages(1);
