@@ -25,8 +25,8 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
   set_icon();
   cleanup_stale_sessions();
   session_dir = create_private_session_dir();
-  history_ = std::make_unique<UndoHistory>(session_dir, static_cast<size_t>(history_limit));
   try {
+    history_ = std::make_unique<UndoHistory>(session_dir, static_cast<size_t>(history_limit));
     tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", tk::command_script(tk_, [this] { on_close(); })});
     build();
   } catch (...) {

@@ -179,7 +179,11 @@ void App::build_side_panel(const tk::Widget& main) {
       .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
   side.child("button", "import_signature",
              {{"-text", "Import Signature"},
-              {"-command", tk::command_script(tk_, [this] { import_sig(); })},
+              {"-command", tk::command_script(tk_,
+                                              [this] {
+                                                import_sig();
+                                                rebuild_properties();
+                                              })},
               {"-bg", "#202b35"},
               {"-fg", TEXT},
               {"-bd", "0"},
