@@ -89,6 +89,10 @@ TEST_F(PropertiesPanelTest, WithoutAModeTheArmedToolIsShown) {
   app->mode = "redactmark";
   generate(app->toolbar().children()[12].path() + ".caption", "<ButtonPress-1>");  // "Redact"
   EXPECT_EQ(texts().front(), "SECURE REDACTION");
+  // So does the side panel's "Import Signature", which arms the signature tool.
+  app->mode = "signature";
+  widget(".main.side.import_signature").call({"invoke"});
+  EXPECT_EQ(texts().front(), "SIGNATURE");
 }
 
 TEST_F(PropertiesPanelTest, SpinBoxesFeedTheirSettingsAndTakeOnlyDigits) {
