@@ -26,6 +26,7 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
   cleanup_stale_sessions();
   session_dir = create_private_session_dir();
   try {
+    history_ = std::make_unique<UndoHistory>(session_dir, static_cast<size_t>(history_limit));
     tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", tk::command_script(tk_, [this] { on_close(); })});
     build();
   } catch (...) {
@@ -56,58 +57,5 @@ void App::set_icon() {
     }
   }
 }
-
-void App::on_close() {
-  if (dirty &&
-      !dialogs_->ask_yes_no("Unsaved Changes", "Close Paperwren and discard unsaved changes?")) {
-    return;
-  }
-  strip_.reset();
-  cleanup_session_dir(session_dir);
-  tk_.call({"destroy", "."});
-}
-
-void App::open() {
-  const std::string chosen = dialogs_->open_file({"", {{"PDF", "*.pdf"}}, ""});
-  if (chosen.empty()) return;
-  try {
-    load_document(chosen);
-  } catch (const std::exception& e) {
-    dialogs_->show_error("Cannot Open PDF", e.what());
-  }
-}
-
-void App::load_document(const std::string& source) {
-  validate_pdf_candidate(source);
-  const std::string copy = safe_work_copy(source, session_dir);
-  PDFBackend fresh;
-  fresh.open(copy);
-  validate_document_limits(fresh);
-
-  backend = std::move(fresh);
-  path = source;
-  work = copy;
-  page = 0;
-  dirty = false;
-  undo_stack.clear();
-  redo_stack.clear();
-
-  render_all();
-  if (!fit_timer_.empty()) tk_.after_cancel(fit_timer_);
-  fit_timer_ = tk_.after(100, [this] {
-    fit_timer_.clear();
-    fit_page();
-  });
-}
-
-bool App::_validate_saved(const std::string& file) {
-  PDFBackend check;
-  check.open(file);
-  validate_document_limits(check);
-  check.render(0, 0.1);
-  return true;
-}
-
-void App::privacy() { dialogs_->show_info("Paperwren Privacy & Security", privacy_text()); }
 
 }  // namespace paperwren

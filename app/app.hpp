@@ -10,6 +10,7 @@
 #include "app/brand_logo.hpp"
 #include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
+#include "app/tools/redaction_marks.hpp"
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/raster_image.hpp"
@@ -66,13 +67,18 @@ class App {
   void privacy();
   void on_close();
 
-  // History.
+  // History. The held snapshots, oldest first, live in `history_`.
   void checkpoint(const std::string& label = "Edit");
+  // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
+  void remember_mark_move(MarkMove move);
   void undo();
   void redo();
+  const std::vector<UndoEntry>& undo_stack() const { return history_->undo_stack(); }
+  const std::vector<UndoEntry>& redo_stack() const { return history_->redo_stack(); }
 
-  // Properties panel.
+  // Properties panel, and the text tool's own colour ("Text Color"), apart from the ink's.
   void rebuild_properties(const std::optional<std::string>& mode = std::nullopt);
+  void choose_text_color();
 
   // Page view.
   void render();
@@ -132,10 +138,8 @@ class App {
   std::optional<PagePoint> start;
   std::vector<PagePoint> stroke;
   bool dirty = false;
-  std::map<int, std::vector<PageRect>> redactions;
+  RedactionMarks redactions;
   std::vector<std::string> preview_ids;
-  std::vector<UndoEntry> undo_stack;
-  std::vector<UndoEntry> redo_stack;
   std::map<std::string, ToolButton*> tool_buttons;
   int history_limit = 30;
   std::vector<TextObject> text_objects;
@@ -151,6 +155,7 @@ class App {
   TkVar stroke_width;
   std::string pen_color;
   TkVar font_family;
+  RgbColor text_color{0, 0, 0};
   tk::Widget status;
   tk::Widget zoom_label;
 
@@ -179,6 +184,12 @@ class App {
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
   std::string fit_timer_;
+  // History and file commands. How an edit moved the pending marks is kept beside its snapshot,
+  // keyed by the snapshot's file, so Undo and Redo move the marks with their pages.
+  std::unique_ptr<UndoHistory> history_;
+  std::map<std::string, MarkMove> mark_moves_;
+  std::optional<std::string> restore(bool undoing);
+  void forget_unheld_mark_moves();
 };
 
 }  // namespace paperwren

@@ -63,7 +63,12 @@ void App::build_toolbar(const tk::Widget& top) {
   for (const auto& entry : toolbar_entries()) {
     auto button = std::make_unique<ToolButton>(
         toolbar_, "b" + std::to_string(index++), entry.icon, entry.caption,
-        [this, command = entry.command] { command(*this); }, entry.accent, entry.width);
+        [this, command = entry.command, tool = entry.mode.has_value()] {
+          command(*this);
+          // The properties panel follows the armed tool.
+          if (tool) rebuild_properties();
+        },
+        entry.accent, entry.width);
     if (entry.mode) tool_buttons[*entry.mode] = button.get();
     buttons_.push_back(std::move(button));
   }
@@ -174,7 +179,11 @@ void App::build_side_panel(const tk::Widget& main) {
       .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
   side.child("button", "import_signature",
              {{"-text", "Import Signature"},
-              {"-command", tk::command_script(tk_, [this] { import_sig(); })},
+              {"-command", tk::command_script(tk_,
+                                              [this] {
+                                                import_sig();
+                                                rebuild_properties();
+                                              })},
               {"-bg", "#202b35"},
               {"-fg", TEXT},
               {"-bd", "0"},

@@ -4,14 +4,8 @@
 
 namespace paperwren {
 
-void App::save() {}
-void App::saveas() {}
-void App::checkpoint(const std::string&) {}
-void App::undo() {}
-void App::redo() {}
 std::optional<PagePoint> App::pt(const tk::Event&) { return std::nullopt; }
 void App::arm(const std::string&) {}
-void App::choose_pen_color() {}
 void App::clear_preview() {}
 void App::press(const tk::Event&) {}
 void App::drag(const tk::Event&) {}

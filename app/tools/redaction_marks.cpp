@@ -14,23 +14,48 @@ bool RedactionMarks::empty() const {
   return std::all_of(marks_.begin(), marks_.end(), [](const auto& e) { return e.second.empty(); });
 }
 
-void RedactionMarks::rotate_page(int page, int degrees, double width, double height) {
+MarkMove RedactionMarks::rotate_page(int page, int degrees, double width, double height) {
+  const MarkMove move{MarkMove::Kind::rotate, page, degrees, width, height, {}};
   auto it = marks_.find(page);
-  if (it == marks_.end()) return;
+  if (it == marks_.end()) return move;
   const int quarter_turns = ((degrees / 90) % 4 + 4) % 4;
   for (int turn = 0; turn < quarter_turns; ++turn) {
     // A clockwise quarter turn of a width x height page: (x, y) -> (height - y, x).
     for (auto& r : it->second) r = {height - r.y1, r.x1, height - r.y2, r.x2};
     std::swap(width, height);
   }
+  return move;
 }
 
-void RedactionMarks::delete_page(int page) {
+MarkMove RedactionMarks::delete_page(int page) {
+  MarkMove move{MarkMove::Kind::remove, page, 0, 0, 0, for_page(page)};
   std::map<int, std::vector<PageRect>> moved;
   for (auto& [index, rects] : marks_) {
     if (index < page) moved[index] = std::move(rects);
     if (index > page) moved[index - 1] = std::move(rects);
   }
+  marks_ = std::move(moved);
+  return move;
+}
+
+void RedactionMarks::redo(const MarkMove& move) {
+  if (move.kind == MarkMove::Kind::rotate) {
+    rotate_page(move.page, move.degrees, move.width, move.height);
+  } else {
+    delete_page(move.page);
+  }
+}
+
+void RedactionMarks::undo(const MarkMove& move) {
+  if (move.kind == MarkMove::Kind::rotate) {
+    const bool sideways = ((move.degrees / 90) % 2) != 0;
+    rotate_page(move.page, -move.degrees, sideways ? move.height : move.width,
+                sideways ? move.width : move.height);
+    return;
+  }
+  std::map<int, std::vector<PageRect>> moved;
+  for (auto& [index, rects] : marks_) moved[index < move.page ? index : index + 1] = std::move(rects);
+  if (!move.removed.empty()) moved[move.page] = move.removed;
   marks_ = std::move(moved);
 }
 

@@ -7,6 +7,16 @@
 
 namespace paperwren {
 
+// How a page edit moved the pending marks, so that Undo and Redo can move them back and forth.
+struct MarkMove {
+  enum class Kind { rotate, remove };
+  Kind kind = Kind::rotate;
+  int page = 0;
+  int degrees = 0;                // rotate: the turn
+  double width = 0, height = 0;   // rotate: the page as shown before the turn
+  std::vector<PageRect> removed;  // remove: the deleted page's marks
+};
+
 // Pending redaction marks by 0-based page index, in memory only. The marks follow their page
 // when pages turn or go, so a mark is never applied to a page it was not drawn on.
 class RedactionMarks {
@@ -20,9 +30,13 @@ class RedactionMarks {
 
   // The page turned by `degrees` (a multiple of 90, clockwise positive) while shown
   // `width` x `height` points: its marks turn with it.
-  void rotate_page(int page, int degrees, double width, double height);
+  MarkMove rotate_page(int page, int degrees, double width, double height);
   // The page removed: its marks go and those of later pages move down by one.
-  void delete_page(int page);
+  MarkMove delete_page(int page);
+
+  // Moves the marks as the edit did again, or back as before it.
+  void redo(const MarkMove& move);
+  void undo(const MarkMove& move);
 
   const std::map<int, std::vector<PageRect>>& by_page() const { return marks_; }
 

@@ -40,7 +40,10 @@ std::optional<std::string> ScriptedDialogs::ask_string(const std::string& title,
 
 std::optional<std::string> ScriptedDialogs::choose_color(const std::string&, const std::string& title) {
   shown.emplace_back(title, "");
-  return std::nullopt;
+  if (colors.empty()) return std::nullopt;
+  auto c = colors.front();
+  colors.pop_front();
+  return c;
 }
 
 void AppTest::SetUp() {

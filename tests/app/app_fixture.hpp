@@ -20,6 +20,7 @@ class ScriptedDialogs : public tk::Dialogs {
  public:
   std::deque<std::string> files;
   std::deque<bool> answers;
+  std::deque<std::optional<std::string>> colors;  // answers of the colour chooser; none = Cancel
   std::vector<std::pair<std::string, std::string>> shown;  // (title, text) of every box
 
   std::string open_file(const tk::FileDialogOptions& options) override;

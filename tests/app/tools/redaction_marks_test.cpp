@@ -54,5 +54,30 @@ TEST(RedactionMarksTest, DeletingAPageDropsItsMarksAndShiftsLaterOnes) {
   EXPECT_TRUE(marks.for_page(3).empty());
 }
 
+TEST(RedactionMarksTest, MovesGoBackAndForth) {
+  RedactionMarks marks;
+  marks.add(0, {10, 20, 30, 60});
+  marks.add(1, {1, 1, 2, 2});
+  marks.add(2, {3, 3, 4, 4});
+  const auto before = marks.by_page();
+
+  for (int degrees : {90, -90, 180, 270}) {
+    const auto turn = marks.rotate_page(0, degrees, 100, 200);
+    const auto turned = marks.by_page();
+    marks.undo(turn);
+    EXPECT_EQ(marks.by_page(), before) << degrees;
+    marks.redo(turn);
+    EXPECT_EQ(marks.by_page(), turned) << degrees;
+    marks.undo(turn);
+  }
+
+  const auto removal = marks.delete_page(1);
+  const auto after_delete = marks.by_page();
+  marks.undo(removal);
+  EXPECT_EQ(marks.by_page(), before);
+  marks.redo(removal);
+  EXPECT_EQ(marks.by_page(), after_delete);
+}
+
 }  // namespace
 }  // namespace paperwren

@@ -1,0 +1,275 @@
+#include "app/view_math.hpp"
+#include "security/app_security.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+class FileCommandsTest : public AppTest {
+ protected:
+  fs::path write_doc(const std::string& name, int pages) {
+    std::vector<PageSpec> specs;
+    for (int i = 0; i < pages; ++i) specs.push_back(text_page(name + " " + std::to_string(i + 1)));
+    const auto file = files / name;
+    write_pdf(file, specs);
+    return file;
+  }
+
+  // Opens `file` through the toolbar's command with the scripted dialogs.
+  void open_through_dialog(const fs::path& file) {
+    dialogs->files.push_back(file.string());
+    app->open();
+  }
+
+  // An edit as the tools make one: snapshot, change, unsaved.
+  void edit() {
+    app->checkpoint("Drawing");
+    app->backend.add_text(0, 50, 50, "edited");
+    app->dirty = true;
+  }
+
+  std::string status() { return app->status.cget("-text"); }
+
+  std::vector<fs::path> session_files() {
+    auto out = list_dir(app->session_dir);
+    std::erase_if(out, [](const fs::path& f) { return f.filename().string().starts_with("."); });
+    return out;
+  }
+};
+
+TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
+  start();
+  app->open();
+  app->saveas();  // no document: not even a dialog
+  EXPECT_FALSE(app->work);
+  EXPECT_EQ(dialogs->file_requests.size(), 1u);
+
+  open_through_dialog(write_doc("a.pdf", 1));
+  const auto before = *app->path;
+  app->open();
+  app->saveas();
+  EXPECT_EQ(app->path, before);
+  EXPECT_TRUE(dialogs->shown.empty());
+  ASSERT_EQ(dialogs->file_requests.size(), 4u);
+  EXPECT_EQ(dialogs->file_requests[1].file_types, (tk::FileTypes{{"PDF", "*.pdf"}}));
+  EXPECT_EQ(dialogs->file_requests[3].default_extension, ".pdf");
+  EXPECT_EQ(dialogs->file_requests[3].file_types, (tk::FileTypes{{"PDF", "*.pdf"}}));
+}
+
+TEST_F(FileCommandsTest, RefusedFilesKeepThePreviousDocument) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"header.pdf",
+       [](const fs::path& f) { write_bytes(f, std::string(2000, 'x') + "%PDF-1.7\n"); },
+       "The selected file does not contain a valid PDF header."},
+      {"long.pdf", [](const fs::path& f) { write_blank_pdf(f, 5001); },
+       "The PDF has 5001 pages; the safety limit is 5000."},
+  };
+  start();
+  open_through_dialog(write_doc("kept.pdf", 3));
+  app->page = 2;
+  app->render();
+  edit();
+  const auto work = *app->work;
+  const auto held = app->undo_stack();
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(files / c.name);
+    dialogs->shown.clear();
+    dialogs->answers = {true};  // discard the unsaved edit
+    open_through_dialog(files / c.name);
+    ASSERT_EQ(dialogs->shown.size(), 2u);
+    EXPECT_EQ(dialogs->shown[1], std::make_pair(std::string("Cannot Open PDF"), c.message));
+    EXPECT_EQ(*app->path, (files / "kept.pdf").string());
+    EXPECT_EQ(*app->work, work);
+    EXPECT_EQ(app->page, 2);
+    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(app->undo_stack().size(), held.size());
+    // The refused file leaves no copy of itself behind.
+    EXPECT_EQ(session_files().size(), 2u);
+  }
+  // The kept document still works: zoom, page change and edits.
+  app->zoom_in();
+  app->page = 1;
+  app->render();
+  edit();
+  app->undo();
+  EXPECT_EQ(status(), "Undid: Drawing");
+  EXPECT_EQ(app->backend.page_count(), 3);
+}
+
+TEST_F(FileCommandsTest, OpenStartsACleanSlateAndFitsLater) {
+  start();
+  open_through_dialog(write_doc("first.pdf", 3));
+  app->page = 2;
+  edit();
+  edit();
+  app->undo();
+  app->redactions.add(0, PageRect{10, 10, 100, 100});
+  TextObject placed;
+  placed.text = "first";
+  app->text_objects.push_back(placed);
+  const auto first_work = *app->work;
+
+  dialogs->answers = {true};
+  open_through_dialog(write_doc("second.pdf", 2));
+  EXPECT_EQ(*app->path, (files / "second.pdf").string());
+  EXPECT_NE(*app->work, first_work);
+  EXPECT_EQ(app->page, 0);
+  EXPECT_FALSE(app->dirty);
+  EXPECT_TRUE(app->redactions.empty());
+  EXPECT_TRUE(app->text_objects.empty());
+  // Only the two work copies remain: the first document's snapshots went with its history.
+  EXPECT_EQ(session_files().size(), 2u);
+  app->undo();
+  EXPECT_EQ(status(), "Nothing to undo.");
+  app->redo();
+  EXPECT_EQ(status(), "Nothing to redo.");
+
+  // The zoom is fitted 100 ms after the open, not at once.
+  EXPECT_DOUBLE_EQ(app->zoom, 1.15);
+  settle(150);
+  const double fitted =
+      view::fit_page_zoom(612, 792, app->c.winfo("width"), app->c.winfo("height"));
+  EXPECT_DOUBLE_EQ(app->zoom, view::clamp_zoom(fitted));
+  EXPECT_EQ(app->backend.page_count(), 2);
+}
+
+struct OpenQuestionCase {
+  bool dirty;
+  std::optional<bool> answer;  // none: no question expected
+  bool opens;
+};
+
+class OpenQuestionTest : public FileCommandsTest,
+                         public ::testing::WithParamInterface<OpenQuestionCase> {};
+
+TEST_P(OpenQuestionTest, UnsavedChangesAreAskedAboutBeforeOpening) {
+  const auto c = GetParam();
+  start();
+  open_through_dialog(write_doc("old.pdf", 1));
+  if (c.dirty) edit();
+  dialogs->shown.clear();
+  dialogs->file_requests.clear();
+  if (c.answer) dialogs->answers = {*c.answer};
+  open_through_dialog(write_doc("new.pdf", 1));
+  if (c.answer) {
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0],
+              std::make_pair(std::string("Unsaved Changes"),
+                             std::string("Open another PDF and discard unsaved changes?")));
+  } else {
+    EXPECT_TRUE(dialogs->shown.empty());
+  }
+  // No: not even the file dialog, and the edits stay.
+  EXPECT_EQ(dialogs->file_requests.size(), c.opens ? 1u : 0u);
+  EXPECT_EQ(*app->path, (files / (c.opens ? "new.pdf" : "old.pdf")).string());
+  EXPECT_EQ(app->dirty, !c.opens);
+  EXPECT_EQ(app->undo_stack().size(), c.opens ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OpenQuestionTest,
+                         ::testing::Values(OpenQuestionCase{false, std::nullopt, true},
+                                           OpenQuestionCase{true, false, false},
+                                           OpenQuestionCase{true, true, true}));
+
+TEST_F(FileCommandsTest, SaveWritesTheOpenedFileAndCloseAsksNothing) {
+  start();
+  const auto file = write_doc("mine.pdf", 2);
+  open_through_dialog(file);
+  edit();
+  app->save();
+  EXPECT_EQ(status(), "Saved mine.pdf");
+  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(read_bytes(file), read_bytes(*app->work));
+  EXPECT_EQ(list_dir(files.path()).size(), 1u);  // no temporary file left beside it
+  EXPECT_TRUE(passes_qpdf_check(file));
+
+  app->on_close();
+  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_FALSE(tk->root_exists());
+}
+
+TEST_F(FileCommandsTest, SaveAsTakesTheNewTargetForLaterSaves) {
+  start();
+  const auto original = write_doc("original.pdf", 1);
+  const auto original_bytes = read_bytes(original);
+  open_through_dialog(original);
+  edit();
+  const auto copy = files / "copy.pdf";
+  dialogs->files.push_back(copy.string());
+  app->saveas();
+  EXPECT_EQ(status(), "Saved copy.pdf");
+  EXPECT_EQ(*app->path, copy.string());
+  EXPECT_EQ(read_bytes(copy), read_bytes(*app->work));
+  EXPECT_EQ(read_bytes(original), original_bytes);
+
+  edit();
+  app->save();
+  EXPECT_EQ(read_bytes(copy), read_bytes(*app->work));
+  EXPECT_EQ(read_bytes(original), original_bytes);
+}
+
+struct FailingSaveCase {
+  bool save_as;
+  std::string work_bytes;  // what the work copy has become
+  std::string message;     // empty: any text of the engine
+};
+
+class FailingSaveTest : public FileCommandsTest,
+                        public ::testing::WithParamInterface<FailingSaveCase> {};
+
+TEST_P(FailingSaveTest, FailingSaveCheckLeavesTheTargetUnchanged) {
+  const auto c = GetParam();
+  start();
+  const auto file = write_doc("target.pdf", 1);
+  open_through_dialog(file);
+  const auto target = c.save_as ? files / "other.pdf" : file;
+  write_doc("other.pdf", 2);
+  const auto target_bytes = read_bytes(target);
+  edit();
+  write_bytes(*app->work, c.work_bytes);
+  if (c.save_as) {
+    dialogs->files.push_back(target.string());
+    app->saveas();
+  } else {
+    app->save();
+  }
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].first, "Save Failed");
+  if (!c.message.empty()) {
+    EXPECT_EQ(dialogs->shown[0].second, c.message);
+  }
+  EXPECT_FALSE(dialogs->shown[0].second.empty());
+  EXPECT_EQ(read_bytes(target), target_bytes);
+  EXPECT_EQ(list_dir(files.path()).size(), 2u);  // no temporary file left
+  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(*app->path, target.string());  // Save As keeps the chosen target
+  EXPECT_NE(status(), "Saved " + target.filename().string());
+}
+
+const std::string NO_HEADER = std::string(1500, ' ') + "%PDF-1.4";
+const std::string UNREADABLE = "%PDF-1.4\nnot a document at all\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FailingSaveTest,
+    ::testing::Values(FailingSaveCase{false, NO_HEADER,
+                                      "The selected file does not contain a valid PDF header."},
+                      FailingSaveCase{false, UNREADABLE, ""},
+                      FailingSaveCase{true, UNREADABLE, ""}));
+
+TEST_F(FileCommandsTest, PrivacyShowsTheServicesText) {
+  start();
+  app->privacy();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0],
+            std::make_pair(std::string("Paperwren Privacy & Security"), privacy_text()));
+}
+
+}  // namespace
+}  // namespace paperwren::testing

@@ -1,0 +1,248 @@
+#include <algorithm>
+#include <set>
+
+#include "security/app_security.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+// Edits change the work copy through the engine, as the tools do, after their checkpoint; each
+// state is known by the digest of the work copy's bytes.
+class HistoryTest : public AppTest {
+ protected:
+  std::vector<std::string> states;  // states[n]: after edit n; states[0]: as opened
+
+  void open_pages(int count) {
+    std::vector<PageSpec> pages;
+    for (int i = 0; i < count; ++i) pages.push_back(text_page("Page " + std::to_string(i + 1)));
+    open_document(pages);
+    states = {digest()};
+  }
+
+  std::string digest() { return sha256_file(*app->work); }
+  std::string status() { return app->status.cget("-text"); }
+
+  void edit(int n, const std::string& label) {
+    app->checkpoint(label);
+    app->backend.add_text(0, 40, 40 + n, "edit " + std::to_string(n));
+    app->dirty = true;
+    states.push_back(digest());
+  }
+  void edits(int count) {
+    for (int n = static_cast<int>(states.size()); count-- > 0; ++n)
+      edit(n, "Edit " + std::to_string(n));
+  }
+
+  // The session directory's files, without the directory's own lock file.
+  std::vector<fs::path> session_files() {
+    auto files = list_dir(app->session_dir);
+    std::erase_if(files, [](const fs::path& f) { return f.filename().string().starts_with("."); });
+    return files;
+  }
+
+  // Every file of the session directory that no held entry and no work copy accounts for.
+  std::vector<std::string> unowned_files() {
+    std::set<std::string> held;
+    for (const auto* stack : {&app->undo_stack(), &app->redo_stack()}) {
+      for (const auto& e : *stack) held.insert(fs::path(e.path).filename().string());
+    }
+    std::vector<std::string> out;
+    for (const auto& file : session_files()) {
+      const auto name = file.filename().string();
+      if (!held.count(name) && !name.starts_with("document_")) out.push_back(name);
+    }
+    return out;
+  }
+};
+
+TEST_F(HistoryTest, NothingToDoWithoutADocumentOrRightAfterOpening) {
+  start();
+  app->checkpoint("Drawing");
+  EXPECT_TRUE(session_files().empty());
+  app->undo();
+  EXPECT_EQ(status(), "Nothing to undo.");
+  app->redo();
+  EXPECT_EQ(status(), "Nothing to redo.");
+
+  open_pages(1);
+  app->undo();
+  EXPECT_EQ(status(), "Nothing to undo.");
+  app->redo();
+  EXPECT_EQ(status(), "Nothing to redo.");
+  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(digest(), states[0]);
+}
+
+TEST_F(HistoryTest, ThirtyOneEditsKeepTheNewestThirty) {
+  start();
+  open_pages(1);
+  edits(31);
+  EXPECT_EQ(app->undo_stack().size(), 30u);
+  for (int n = 31; n >= 2; --n) {
+    app->undo();
+    ASSERT_EQ(digest(), states[n - 1]) << "undo of edit " << n;
+    EXPECT_EQ(status(), "Undid: Edit " + std::to_string(n));
+  }
+  app->undo();
+  EXPECT_EQ(status(), "Nothing to undo.");
+  EXPECT_EQ(digest(), states[1]);
+}
+
+TEST_F(HistoryTest, UndosThenRedosReturnStepByStepToTheLastState) {
+  start();
+  open_pages(1);
+  edits(40);
+  for (int n = 40; n > 10; --n) app->undo();
+  ASSERT_EQ(digest(), states[10]);
+  for (int n = 11; n <= 40; ++n) {
+    app->redo();
+    ASSERT_EQ(digest(), states[n]) << "redo of edit " << n;
+    EXPECT_EQ(status(), "Redid: Edit " + std::to_string(n));
+  }
+  app->redo();
+  EXPECT_EQ(status(), "Nothing to redo.");
+  EXPECT_EQ(app->undo_stack().size(), 30u);
+  // The window's view shows the restored document, not the one before.
+  EXPECT_EQ(app->backend.page_count(), 1);
+}
+
+TEST_F(HistoryTest, EditAfterUndoEmptiesRedoAndDeletesItsFiles) {
+  start();
+  open_pages(1);
+  edits(3);
+  app->undo();
+  app->undo();
+  ASSERT_EQ(app->redo_stack().size(), 2u);
+  std::vector<std::string> redo_files;
+  for (const auto& e : app->redo_stack()) redo_files.push_back(e.path);
+
+  edit(4, "Highlight");
+  EXPECT_TRUE(app->redo_stack().empty());
+  for (const auto& f : redo_files) EXPECT_FALSE(fs::exists(f)) << f;
+  app->redo();
+  EXPECT_EQ(status(), "Nothing to redo.");
+  app->undo();
+  EXPECT_EQ(status(), "Undid: Highlight");
+  EXPECT_EQ(digest(), states[1]);
+}
+
+TEST_F(HistoryTest, DeletePageUndoKeepsThePageAndRedoClampsIt) {
+  start();
+  open_pages(3);
+  app->dirty = false;
+  // The current last page is deleted, as the document command does it.
+  app->page = 2;
+  app->checkpoint("Delete Page");
+  app->backend.delete_page(2);
+  app->page = 1;
+  app->render_all();
+
+  app->undo();
+  EXPECT_EQ(app->backend.page_count(), 3);
+  EXPECT_EQ(app->page, 1);
+  EXPECT_EQ(status(), "Undid: Delete Page");
+  // Back at the content as opened, and still unsaved as far as the window knows.
+  EXPECT_EQ(digest(), states[0]);
+  EXPECT_TRUE(app->dirty);
+
+  app->page = 2;
+  app->redo();
+  EXPECT_EQ(app->backend.page_count(), 2);
+  EXPECT_EQ(app->page, 1);
+  EXPECT_EQ(status(), "Redid: Delete Page");
+  settle();
+  EXPECT_EQ(app->thumbs.size(), 2u);
+}
+
+TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsStay) {
+  start();
+  open_pages(3);
+  const PageRect mark{10, 10, 50, 50};
+  const PageRect gone{5, 5, 6, 6};
+  app->redactions.add(2, mark);
+  app->redactions.add(1, gone);
+  // Page 1 deleted: its mark goes, and the mark of page 2 follows its page down to index 1.
+  app->checkpoint("Delete Page");
+  app->backend.delete_page(1);
+  app->remember_mark_move(app->redactions.delete_page(1));
+  // A text box placed after that, and a mark made after the last edit.
+  app->checkpoint("Text");
+  app->backend.add_text(0, 40, 40, "hello");
+  TextObject placed;
+  placed.text = "hello";
+  app->text_objects.push_back(placed);
+  const PageRect later{70, 70, 90, 90};
+  app->redactions.add(0, later);
+
+  app->undo();
+  app->undo();
+  EXPECT_EQ(app->backend.page_count(), 3);
+  EXPECT_EQ(app->redactions.for_page(2), std::vector<PageRect>{mark});
+  EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{gone});
+  EXPECT_EQ(app->redactions.for_page(0), std::vector<PageRect>{later});
+  ASSERT_EQ(app->text_objects.size(), 1u);
+
+  app->redo();
+  EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{mark});
+  EXPECT_TRUE(app->redactions.for_page(2).empty());
+  app->redo();
+  EXPECT_EQ(app->redactions.for_page(0), std::vector<PageRect>{later});
+  EXPECT_EQ(app->text_objects.size(), 1u);
+}
+
+TEST_F(HistoryTest, FailedRestoreLeavesHistoriesAndWorkCopy) {
+  start();
+  open_pages(1);
+  edits(2);
+  app->dirty = false;
+  fs::remove(app->undo_stack().back().path);
+
+  EXPECT_ANY_THROW(app->undo());
+  EXPECT_EQ(app->undo_stack().size(), 2u);
+  EXPECT_TRUE(app->redo_stack().empty());
+  EXPECT_EQ(digest(), states[2]);
+  EXPECT_FALSE(app->dirty);
+  EXPECT_TRUE(unowned_files().empty());
+}
+
+TEST_F(HistoryTest, KeysAndToolbarRunUndoAndRedo) {
+  start();
+  open_pages(1);
+  edits(2);
+  call({"focus", "-force", app->c.path()});
+  generate(app->c.path(), "<Control-z>");
+  EXPECT_EQ(digest(), states[1]);
+  generate(app->c.path(), "<Control-y>");
+  EXPECT_EQ(digest(), states[2]);
+  // The toolbar's "Undo" and "Redo" buttons, fifth and sixth.
+  const auto buttons = app->toolbar().children();
+  for (const size_t index : {4, 4, 5})
+    generate(buttons[index].path() + ".caption", "<ButtonPress-1>");
+  EXPECT_EQ(digest(), states[1]);
+  EXPECT_EQ(status(), "Redid: Edit 1");
+}
+
+TEST_F(HistoryTest, SessionHoldsOnlyWorkCopiesAndHeldSnapshots) {
+  start();
+  open_pages(2);
+  edits(35);
+  for (int i = 0; i < 12; ++i) app->undo();
+  for (int i = 0; i < 5; ++i) app->redo();
+  edit(99, "Text");
+  for (int i = 0; i < 3; ++i) app->undo();
+  EXPECT_TRUE(unowned_files().empty());
+
+  open_pages(1);
+  EXPECT_TRUE(app->undo_stack().empty());
+  EXPECT_TRUE(app->redo_stack().empty());
+  edits(4);
+  app->undo();
+  const auto files = session_files();
+  EXPECT_TRUE(unowned_files().empty());
+  // Two work copies, three undo and one redo snapshot.
+  EXPECT_EQ(files.size(), 2u + 3u + 1u);
+}
+
+}  // namespace
+}  // namespace paperwren::testing
