@@ -91,8 +91,8 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       if (width) max_chars = chars_per_line(*width, fs);
       const std::vector<std::string> lines = layout_text_lines(text, max_chars);
       const std::string family = font_family.get();
-      checkpoint("Text");
-      // All lines in one rewrite: a failure leaves the work copy as it was.
+      // All lines go in one rewrite, so a failure leaves the work copy as it was; they are
+      // laid out (and the font checked) before the snapshot.
       PageMarks marks;
       double yy = y;
       int placed = 0;
@@ -102,6 +102,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
         ++placed;
         yy += fs * LINE_PITCH;
       }
+      checkpoint("Text");
       if (!marks.empty()) backend.add_marks(page, marks);
       TextObject record;
       record.page = page;

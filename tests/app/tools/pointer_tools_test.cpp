@@ -270,6 +270,19 @@ TEST_F(PointerToolsTest, ReleaseOffThePageCommitsNothingAndKeepsThePreview) {
   EXPECT_EQ(overlay_items().size(), 1u);
 }
 
+TEST_F(PointerToolsTest, FailedCommitKeepsThePreviewAndReportsTheError) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  app->arm("highlight");
+  write_bytes(*app->work, "not a PDF any more");
+  gesture({100, 100}, {200, 200});
+  ASSERT_EQ(background_errors.size(), 1u);
+  background_errors.clear();
+  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(overlay_items().size(), 1u);
+  EXPECT_EQ(work_bytes(), "not a PDF any more");
+  EXPECT_EQ(app->mode, "highlight");
+}
+
 TEST_F(PointerToolsTest, SelectPressReportsReservedEditing) {
   open_at_zoom({PageSpec{}}, 1.0);
   app->arm("select");

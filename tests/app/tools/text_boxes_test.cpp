@@ -114,6 +114,7 @@ TEST_F(TextBoxTest, WithoutASizeTheRecordIsEstimated) {
 
 struct RefusedCase {
   std::string name, text, size, error;
+  std::string family = "Helvetica";
 };
 
 class RefusedText : public TextBoxTest, public ::testing::WithParamInterface<RefusedCase> {};
@@ -121,6 +122,7 @@ class RefusedText : public TextBoxTest, public ::testing::WithParamInterface<Ref
 TEST_P(RefusedText, LeavesWorkCopyAndDialog) {
   const RefusedCase& k = GetParam();
   open_at_zoom({PageSpec{}}, 1.0);
+  app->font_family.set(k.family);
   const std::string before = work_bytes();
   const std::string win = add_text(50, 100, 200, 50, k.text, k.size);
   EXPECT_EQ(call({"winfo", "exists", win}), "1");
@@ -140,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, RefusedText,
     ::testing::Values(RefusedCase{"Blank", "  \n\t \n", "14", ""},
                       RefusedCase{"SizeNotANumber", "Hi", "big", "The font size \"big\" is not a number."},
-                      RefusedCase{"SizeZero", "Hi", "0", "The font size must be greater than 0."}),
+                      RefusedCase{"SizeZero", "Hi", "0", "The font size must be greater than 0."},
+                      RefusedCase{"UnknownFont", "Hi", "14", "\"Comic\" is not a standard PDF font.", "Comic"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TextBoxTest, PlacedInThePanelsFontAndColour) {
