@@ -182,7 +182,7 @@ class App {
   void draw_check_preview(double x, double y);
   void draw_signature_ghost(double width, double x, double y);
   void commit_gesture(const PagePoint& p);
-  // Whether the last press on the page began a gesture that drag and release may act on.
+  // Whether a press on the page began a gesture that drag and release may still act on.
   bool gesture_ = false;
 
   tk::Interp& tk_;

@@ -187,6 +187,9 @@ void App::drag(const tk::Event& e) {
 
 void App::release(const tk::Event& e) {
   if (!is_gesture_mode(mode) || !gesture_ || !start) return;
+  // The gesture ends here: the release that follows the second press of a double-click (which
+  // goes to the double-click handler, not to press) must not commit the same gesture again.
+  gesture_ = false;
   const auto p = pt(e);
   if (!p) return;
   if (*mode == "textbox") {

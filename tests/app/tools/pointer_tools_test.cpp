@@ -1,3 +1,6 @@
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
 #include <algorithm>
 #include <cmath>
 
@@ -163,14 +166,16 @@ TEST_F(PointerToolsTest, CheckPreviewIsFixedInPixelsAndMarkAnchorsAtRelease) {
 TEST_F(PointerToolsTest, TextBoxGestureOpensAddTextFromEightPoints) {
   open_at_zoom({sized_page(100, 100)}, 4.0);
   struct Case {
-    PagePoint to;
+    PagePoint from, to;
     bool opens;
   };
-  // 0.25-point steps at this zoom: 7.75 points is short of the limit, 8 reaches it.
-  for (const Case& k : {Case{{10, 10}, false}, Case{{17.75, 60}, false}, Case{{18, 18}, true}}) {
+  // 0.25-point steps at this zoom: 7.75 points is short of the limit, 8 reaches it. Each case
+  // starts elsewhere, so that no two presses make a double-click.
+  for (const Case& k : {Case{{10, 10}, {10, 10}, false}, Case{{20, 20}, {27.75, 70}, false},
+                        Case{{40, 40}, {48, 48}, true}}) {
     app->arm("textbox");
-    press_at({10, 10});
-    if (!(k.to == PagePoint{10, 10})) {
+    press_at(k.from);
+    if (!(k.to == k.from)) {
       drag_to(k.to);
       const auto items = overlay_items();
       ASSERT_EQ(items.size(), 1u);
@@ -256,6 +261,21 @@ TEST_F(PointerToolsTest, PressOffThePageStartsNoGesture) {
   EXPECT_TRUE(overlay_items().empty());
   release_at({300, 300});
   EXPECT_EQ(work_bytes(), after_first);
+}
+
+TEST_F(PointerToolsTest, DoubleClickCommitsOneMark) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  app->arm("check");
+  for (int i = 0; i < 2; ++i) {
+    press_at({100, 100});
+    release_at({100, 100});
+  }
+  auto pdf = app->backend.load();
+  QPDFPageObjectHelper first(pdf->getAllPages().at(0));
+  EXPECT_EQ(first.getFormXObjects().size(), 1u);
+  // The second press went to the double-click handler, which found no text box.
+  EXPECT_EQ(app->status.cget("-text"),
+            "Only text added during this Paperwren session can currently be edited.");
 }
 
 TEST_F(PointerToolsTest, ReleaseOffThePageCommitsNothingAndKeepsThePreview) {
