@@ -39,8 +39,10 @@ std::string tool_title_for(const std::string& m) {
 }
 
 bool is_gesture_mode(const std::optional<std::string>& m) {
-  static const char* const kModes[] = {"draw", "highlight", "redactmark", "textbox", "signature", "check"};
-  return m && std::any_of(std::begin(kModes), std::end(kModes), [&](const char* k) { return *m == k; });
+  static const char* const kModes[] = {"draw",    "highlight", "redactmark",
+                                       "textbox", "signature", "check"};
+  return m &&
+         std::any_of(std::begin(kModes), std::end(kModes), [&](const char* k) { return *m == k; });
 }
 
 }  // namespace
@@ -98,9 +100,9 @@ void App::draw_pending_redactions() {
 void App::draw_check_preview(double x, double y) {
   const std::string box = c.call({"create", "rectangle", num(x - 12), num(y - 12), num(x + 12),
                                   num(y + 12), "-outline", ACCENT, "-width", "2"});
-  const std::string tick = c.call({"create", "line", num(x - 7), num(y), num(x - 1), num(y + 7),
-                                   num(x + 9), num(y - 8), "-fill", ACCENT, "-width", "3",
-                                   "-smooth", "1"});
+  const std::string tick =
+      c.call({"create", "line", num(x - 7), num(y), num(x - 1), num(y + 7), num(x + 9), num(y - 8),
+              "-fill", ACCENT, "-width", "3", "-smooth", "1"});
   preview_ids = {box, tick};
 }
 
@@ -134,8 +136,8 @@ void App::press(const tk::Event& e) {
   } else if (*mode == "signature" && signature) {
     const auto [x, y] = canvas_xy(*p);
     const double s = render_scale();
-    preview_ids = {c.call({"create", "rectangle", num(x), num(y), num(x + 180 * s),
-                           num(y + 70 * s), "-outline", ACCENT, "-width", "2", "-dash", "5 3"})};
+    preview_ids = {c.call({"create", "rectangle", num(x), num(y), num(x + 180 * s), num(y + 70 * s),
+                           "-outline", ACCENT, "-width", "2", "-dash", "5 3"})};
   } else if (*mode == "select") {
     status.configure(
         {{"-text", "Selection/move editing is reserved for the next object-editing pass."}});
@@ -157,8 +159,8 @@ void App::drag(const tk::Event& e) {
     }
     if (words.size() < 6) return;
     const double width = std::max(1.0, stroke_width.get_int() * render_scale());
-    words.insert(words.end(), {"-fill", pen_color, "-width", num(width), "-smooth", "1", "-splinesteps", "24",
-                               "-capstyle", "round", "-joinstyle", "round"});
+    words.insert(words.end(), {"-fill", pen_color, "-width", num(width), "-smooth", "1",
+                               "-splinesteps", "24", "-capstyle", "round", "-joinstyle", "round"});
     preview_ids = {c.call(words)};
     return;
   }
@@ -218,8 +220,8 @@ void App::release(const tk::Event& e) {
 void App::commit_gesture(const PagePoint& p) {
   if (*mode == "draw") {
     checkpoint("Drawing");
-    backend.add_stroke(page, _smooth_points(stroke),
-                       std::max(1, stroke_width.get_int()), rgb_from_hex(pen_color));
+    backend.add_stroke(page, _smooth_points(stroke), std::max(1, stroke_width.get_int()),
+                       rgb_from_hex(pen_color));
   } else if (*mode == "highlight") {
     checkpoint("Highlight");
     backend.add_rect(page, start->x, start->y, p.x, p.y, "highlight");

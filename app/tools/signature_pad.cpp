@@ -14,7 +14,10 @@ SignaturePad::SignaturePad(const tk::Widget& m) {
   tk.call({"wm", "title", win.path(), "Draw Signature"});
   tk.call({"wm", "geometry", win.path(), "760x360"});
   win.child("label", "heading",
-            {{"-text", "Draw your signature"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+            {{"-text", "Draw your signature"},
+             {"-bg", BG},
+             {"-fg", TEXT},
+             {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "18"}, {"-pady", "12"}});
   c = win.child("canvas", "c",
                 {{"-width", std::to_string(SIGNATURE_PAD_WIDTH)},
@@ -36,9 +39,18 @@ SignaturePad::SignaturePad(const tk::Widget& m) {
              {"-bg", ACCENT},
              {"-fg", "white"}})
       .pack({{"-side", "right"}});
-  c.bind("<ButtonPress-1>", [this](const tk::Event& e) { down(e); return false; });
-  c.bind("<B1-Motion>", [this](const tk::Event& e) { move(e); return false; });
-  c.bind("<ButtonRelease-1>", [this](const tk::Event&) { last.reset(); return false; });
+  c.bind("<ButtonPress-1>", [this](const tk::Event& e) {
+    down(e);
+    return false;
+  });
+  c.bind("<B1-Motion>", [this](const tk::Event& e) {
+    move(e);
+    return false;
+  });
+  c.bind("<ButtonRelease-1>", [this](const tk::Event&) {
+    last.reset();
+    return false;
+  });
   take_grab(win);
 }
 
@@ -59,7 +71,8 @@ void SignaturePad::down(const tk::Event& e) {
 void SignaturePad::move(const tk::Event& e) {
   if (!last) return;
   c.call({"create", "line", std::to_string(last->first), std::to_string(last->second),
-          std::to_string(e.x), std::to_string(e.y), "-fill", "black", "-width", "3", "-smooth", "1"});
+          std::to_string(e.x), std::to_string(e.y), "-fill", "black", "-width", "3", "-smooth",
+          "1"});
   last = {e.x, e.y};
   points.push_back(last);
 }

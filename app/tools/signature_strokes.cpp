@@ -15,15 +15,18 @@ void paint_segment(RasterImage& image, std::pair<int, int> a, std::pair<int, int
   const double ax = a.first + 0.5, ay = a.second + 0.5;
   const double bx = b.first + 0.5, by = b.second + 0.5;
   const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - kHalfWidth)));
-  const int x1 = std::min(image.width() - 1, static_cast<int>(std::ceil(std::max(ax, bx) + kHalfWidth)));
+  const int x1 =
+      std::min(image.width() - 1, static_cast<int>(std::ceil(std::max(ax, bx) + kHalfWidth)));
   const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - kHalfWidth)));
-  const int y1 = std::min(image.height() - 1, static_cast<int>(std::ceil(std::max(ay, by) + kHalfWidth)));
+  const int y1 =
+      std::min(image.height() - 1, static_cast<int>(std::ceil(std::max(ay, by) + kHalfWidth)));
   const double dx = bx - ax, dy = by - ay;
   const double len2 = dx * dx + dy * dy;
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
       const double px = x + 0.5, py = y + 0.5;
-      const double t = len2 == 0 ? 0 : std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0);
+      const double t =
+          len2 == 0 ? 0 : std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0);
       const double qx = ax + t * dx - px, qy = ay + t * dy - py;
       if (qx * qx + qy * qy <= kHalfWidth * kHalfWidth) {
         uint8_t* p = image.pixel(x, y);

@@ -38,12 +38,15 @@ double parse_font_size(const std::string& typed) {
   return size;
 }
 
-std::string whole_points(double v) { return std::to_string(static_cast<long long>(std::nearbyint(v))); }
+std::string whole_points(double v) {
+  return std::to_string(static_cast<long long>(std::nearbyint(v)));
+}
 
 // The text of a Text widget without the newline the widget always keeps last.
 std::string body_text(const tk::Widget& body) { return body.call({"get", "1.0", "end-1c"}); }
 
-tk::Widget dialog_window(const tk::Widget& root, const std::string& name, const std::string& title) {
+tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
+                         const std::string& title) {
   static int count = 0;
   tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", BG}});
   root.tk().call({"wm", "title", win.path(), title});
@@ -61,14 +64,14 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   win.child("label", "heading",
             {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "14 3"}});
-  const std::string hint =
-      width ? "Type text for this " + whole_points(*width) + " \u00d7 " + whole_points(height.value_or(0)) +
-                  " pt text box."
-            : "Type the text to place at the clicked location.";
+  const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
+                                       whole_points(height.value_or(0)) + " pt text box."
+                                 : "Type the text to place at the clicked location.";
   win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", "#aeb7c2"}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}});
   tk::Widget body = win.child(
-      "text", "body", {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+      "text", "body",
+      {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
   body.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
   tk_.call({"focus", body.path()});
   tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
@@ -108,8 +111,9 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       record.page = page;
       record.x = x;
       record.y = y;
-      record.w = width ? *width
-                       : std::max(80.0, static_cast<double>(char_count(text)) * fs * GLYPH_WIDTH_FACTOR);
+      record.w =
+          width ? *width
+                : std::max(80.0, static_cast<double>(char_count(text)) * fs * GLYPH_WIDTH_FACTOR);
       record.h = height ? *height : std::max(fs * 1.5, placed * fs * LINE_PITCH);
       record.text = text;
       record.size = fs;
@@ -119,7 +123,8 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       dirty = true;
       render();
       win.destroy();
-      status.configure({{"-text", "Text added. Double-click Paperwren text to edit its contents."}});
+      status.configure(
+          {{"-text", "Text added. Double-click Paperwren text to edit its contents."}});
     } catch (const std::exception& e) {
       dialogs_->show_error("Add Text Failed", e.what());
     }
@@ -160,7 +165,8 @@ void App::edit_text_at(const tk::Event& e) {
             {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 5"}});
   tk::Widget body = win.child(
-      "text", "body", {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+      "text", "body",
+      {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
   body.pack({{"-padx", "16"}, {"-pady", "8"}});
   body.call({"insert", "1.0", text_objects[index].text});
   tk_.call({"focus", body.path()});

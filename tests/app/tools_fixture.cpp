@@ -24,7 +24,8 @@ std::pair<int, int> ToolsTest::window_xy(const PagePoint& p) {
 
 void ToolsTest::press_at(const PagePoint& p) {
   const auto [x, y] = window_xy(p);
-  generate(app->c.path(), "<ButtonPress-1>", {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
+  generate(app->c.path(), "<ButtonPress-1>",
+           {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
 }
 
 void ToolsTest::drag_to(const PagePoint& p) {
@@ -34,7 +35,8 @@ void ToolsTest::drag_to(const PagePoint& p) {
 
 void ToolsTest::release_at(const PagePoint& p) {
   const auto [x, y] = window_xy(p);
-  generate(app->c.path(), "<ButtonRelease-1>", {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
+  generate(app->c.path(), "<ButtonRelease-1>",
+           {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
 }
 
 void ToolsTest::gesture(const PagePoint& from, const PagePoint& to) {
@@ -68,6 +70,8 @@ std::string ToolsTest::dialog(const std::string& title) {
 
 std::string ToolsTest::work_bytes() { return read_bytes(*app->work); }
 
-RasterImage ToolsTest::render_work(int page) { return RenderDocument(*app->work).render(page, 1.0); }
+RasterImage ToolsTest::render_work(int page) {
+  return RenderDocument(*app->work).render(page, 1.0);
+}
 
 }  // namespace paperwren::testing

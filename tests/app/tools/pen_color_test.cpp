@@ -1,8 +1,8 @@
+#include "app/tools/pen_color.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "app/tools/pen_color.hpp"
 
 namespace paperwren {
 namespace {

@@ -1,8 +1,7 @@
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
-
 #include <algorithm>
 #include <cmath>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "app/theme.hpp"
 #include "tests/app/tools_fixture.hpp"
@@ -152,7 +151,8 @@ TEST_F(PointerToolsTest, CheckPreviewIsFixedInPixelsAndMarkAnchorsAtRelease) {
   ASSERT_EQ(items.size(), 2u);
   const auto [x, y] = app->canvas_xy({100, 100});
   std::vector<double> box;
-  for (const auto& v : tk->split_list(call({app->c.path(), "coords", items[0]}))) box.push_back(std::stod(v));
+  for (const auto& v : tk->split_list(call({app->c.path(), "coords", items[0]})))
+    box.push_back(std::stod(v));
   EXPECT_EQ(box, (std::vector<double>{x - 12, y - 12, x + 12, y + 12}));
   EXPECT_EQ(call({app->c.path(), "type", items[1]}), "line");
   drag_to({150, 120});
@@ -188,7 +188,8 @@ TEST_F(PointerToolsTest, TextBoxGestureOpensAddTextFromEightPoints) {
     EXPECT_EQ(!win.empty(), k.opens) << k.to.x;
     if (k.opens) {
       EXPECT_FALSE(app->mode);
-      EXPECT_EQ(call({win + ".hint", "cget", "-text"}), "Type text for this 8 \u00d7 8 pt text box.");
+      EXPECT_EQ(call({win + ".hint", "cget", "-text"}),
+                "Type text for this 8 \u00d7 8 pt text box.");
       call({"destroy", win});
     } else {
       EXPECT_EQ(app->mode, "textbox");
@@ -226,7 +227,8 @@ TEST_F(PointerToolsTest, PendingRedactionMarksStayDrawn) {
     for (const auto& id : overlay_items()) {
       if (item_option(id, "-fill") != "#441116") continue;
       std::vector<double> coords;
-      for (const auto& v : tk->split_list(call({app->c.path(), "coords", id}))) coords.push_back(std::stod(v));
+      for (const auto& v : tk->split_list(call({app->c.path(), "coords", id})))
+        coords.push_back(std::stod(v));
       out.push_back(coords);
     }
     return out;

@@ -65,7 +65,9 @@ void drive_pad(tk::Interp& tk, App& app, std::function<void(const std::string& p
   tk.after(50, [&tk, steps] {
     std::string pad;
     for (const auto& w : tk.call_list({"winfo", "children", "."})) {
-      if (tk.call({"winfo", "class", w}) == "Toplevel" && tk.call({"wm", "title", w}) == "Draw Signature") pad = w;
+      if (tk.call({"winfo", "class", w}) == "Toplevel" &&
+          tk.call({"wm", "title", w}) == "Draw Signature")
+        pad = w;
     }
     ASSERT_FALSE(pad.empty());
     steps(pad);
@@ -153,11 +155,11 @@ TEST_P(ImportTest, FileBecomesTheSignature) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportTest,
-    ::testing::Values(
-        ImportCase{"alpha.png",
-                   {"-size", "40x20", "xc:none", "-fill", "black", "-draw", "rectangle 0,0 19,19"},
-                   true},
-        ImportCase{"photo.jpg", {"-size", "40x20", "xc:#c03030"}, false}),
+    ::testing::Values(ImportCase{"alpha.png",
+                                 {"-size", "40x20", "xc:none", "-fill", "black", "-draw",
+                                  "rectangle 0,0 19,19"},
+                                 true},
+                      ImportCase{"photo.jpg", {"-size", "40x20", "xc:#c03030"}, false}),
     [](const auto& info) { return info.param.left_half_only ? "PngWithAlpha" : "Jpeg"; });
 
 struct GeometryCase {
@@ -166,7 +168,8 @@ struct GeometryCase {
   double placed_width;  // points
 };
 
-class SignatureGeometryEndToEnd : public ToolsTest, public ::testing::WithParamInterface<GeometryCase> {};
+class SignatureGeometryEndToEnd : public ToolsTest,
+                                  public ::testing::WithParamInterface<GeometryCase> {};
 
 TEST_P(SignatureGeometryEndToEnd, GhostAndPlacedImageSizes) {
   const GeometryCase& k = GetParam();

@@ -1,7 +1,6 @@
-#include <qpdf/QPDF.hh>
-
 #include <array>
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
 #include <tuple>
 
 #include "tests/app/tools_fixture.hpp"
@@ -43,7 +42,9 @@ int pixels_near(const RasterImage& page, int x0, int y0, int x1, int y1, std::ar
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       const auto c = rgb_at(page, x, y);
-      if (std::abs(c[0] - rgb[0]) < 60 && std::abs(c[1] - rgb[1]) < 60 && std::abs(c[2] - rgb[2]) < 60) ++n;
+      if (std::abs(c[0] - rgb[0]) < 60 && std::abs(c[1] - rgb[1]) < 60 &&
+          std::abs(c[2] - rgb[2]) < 60)
+        ++n;
     }
   }
   return n;
@@ -70,7 +71,8 @@ class TextLayoutInBox : public TextBoxTest, public ::testing::WithParamInterface
 TEST_P(TextLayoutInBox, PlacesTheLinesThatFit) {
   const LayoutCase& k = GetParam();
   open_at_zoom({PageSpec{}}, 1.0);
-  const std::string win = add_text(50, 100, k.w, k.h, k.text, std::to_string(static_cast<int>(k.size)));
+  const std::string win =
+      add_text(50, 100, k.w, k.h, k.text, std::to_string(static_cast<int>(k.size)));
   EXPECT_EQ(call({"winfo", "exists", win}), "0");
   const std::string text = page_text(*app->work, 0);
   for (const auto& s : k.placed) EXPECT_NE(text.find(s), std::string::npos) << s << " in " << text;
@@ -82,16 +84,22 @@ TEST_P(TextLayoutInBox, PlacesTheLinesThatFit) {
   EXPECT_DOUBLE_EQ(r.h, k.record_h);
   EXPECT_DOUBLE_EQ(r.size, k.size);
   EXPECT_TRUE(app->dirty);
-  EXPECT_EQ(app->status.cget("-text"), "Text added. Double-click Paperwren text to edit its contents.");
+  EXPECT_EQ(app->status.cget("-text"),
+            "Text added. Double-click Paperwren text to edit its contents.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, TextLayoutInBox,
     ::testing::Values(
         // 25 characters a line, 18.9 points apart: the third line would end at 51.8 > 50.
-        LayoutCase{"TwoOfThreeLines", 200, 50, 14,
+        LayoutCase{"TwoOfThreeLines",
+                   200,
+                   50,
+                   14,
                    "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo",
-                   {"alpha bravo charlie delta", "echo foxtrot golf hotel"}, {"india"}, 50},
+                   {"alpha bravo charlie delta", "echo foxtrot golf hotel"},
+                   {"india"},
+                   50},
         // 8 / (72 x 0.55) is below one, raised to one character a line.
         LayoutCase{"NarrowBoxOneCharacter", 8, 300, 72, "wxyz", {"w", "x", "y"}, {"z"}, 300},
         LayoutCase{"LinesWithoutBlank", 200, 40, 14, "Top\nLow", {"Top", "Low"}, {}, 40},
@@ -105,8 +113,10 @@ TEST_F(TextBoxTest, WithoutASizeTheRecordIsEstimated) {
   EXPECT_EQ(call({dialog("Add Text") + ".hint", "cget", "-text"}),
             "Type the text to place at the clicked location.");
   call({"destroy", dialog("Add Text")});
-  add_text(50, 100, std::nullopt, std::nullopt, "a rather long line that is never wrapped\nsecond", "10");
-  EXPECT_NE(page_text(*app->work, 0).find("a rather long line that is never wrapped"), std::string::npos);
+  add_text(50, 100, std::nullopt, std::nullopt, "a rather long line that is never wrapped\nsecond",
+           "10");
+  EXPECT_NE(page_text(*app->work, 0).find("a rather long line that is never wrapped"),
+            std::string::npos);
   const TextObject& r = app->text_objects.at(0);
   EXPECT_DOUBLE_EQ(r.w, 47 * 10 * 0.55);
   EXPECT_DOUBLE_EQ(r.h, 2 * 10 * 1.35);
@@ -140,10 +150,11 @@ TEST_P(RefusedText, LeavesWorkCopyAndDialog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, RefusedText,
-    ::testing::Values(RefusedCase{"Blank", "  \n\t \n", "14", ""},
-                      RefusedCase{"SizeNotANumber", "Hi", "big", "The font size \"big\" is not a number."},
-                      RefusedCase{"SizeZero", "Hi", "0", "The font size must be greater than 0."},
-                      RefusedCase{"UnknownFont", "Hi", "14", "\"Comic\" is not a standard PDF font.", "Comic"}),
+    ::testing::Values(
+        RefusedCase{"Blank", "  \n\t \n", "14", ""},
+        RefusedCase{"SizeNotANumber", "Hi", "big", "The font size \"big\" is not a number."},
+        RefusedCase{"SizeZero", "Hi", "0", "The font size must be greater than 0."},
+        RefusedCase{"UnknownFont", "Hi", "14", "\"Comic\" is not a standard PDF font.", "Comic"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(TextBoxTest, PlacedInThePanelsFontAndColour) {
@@ -250,13 +261,15 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   EXPECT_FALSE(is_white(page, 300, 178));
   const std::string text = page_text(*app->work, 0);
   EXPECT_NE(text.find("Bye"), std::string::npos);
-  EXPECT_NE(text.find("second line below the box"), std::string::npos);  // unwrapped, below the cover
+  EXPECT_NE(text.find("second line below the box"),
+            std::string::npos);  // unwrapped, below the cover
   EXPECT_TRUE(file_uses_font("Times-Roman"));
   EXPECT_FALSE(file_uses_font("Courier"));
 
   const TextObject& r = app->text_objects.at(0);
   EXPECT_EQ(r.text, "Bye\nsecond line below the box");
-  EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h, r.size), std::tie(added.x, added.y, added.w, added.h, added.size));
+  EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h, r.size),
+            std::tie(added.x, added.y, added.w, added.h, added.size));
   EXPECT_TRUE(app->dirty);
 }
 
