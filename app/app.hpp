@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/brand_logo.hpp"
@@ -28,6 +29,9 @@ struct TextObject {
   double x = 0, y = 0, w = 0, h = 0;
   std::string text;
   double size = 0;
+  // The font and colour the box was placed in, so that an edit writes in the same.
+  std::string font_family = "Helvetica";
+  RgbColor color;
 };
 
 // An integer or string variable of the interpreter that widgets bind to.
@@ -95,6 +99,7 @@ class App {
 
   // Tools and pointer gestures.
   std::optional<PagePoint> pt(const tk::Event& e);
+  std::pair<double, double> canvas_xy(const PagePoint& p) const;
   void arm(const std::string& m);
   void choose_pen_color();
   void clear_preview();
@@ -106,7 +111,7 @@ class App {
   void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
                         std::optional<double> height = std::nullopt);
   void edit_text_at(const tk::Event& e);
-  void edit_form_field_at(const tk::Event& e);
+  bool edit_form_field_at(const tk::Event& e);
   void forms();
 
   // Document commands.
@@ -173,6 +178,15 @@ class App {
   void build_status_bar(const tk::Widget& root);
   void install_bindings();
   void set_icon();
+
+  // Pointer tools: the previews and the pending redaction marks on the page canvas.
+  void draw_pending_redactions();
+  std::string draw_redaction_mark(const PageRect& r);
+  void draw_check_preview(double x, double y);
+  void draw_signature_ghost(double width, double x, double y);
+  void commit_gesture(const PagePoint& p);
+  // Whether a press on the page began a gesture that drag and release may still act on.
+  bool gesture_ = false;
 
   tk::Interp& tk_;
   std::shared_ptr<tk::Dialogs> dialogs_;

@@ -22,6 +22,7 @@ void App::render() {
   ph = photo->height();
   c.configure({{"-scrollregion", "0 0 " + std::to_string(pw + 2 * margin) + " " +
                                      std::to_string(ph + 2 * margin)}});
+  draw_pending_redactions();
 }
 
 void App::render_all() {

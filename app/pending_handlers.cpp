@@ -4,17 +4,7 @@
 
 namespace paperwren {
 
-std::optional<PagePoint> App::pt(const tk::Event&) { return std::nullopt; }
-void App::arm(const std::string&) {}
-void App::clear_preview() {}
-void App::press(const tk::Event&) {}
-void App::drag(const tk::Event&) {}
-void App::release(const tk::Event&) {}
-void App::make_sig() {}
-void App::import_sig() {}
-void App::open_text_editor(double, double, std::optional<double>, std::optional<double>) {}
-void App::edit_text_at(const tk::Event&) {}
-void App::edit_form_field_at(const tk::Event&) {}
+bool App::edit_form_field_at(const tk::Event&) { return false; }
 void App::forms() {}
 void App::apply_redactions() {}
 void App::sanitize() {}

@@ -1,0 +1,92 @@
+#include "app/tools/signature_pad.hpp"
+
+#include <string>
+
+#include "app/theme.hpp"
+#include "app/tools/dialog_grab.hpp"
+
+namespace paperwren {
+
+SignaturePad::SignaturePad(const tk::Widget& m) {
+  static int count = 0;
+  tk::Interp& tk = m.tk();
+  win = m.child("toplevel", "signature_pad" + std::to_string(++count), {{"-bg", BG}});
+  tk.call({"wm", "title", win.path(), "Draw Signature"});
+  tk.call({"wm", "geometry", win.path(), "760x360"});
+  win.child("label", "heading",
+            {{"-text", "Draw your signature"},
+             {"-bg", BG},
+             {"-fg", TEXT},
+             {"-font", "{Segoe UI} 16 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "18"}, {"-pady", "12"}});
+  c = win.child("canvas", "c",
+                {{"-width", std::to_string(SIGNATURE_PAD_WIDTH)},
+                 {"-height", std::to_string(SIGNATURE_PAD_HEIGHT)},
+                 {"-bg", "white"},
+                 {"-cursor", "pencil"}});
+  c.pack({{"-padx", "18"}});
+  tk::Widget row = win.child("frame", "buttons", {{"-bg", BG}});
+  row.pack({{"-fill", "x"}, {"-padx", "18"}, {"-pady", "10"}});
+  row.child("button", "clear",
+            {{"-text", "Clear"},
+             {"-command", tk::command_script(tk, [this] { clear(); })},
+             {"-bg", PANEL},
+             {"-fg", TEXT}})
+      .pack({{"-side", "left"}});
+  row.child("button", "use",
+            {{"-text", "Use Signature"},
+             {"-command", tk::command_script(tk, [this] { accept(); })},
+             {"-bg", ACCENT},
+             {"-fg", "white"}})
+      .pack({{"-side", "right"}});
+  c.bind("<ButtonPress-1>", [this](const tk::Event& e) {
+    down(e);
+    return false;
+  });
+  c.bind("<B1-Motion>", [this](const tk::Event& e) {
+    move(e);
+    return false;
+  });
+  c.bind("<ButtonRelease-1>", [this](const tk::Event&) {
+    last.reset();
+    return false;
+  });
+  take_grab(win);
+}
+
+SignaturePad::~SignaturePad() {
+  try {
+    if (win.exists()) win.destroy();
+  } catch (const tk::TkError&) {
+    // The interpreter is going away with the pad.
+  }
+}
+
+void SignaturePad::down(const tk::Event& e) {
+  last = {e.x, e.y};
+  points.push_back(std::nullopt);
+  points.push_back(last);
+}
+
+void SignaturePad::move(const tk::Event& e) {
+  if (!last) return;
+  c.call({"create", "line", std::to_string(last->first), std::to_string(last->second),
+          std::to_string(e.x), std::to_string(e.y), "-fill", "black", "-width", "3", "-smooth",
+          "1"});
+  last = {e.x, e.y};
+  points.push_back(last);
+}
+
+void SignaturePad::clear() {
+  c.call({"delete", "all"});
+  points.clear();
+}
+
+void SignaturePad::accept() {
+  auto image = render_signature(points);
+  if (!image) return;
+  result = std::move(image);
+  win.destroy();
+}
+
+}  // namespace paperwren

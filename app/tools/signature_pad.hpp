@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/tools/signature_strokes.hpp"
+#include "platform/raster_image.hpp"
+#include "platform/tk/widget.hpp"
+
+namespace paperwren {
+
+// The window in which a signature is drawn with the pointer. It holds the input grab while it
+// lives; "Use Signature" keeps the drawing in `result` and closes the pad.
+class SignaturePad {
+ public:
+  // Builds and shows the pad as a child window of `m`.
+  explicit SignaturePad(const tk::Widget& m);
+  // Closes the pad if it is still open: its bindings refer to this object.
+  ~SignaturePad();
+  SignaturePad(const SignaturePad&) = delete;
+  SignaturePad& operator=(const SignaturePad&) = delete;
+
+  void down(const tk::Event& e);
+  void move(const tk::Event& e);
+  void accept();
+  void clear();
+
+  tk::Widget win;
+  tk::Widget c;
+  std::optional<RasterImage> result;
+  // Pad pixels of all strokes, each stroke preceded by a none.
+  std::vector<PadPoint> points;
+  std::optional<std::pair<int, int>> last;
+};
+
+}  // namespace paperwren

@@ -1,0 +1,214 @@
+// Text boxes: the "Add Text" dialog that places one, and the edit dialog that replaces its text.
+#include <cctype>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/theme.hpp"
+#include "app/tools/dialog_grab.hpp"
+#include "app/tools/text_layout.hpp"
+
+namespace paperwren {
+
+namespace {
+
+bool is_blank(const std::string& text) {
+  for (char ch : text) {
+    if (!std::isspace(static_cast<unsigned char>(ch))) return false;
+  }
+  return true;
+}
+
+// The font size as typed. Any positive number is taken, also outside the spin box's range; a
+// size of zero or less would place invisible or mirrored text.
+double parse_font_size(const std::string& typed) {
+  size_t used = 0;
+  double size = 0;
+  try {
+    size = std::stod(typed, &used);
+  } catch (const std::exception&) {
+    throw std::invalid_argument("The font size \"" + typed + "\" is not a number.");
+  }
+  while (used < typed.size() && std::isspace(static_cast<unsigned char>(typed[used]))) ++used;
+  if (used != typed.size() || !std::isfinite(size)) {
+    throw std::invalid_argument("The font size \"" + typed + "\" is not a number.");
+  }
+  if (size <= 0) throw std::invalid_argument("The font size must be greater than 0.");
+  return size;
+}
+
+std::string whole_points(double v) {
+  return std::to_string(static_cast<long long>(std::nearbyint(v)));
+}
+
+// The text of a Text widget without the newline the widget always keeps last.
+std::string body_text(const tk::Widget& body) { return body.call({"get", "1.0", "end-1c"}); }
+
+tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
+                         const std::string& title) {
+  static int count = 0;
+  tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", BG}});
+  root.tk().call({"wm", "title", win.path(), title});
+  root.tk().call({"wm", "transient", win.path(), root.path()});
+  return win;
+}
+
+}  // namespace
+
+void App::open_text_editor(double x, double y, std::optional<double> width,
+                           std::optional<double> height) {
+  if (width && *width == 0) width.reset();
+  if (height && *height == 0) height.reset();
+  tk::Widget win = dialog_window(root(), "add_text", "Add Text");
+  win.child("label", "heading",
+            {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "14 3"}});
+  const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
+                                       whole_points(height.value_or(0)) + " pt text box."
+                                 : "Type the text to place at the clicked location.";
+  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", "#aeb7c2"}})
+      .pack({{"-anchor", "w"}, {"-padx", "14"}});
+  tk::Widget body = win.child(
+      "text", "body",
+      {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+  body.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
+  tk_.call({"focus", body.path()});
+  tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
+  options.pack({{"-fill", "x"}, {"-padx", "14"}});
+  options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
+      .pack({{"-side", "left"}});
+  const std::string size_var = "::paperwren_text_size_" + win.path().substr(1);
+  tk_.set_var(size_var, font_size.get());
+  options
+      .child("spinbox", "size",
+             {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
+      .pack({{"-side", "left"}, {"-padx", "8"}});
+
+  auto apply = [this, x, y, width, height, body, win, size_var] {
+    const std::string text = body_text(body);
+    if (is_blank(text)) return;
+    try {
+      const double fs = parse_font_size(tk_.get_var(size_var));
+      std::optional<int> max_chars;
+      if (width) max_chars = chars_per_line(*width, fs);
+      const std::vector<std::string> lines = layout_text_lines(text, max_chars);
+      const std::string family = font_family.get();
+      // All lines go in one rewrite, so a failure leaves the work copy as it was; they are
+      // laid out (and the font checked) before the snapshot.
+      PageMarks marks;
+      double yy = y;
+      int placed = 0;
+      for (const auto& line : lines) {
+        if (height && yy - y + fs > *height) break;
+        marks.text(x, yy, line, fs, family, text_color);
+        ++placed;
+        yy += fs * LINE_PITCH;
+      }
+      checkpoint("Text");
+      if (!marks.empty()) backend.add_marks(page, marks);
+      TextObject record;
+      record.page = page;
+      record.x = x;
+      record.y = y;
+      record.w =
+          width ? *width
+                : std::max(80.0, static_cast<double>(char_count(text)) * fs * GLYPH_WIDTH_FACTOR);
+      record.h = height ? *height : std::max(fs * 1.5, placed * fs * LINE_PITCH);
+      record.text = text;
+      record.size = fs;
+      record.font_family = family;
+      record.color = text_color;
+      text_objects.push_back(record);
+      dirty = true;
+      render();
+      win.destroy();
+      status.configure(
+          {{"-text", "Text added. Double-click Paperwren text to edit its contents."}});
+    } catch (const std::exception& e) {
+      dialogs_->show_error("Add Text Failed", e.what());
+    }
+  };
+  win.child("button", "add",
+            {{"-text", "Add Text"},
+             {"-command", tk::command_script(tk_, apply)},
+             {"-bg", ACCENT},
+             {"-fg", "white"},
+             {"-bd", "0"},
+             {"-padx", "22"},
+             {"-pady", "9"}})
+      .pack({{"-pady", "5 14"}});
+  take_grab(win);
+}
+
+void App::edit_text_at(const tk::Event& e) {
+  if (!work || work->empty()) return;
+  const auto p = pt(e);
+  if (!p) return;
+  std::optional<size_t> hit;
+  for (size_t i = 0; i < text_objects.size(); ++i) {
+    const TextObject& o = text_objects[i];
+    if (o.page == page && o.x - TEXT_HIT_MARGIN <= p->x && p->x <= o.x + o.w + TEXT_HIT_MARGIN &&
+        o.y - o.size <= p->y && p->y <= o.y + o.h + TEXT_HIT_MARGIN) {
+      hit = i;  // the last hit is the box added most recently
+    }
+  }
+  if (!hit) {
+    status.configure(
+        {{"-text", "Only text added during this Paperwren session can currently be edited."}});
+    return;
+  }
+  const size_t index = *hit;
+
+  tk::Widget win = dialog_window(root(), "edit_text", "Edit Paperwren Text");
+  win.child("label", "heading",
+            {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 5"}});
+  tk::Widget body = win.child(
+      "text", "body",
+      {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+  body.pack({{"-padx", "16"}, {"-pady", "8"}});
+  body.call({"insert", "1.0", text_objects[index].text});
+  tk_.call({"focus", body.path()});
+  win.child("label", "note",
+            {{"-text",
+              "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
+              "Undo before saving if needed."},
+             {"-bg", BG},
+             {"-fg", "#8f9ba4"},
+             {"-wraplength", "470"},
+             {"-justify", "left"}})
+      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
+
+  // Not guarded: an error ends the action with the dialog open and goes to the toolkit's report.
+  auto apply = [this, index, body, win] {
+    const std::string text = body_text(body);
+    TextObject& obj = text_objects.at(index);
+    checkpoint("Edit Text");
+    // The cover and the new lines go in one rewrite, so a failure changes nothing.
+    PageMarks marks;
+    marks.rect(obj.x - 2, obj.y - obj.size, obj.x + obj.w + 4, obj.y + obj.h, "whiteout");
+    double yy = obj.y;
+    for (const auto& line : split_lines(text)) {
+      marks.text(obj.x, yy, line, obj.size, obj.font_family, obj.color);
+      yy += obj.size * LINE_PITCH;
+    }
+    backend.add_marks(page, marks);
+    obj.text = text;
+    dirty = true;
+    render();
+    win.destroy();
+  };
+  win.child("button", "update",
+            {{"-text", "Update Text"},
+             {"-command", tk::command_script(tk_, apply)},
+             {"-bg", ACCENT},
+             {"-fg", "white"},
+             {"-bd", "0"},
+             {"-padx", "24"},
+             {"-pady", "9"}})
+      .pack({{"-pady", "6 16"}});
+  take_grab(win);
+}
+
+}  // namespace paperwren

@@ -1,0 +1,277 @@
+#include <array>
+#include <cstdlib>
+#include <qpdf/QPDF.hh>
+#include <tuple>
+
+#include "tests/app/tools_fixture.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+class TextBoxTest : public ToolsTest {
+ protected:
+  // Opens the Add Text dialog for a box, types `text` and `size`, and presses "Add Text".
+  std::string add_text(double x, double y, std::optional<double> w, std::optional<double> h,
+                       const std::string& text, const std::string& size = "14") {
+    app->open_text_editor(x, y, w, h);
+    const std::string win = dialog("Add Text");
+    EXPECT_FALSE(win.empty());
+    call({win + ".body", "insert", "1.0", text});
+    call({win + ".options.size", "set", size});
+    call({win + ".add", "invoke"});
+    settle();
+    return win;
+  }
+
+  bool file_uses_font(const std::string& base_font) {
+    auto pdf = app->backend.load();
+    for (auto& obj : pdf->getAllObjects()) {
+      if (obj.isDictionary() && obj.hasKey("/BaseFont") &&
+          obj.getKey("/BaseFont").isNameAndEquals("/" + base_font)) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Pixels of the render at scale 1 within [x0, x1) x [y0, y1) whose colour is near `rgb`.
+int pixels_near(const RasterImage& page, int x0, int y0, int x1, int y1, std::array<int, 3> rgb) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const auto c = rgb_at(page, x, y);
+      if (std::abs(c[0] - rgb[0]) < 60 && std::abs(c[1] - rgb[1]) < 60 &&
+          std::abs(c[2] - rgb[2]) < 60)
+        ++n;
+    }
+  }
+  return n;
+}
+
+// A grey page, so that a white cover shows.
+PageSpec grey_page() {
+  PageSpec page;
+  page.content = "0.5 g 0 0 612 792 re f";
+  return page;
+}
+
+struct LayoutCase {
+  std::string name;
+  double w, h, size;
+  std::string text;
+  std::vector<std::string> placed;   // found in the page's text
+  std::vector<std::string> dropped;  // not found
+  double record_h;
+};
+
+class TextLayoutInBox : public TextBoxTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(TextLayoutInBox, PlacesTheLinesThatFit) {
+  const LayoutCase& k = GetParam();
+  open_at_zoom({PageSpec{}}, 1.0);
+  const std::string win =
+      add_text(50, 100, k.w, k.h, k.text, std::to_string(static_cast<int>(k.size)));
+  EXPECT_EQ(call({"winfo", "exists", win}), "0");
+  const std::string text = page_text(*app->work, 0);
+  for (const auto& s : k.placed) EXPECT_NE(text.find(s), std::string::npos) << s << " in " << text;
+  for (const auto& s : k.dropped) EXPECT_EQ(text.find(s), std::string::npos) << s << " in " << text;
+  ASSERT_EQ(app->text_objects.size(), 1u);
+  const TextObject& r = app->text_objects[0];
+  EXPECT_EQ(r.text, k.text);
+  EXPECT_DOUBLE_EQ(r.w, k.w);
+  EXPECT_DOUBLE_EQ(r.h, k.record_h);
+  EXPECT_DOUBLE_EQ(r.size, k.size);
+  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(app->status.cget("-text"),
+            "Text added. Double-click Paperwren text to edit its contents.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, TextLayoutInBox,
+    ::testing::Values(
+        // 25 characters a line, 18.9 points apart: the third line would end at 51.8 > 50.
+        LayoutCase{"TwoOfThreeLines",
+                   200,
+                   50,
+                   14,
+                   "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo",
+                   {"alpha bravo charlie delta", "echo foxtrot golf hotel"},
+                   {"india"},
+                   50},
+        // 8 / (72 x 0.55) is below one, raised to one character a line.
+        LayoutCase{"NarrowBoxOneCharacter", 8, 300, 72, "wxyz", {"w", "x", "y"}, {"z"}, 300},
+        LayoutCase{"LinesWithoutBlank", 200, 40, 14, "Top\nLow", {"Top", "Low"}, {}, 40},
+        LayoutCase{"BlankLineTakesAPitch", 200, 40, 14, "Top\n\nLow", {"Top"}, {"Low"}, 40},
+        LayoutCase{"BoxLowerThanTheFont", 30, 10, 14, "Hi", {}, {"Hi"}, 10}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TextBoxTest, WithoutASizeTheRecordIsEstimated) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  app->open_text_editor(50, 100);
+  EXPECT_EQ(call({dialog("Add Text") + ".hint", "cget", "-text"}),
+            "Type the text to place at the clicked location.");
+  call({"destroy", dialog("Add Text")});
+  add_text(50, 100, std::nullopt, std::nullopt, "a rather long line that is never wrapped\nsecond",
+           "10");
+  EXPECT_NE(page_text(*app->work, 0).find("a rather long line that is never wrapped"),
+            std::string::npos);
+  const TextObject& r = app->text_objects.at(0);
+  EXPECT_DOUBLE_EQ(r.w, 47 * 10 * 0.55);
+  EXPECT_DOUBLE_EQ(r.h, 2 * 10 * 1.35);
+}
+
+struct RefusedCase {
+  std::string name, text, size, error;
+  std::string family = "Helvetica";
+};
+
+class RefusedText : public TextBoxTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedText, LeavesWorkCopyAndDialog) {
+  const RefusedCase& k = GetParam();
+  open_at_zoom({PageSpec{}}, 1.0);
+  app->font_family.set(k.family);
+  const std::string before = work_bytes();
+  const std::string win = add_text(50, 100, 200, 50, k.text, k.size);
+  EXPECT_EQ(call({"winfo", "exists", win}), "1");
+  EXPECT_EQ(work_bytes(), before);
+  EXPECT_TRUE(app->text_objects.empty());
+  EXPECT_FALSE(app->dirty);
+  if (k.error.empty()) {
+    EXPECT_TRUE(dialogs->shown.empty());
+  } else {
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].first, "Add Text Failed");
+    EXPECT_EQ(dialogs->shown[0].second, k.error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RefusedText,
+    ::testing::Values(
+        RefusedCase{"Blank", "  \n\t \n", "14", ""},
+        RefusedCase{"SizeNotANumber", "Hi", "big", "The font size \"big\" is not a number."},
+        RefusedCase{"SizeZero", "Hi", "0", "The font size must be greater than 0."},
+        RefusedCase{"UnknownFont", "Hi", "14", "\"Comic\" is not a standard PDF font.", "Comic"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(TextBoxTest, PlacedInThePanelsFontAndColour) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  app->font_family.set("Courier");
+  app->text_color = {1, 0, 0};
+  add_text(50, 100, 300, 100, "MMMM", "40");
+  EXPECT_TRUE(file_uses_font("Courier"));
+  const TextObject& r = app->text_objects.at(0);
+  EXPECT_EQ(r.font_family, "Courier");
+  EXPECT_EQ(r.color, (RgbColor{1, 0, 0}));
+  EXPECT_GT(pixels_near(render_work(), 50, 100, 150, 140, {255, 0, 0}), 50);
+}
+
+struct HitCase {
+  PagePoint p;
+  bool hits;
+};
+
+class DoubleClickHit : public TextBoxTest, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(DoubleClickHit, MarginsAroundTheBox) {
+  open_at_zoom({sized_page(100, 100)}, 4.0);  // a quarter point per pixel
+  TextObject r;
+  r.x = 20;
+  r.y = 30;
+  r.w = 40;
+  r.h = 20;
+  r.size = 10;
+  r.text = "boxed";
+  app->text_objects.push_back(r);
+  const auto [x, y] = window_xy(GetParam().p);
+  tk::Event e;
+  e.x = x;
+  e.y = y;
+  app->edit_text_at(e);
+  const std::string win = dialog("Edit Paperwren Text");
+  EXPECT_EQ(!win.empty(), GetParam().hits);
+  if (win.empty()) {
+    EXPECT_EQ(app->status.cget("-text"),
+              "Only text added during this Paperwren session can currently be edited.");
+  } else {
+    EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), "boxed");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, DoubleClickHit,
+                         ::testing::Values(HitCase{{64, 40}, true}, HitCase{{64.25, 40}, false},
+                                           HitCase{{16, 40}, true}, HitCase{{15.75, 40}, false},
+                                           HitCase{{40, 20}, true}, HitCase{{40, 19.75}, false},
+                                           HitCase{{40, 54}, true}, HitCase{{40, 54.25}, false}));
+
+TEST_F(TextBoxTest, TheLaterOfOverlappingBoxesIsEdited) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  for (const char* text : {"older", "newer"}) {
+    TextObject r;
+    r.x = 100;
+    r.y = 100;
+    r.w = 100;
+    r.h = 30;
+    r.size = 12;
+    r.text = text;
+    app->text_objects.push_back(r);
+  }
+  press_at({120, 110});
+  press_at({120, 110});  // the second press of a double-click
+  const std::string win = dialog("Edit Paperwren Text");
+  ASSERT_FALSE(win.empty());
+  EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), "newer");
+}
+
+TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
+  open_at_zoom({grey_page()}, 1.0);
+  app->font_family.set("Times-Roman");
+  app->text_color = {0, 0, 1};
+  add_text(100, 200, 300, 40, "Hello wide world", "20");
+  const TextObject added = app->text_objects.at(0);
+  // The end of the line, in blue.
+  EXPECT_GT(pixels_near(render_work(), 170, 200, 400, 225, {0, 0, 255}), 20);
+
+  app->font_family.set("Courier");
+  app->text_color = {0, 0, 0};
+  tk::Event e;
+  std::tie(e.x, e.y) = window_xy({110, 210});
+  app->edit_text_at(e);
+  const std::string win = dialog("Edit Paperwren Text");
+  ASSERT_FALSE(win.empty());
+  EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), "Hello wide world");
+  call({win + ".body", "delete", "1.0", "end"});
+  call({win + ".body", "insert", "1.0", "Bye\nsecond line below the box"});
+  call({win + ".update", "invoke"});
+  settle();
+  EXPECT_EQ(call({"winfo", "exists", win}), "0");
+
+  const RasterImage page = render_work();
+  // The cover: from 2 points left of the box to 4 right, one font size above it, down to its
+  // bottom edge.
+  EXPECT_EQ(pixels_near(page, 170, 200, 400, 225, {0, 0, 255}), 0);
+  EXPECT_TRUE(is_white(page, 300, 210));
+  EXPECT_TRUE(is_white(page, 99, 181));
+  EXPECT_TRUE(is_white(page, 403, 239));
+  EXPECT_FALSE(is_white(page, 97, 210));
+  EXPECT_FALSE(is_white(page, 406, 210));
+  EXPECT_FALSE(is_white(page, 300, 178));
+  const std::string text = page_text(*app->work, 0);
+  EXPECT_NE(text.find("Bye"), std::string::npos);
+  EXPECT_NE(text.find("second line below the box"),
+            std::string::npos);  // unwrapped, below the cover
+  EXPECT_TRUE(file_uses_font("Times-Roman"));
+  EXPECT_FALSE(file_uses_font("Courier"));
+
+  const TextObject& r = app->text_objects.at(0);
+  EXPECT_EQ(r.text, "Bye\nsecond line below the box");
+  EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h, r.size),
+            std::tie(added.x, added.y, added.w, added.h, added.size));
+  EXPECT_TRUE(app->dirty);
+}
+
+}  // namespace
+}  // namespace paperwren::testing

@@ -1,0 +1,77 @@
+#include "tests/app/tools_fixture.hpp"
+
+#include <cmath>
+
+#include "platform/renderer.hpp"
+
+namespace paperwren::testing {
+
+void ToolsTest::open_at_zoom(const std::vector<PageSpec>& pages, double zoom) {
+  start();
+  open_document(pages);
+  app->_set_zoom(zoom);
+  call({app->c.path(), "xview", "moveto", "0"});
+  call({app->c.path(), "yview", "moveto", "0"});
+  settle();
+}
+
+std::pair<int, int> ToolsTest::window_xy(const PagePoint& p) {
+  const auto [cx, cy] = app->canvas_xy(p);
+  const double left = std::stod(call({app->c.path(), "canvasx", "0"}));
+  const double top = std::stod(call({app->c.path(), "canvasy", "0"}));
+  return {static_cast<int>(std::lround(cx - left)), static_cast<int>(std::lround(cy - top))};
+}
+
+void ToolsTest::press_at(const PagePoint& p) {
+  const auto [x, y] = window_xy(p);
+  generate(app->c.path(), "<ButtonPress-1>",
+           {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
+}
+
+void ToolsTest::drag_to(const PagePoint& p) {
+  const auto [x, y] = window_xy(p);
+  generate(app->c.path(), "<B1-Motion>", {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
+}
+
+void ToolsTest::release_at(const PagePoint& p) {
+  const auto [x, y] = window_xy(p);
+  generate(app->c.path(), "<ButtonRelease-1>",
+           {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
+}
+
+void ToolsTest::gesture(const PagePoint& from, const PagePoint& to) {
+  press_at(from);
+  drag_to(to);
+  release_at(to);
+}
+
+std::vector<std::string> ToolsTest::overlay_items() {
+  std::vector<std::string> out;
+  for (const auto& id : tk->call_list({app->c.path(), "find", "all"})) {
+    if (call({app->c.path(), "type", id}) == "image" &&
+        item_option(id, "-image") == app->photo->name()) {
+      continue;
+    }
+    out.push_back(id);
+  }
+  return out;
+}
+
+std::string ToolsTest::item_option(const std::string& id, const std::string& option) {
+  return call({app->c.path(), "itemcget", id, option});
+}
+
+std::string ToolsTest::dialog(const std::string& title) {
+  for (const auto& w : tk->call_list({"winfo", "children", "."})) {
+    if (call({"winfo", "class", w}) == "Toplevel" && call({"wm", "title", w}) == title) return w;
+  }
+  return "";
+}
+
+std::string ToolsTest::work_bytes() { return read_bytes(*app->work); }
+
+RasterImage ToolsTest::render_work(int page) {
+  return RenderDocument(*app->work).render(page, 1.0);
+}
+
+}  // namespace paperwren::testing
