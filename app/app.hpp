@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,8 +11,10 @@
 #include "app/brand_logo.hpp"
 #include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
+#include "app/tools/redaction_marks.hpp"
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
+#include "security/secure_pdf.hpp"
 #include "platform/raster_image.hpp"
 #include "platform/tk/dialogs.hpp"
 #include "platform/tk/photo.hpp"
@@ -20,6 +23,7 @@
 namespace paperwren {
 
 class ThumbnailStrip;
+class FormDialog;
 
 // A text box placed since the program started.
 struct TextObject {
@@ -100,10 +104,10 @@ class App {
   void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
                         std::optional<double> height = std::nullopt);
   void edit_text_at(const tk::Event& e);
-  void edit_form_field_at(const tk::Event& e);
-  void forms();
 
-  // Document commands.
+  // Form filling and document commands.
+  bool edit_form_field_at(const tk::Event& e);
+  void forms();
   void apply_redactions();
   void sanitize();
   void protect();
@@ -132,7 +136,7 @@ class App {
   std::optional<PagePoint> start;
   std::vector<PagePoint> stroke;
   bool dirty = false;
-  std::map<int, std::vector<PageRect>> redactions;
+  RedactionMarks redactions;
   std::vector<std::string> preview_ids;
   std::vector<UndoEntry> undo_stack;
   std::vector<UndoEntry> redo_stack;
@@ -141,6 +145,10 @@ class App {
   std::vector<TextObject> text_objects;
   std::unique_ptr<tk::Photo> sig_preview_photo;
   std::string session_dir;
+
+  // Document commands: the check that a secure redaction left no text (replaceable in tests).
+  std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>
+      verify_redaction = verify_no_text_in_redacted_regions;
 
   // Widgets and tool settings, made by build().
   tk::Widget tc;
@@ -178,6 +186,8 @@ class App {
   int toolbar_laid_out_width_ = -1;
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
+  // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
+  std::shared_ptr<FormDialog> form_dialog_;
   std::string fit_timer_;
 };
 

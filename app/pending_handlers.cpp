@@ -20,12 +20,5 @@ void App::make_sig() {}
 void App::import_sig() {}
 void App::open_text_editor(double, double, std::optional<double>, std::optional<double>) {}
 void App::edit_text_at(const tk::Event&) {}
-void App::edit_form_field_at(const tk::Event&) {}
-void App::forms() {}
-void App::apply_redactions() {}
-void App::sanitize() {}
-void App::protect() {}
-void App::rotate(int) {}
-void App::delete_page() {}
 
 }  // namespace paperwren
