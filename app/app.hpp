@@ -108,6 +108,8 @@ class App {
   // Form filling and document commands.
   bool edit_form_field_at(const tk::Event& e);
   void forms();
+  // The Fill Form dialog last opened (its window may since have closed), or none.
+  FormDialog* form_dialog() const { return form_dialog_.get(); }
   void apply_redactions();
   void sanitize();
   void protect();
