@@ -152,6 +152,33 @@ TEST_F(ClickToFillTest, TurnedPageHitsTheWidgetWhereItIsShown) {
   EXPECT_EQ(app->backend.form_widgets(0).at(0).value, "/Yes");
 }
 
+// Answers the prompt after taking the work copy away, so the update that follows fails.
+class VanishingWorkDialogs : public ScriptedDialogs {
+ public:
+  std::string work;
+  std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
+                                        bool masked, const std::string& initial) override {
+    ScriptedDialogs::ask_string(title, prompt, masked, initial);
+    fs::remove(work);
+    return std::string("new value");
+  }
+};
+
+TEST_F(ClickToFillTest, FailedUpdateIsShownAndLeavesTheDocumentClean) {
+  auto vanishing = std::make_shared<VanishingWorkDialogs>();
+  dialogs = vanishing;
+  open_form({text_field("city", 0, {100, 500, 300, 520})});
+  REQUIRE_POINTER_CONVERSION();
+  vanishing->work = *app->work;
+  const std::string before = status_text();
+  EXPECT_TRUE(app->edit_form_field_at(press_at(150, 290)));
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->shown.back().first, "Form Update Failed");
+  EXPECT_FALSE(dialogs->shown.back().second.empty());
+  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(status_text(), before);
+}
+
 TEST_F(ClickToFillTest, NothingIsHitWithoutADocument) {
   start();
   tk::Event e;
