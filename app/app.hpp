@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "app/tools/redaction_marks.hpp"
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
+#include "security/secure_pdf.hpp"
 #include "platform/raster_image.hpp"
 #include "platform/tk/dialogs.hpp"
 #include "platform/tk/photo.hpp"
@@ -22,6 +24,7 @@
 namespace paperwren {
 
 class ThumbnailStrip;
+class FormDialog;
 
 // A text box placed since the program started.
 struct TextObject {
@@ -111,10 +114,12 @@ class App {
   void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
                         std::optional<double> height = std::nullopt);
   void edit_text_at(const tk::Event& e);
+
+  // Form filling and document commands.
   bool edit_form_field_at(const tk::Event& e);
   void forms();
-
-  // Document commands.
+  // The Fill Form dialog last opened (its window may since have closed), or none.
+  FormDialog* form_dialog() const { return form_dialog_.get(); }
   void apply_redactions();
   void sanitize();
   void protect();
@@ -150,6 +155,10 @@ class App {
   std::vector<TextObject> text_objects;
   std::unique_ptr<tk::Photo> sig_preview_photo;
   std::string session_dir;
+
+  // Document commands: the check that a secure redaction left no text (replaceable in tests).
+  std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>
+      verify_redaction = verify_no_text_in_redacted_regions;
 
   // Widgets and tool settings, made by build().
   tk::Widget tc;
@@ -197,11 +206,14 @@ class App {
   int toolbar_laid_out_width_ = -1;
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
+  // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
+  std::shared_ptr<FormDialog> form_dialog_;
   std::string fit_timer_;
   // History and file commands. How an edit moved the pending marks is kept beside its snapshot,
   // keyed by the snapshot's file, so Undo and Redo move the marks with their pages.
   std::unique_ptr<UndoHistory> history_;
   std::map<std::string, MarkMove> mark_moves_;
+  std::string last_checkpoint_;
   std::optional<std::string> restore(bool undoing);
   void forget_unheld_mark_moves();
 };

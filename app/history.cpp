@@ -7,12 +7,17 @@ namespace paperwren {
 
 void App::checkpoint(const std::string& label) {
   if (!work || work->empty()) return;
+  const std::string newest = undo_stack().empty() ? "" : undo_stack().back().path;
   history_->checkpoint(*work, label);
+  // A checkpoint that could not be taken leaves no entry for the edit's mark move to join.
+  last_checkpoint_ = undo_stack().empty() || undo_stack().back().path == newest
+                         ? std::string()
+                         : undo_stack().back().path;
   forget_unheld_mark_moves();
 }
 
 void App::remember_mark_move(MarkMove move) {
-  if (!undo_stack().empty()) mark_moves_[undo_stack().back().path] = std::move(move);
+  if (!last_checkpoint_.empty()) mark_moves_[last_checkpoint_] = std::move(move);
 }
 
 // A mark that followed its page through a rotation or a deletion must move back when that edit is

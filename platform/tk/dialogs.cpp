@@ -41,6 +41,10 @@ void TkDialogs::show_info(const std::string& title, const std::string& text) {
   message_box("info", "ok", title, text);
 }
 
+void TkDialogs::show_warning(const std::string& title, const std::string& text) {
+  message_box("warning", "ok", title, text);
+}
+
 bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
   return message_box("question", "yesno", title, text) == "yes";
 }
@@ -56,7 +60,8 @@ std::optional<std::string> TkDialogs::choose_color(const std::string& initial,
 
 // Tk has no one-line prompt: a small modal Toplevel with an entry, OK and Cancel.
 std::optional<std::string> TkDialogs::ask_string(const std::string& title,
-                                                 const std::string& prompt, bool masked) {
+                                                 const std::string& prompt, bool masked,
+                                                 const std::string& initial) {
   Widget parent(&tk_, parent_);
   const std::string name = "paperwren_prompt";
   if (Widget(&tk_, (parent_ == "." ? "" : parent_) + "." + name).exists()) {
@@ -69,7 +74,7 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
   top.child("label", "text", {{"-text", prompt}, {"-anchor", "w"}, {"-justify", "left"}})
       .pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "10 4"}});
   const std::string variable = "::paperwren_prompt_value";
-  tk_.set_var(variable, "");
+  tk_.set_var(variable, initial);
   Widget entry = top.child("entry", "entry", {{"-textvariable", variable}, {"-width", "32"}});
   if (masked) entry.configure({{"-show", "*"}});
   entry.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
@@ -91,6 +96,8 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
   entry.bind("<Return>", [&](const Event&) { accept(); return true; });
   entry.bind("<Escape>", [&](const Event&) { cancel(); return true; });
   tk_.call({"wm", "protocol", top.path(), "WM_DELETE_WINDOW", cancel_cmd});
+  entry.call({"selection", "range", "0", "end"});
+  entry.call({"icursor", "end"});
   tk_.call({"focus", entry.path()});
   try {
     tk_.call({"grab", "set", top.path()});

@@ -28,10 +28,12 @@ class Dialogs {
   virtual std::string save_file(const FileDialogOptions& options) = 0;
   virtual void show_error(const std::string& title, const std::string& text) = 0;
   virtual void show_info(const std::string& title, const std::string& text) = 0;
+  virtual void show_warning(const std::string& title, const std::string& text) = 0;
   virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
-  // One line of text; `masked` hides what is typed. None when cancelled.
+  // One line of text starting at `initial`; `masked` hides what is typed. None when cancelled.
   virtual std::optional<std::string> ask_string(const std::string& title,
-                                                const std::string& prompt, bool masked) = 0;
+                                                const std::string& prompt, bool masked,
+                                                const std::string& initial = "") = 0;
   // "#rrggbb", or none when cancelled.
   virtual std::optional<std::string> choose_color(const std::string& initial,
                                                   const std::string& title) = 0;
@@ -46,9 +48,10 @@ class TkDialogs : public Dialogs {
   std::string save_file(const FileDialogOptions& options) override;
   void show_error(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
+  void show_warning(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
-                                        bool masked) override;
+                                        bool masked, const std::string& initial = "") override;
   std::optional<std::string> choose_color(const std::string& initial,
                                           const std::string& title) override;
 

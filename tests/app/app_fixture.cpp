@@ -32,10 +32,20 @@ bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& te
   return a;
 }
 
+void ScriptedDialogs::show_warning(const std::string& title, const std::string& text) {
+  shown.emplace_back(title, text);
+  warnings.push_back(title);
+}
+
 std::optional<std::string> ScriptedDialogs::ask_string(const std::string& title,
-                                                       const std::string& prompt, bool) {
+                                                       const std::string& prompt, bool masked,
+                                                       const std::string& initial) {
   shown.emplace_back(title, prompt);
-  return std::nullopt;
+  prompts.push_back({title, prompt, initial, masked});
+  if (strings.empty()) return std::nullopt;
+  auto answer = strings.front();
+  strings.pop_front();
+  return answer;
 }
 
 std::optional<std::string> ScriptedDialogs::choose_color(const std::string&, const std::string& title) {

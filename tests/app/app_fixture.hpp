@@ -22,14 +22,23 @@ class ScriptedDialogs : public tk::Dialogs {
   std::deque<bool> answers;
   std::deque<std::optional<std::string>> colors;  // answers of the colour chooser; none = Cancel
   std::vector<std::pair<std::string, std::string>> shown;  // (title, text) of every box
+  // Answers of the one-line prompts, in order; none cancels. No answer left also cancels.
+  std::deque<std::optional<std::string>> strings;
+  struct Prompt {
+    std::string title, prompt, initial;
+    bool masked = false;
+  };
+  std::vector<Prompt> prompts;
+  std::vector<std::string> warnings;  // titles of the warning boxes, also listed in `shown`
 
   std::string open_file(const tk::FileDialogOptions& options) override;
   std::string save_file(const tk::FileDialogOptions& options) override;
   void show_error(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
+  void show_warning(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
-                                        bool masked) override;
+                                        bool masked, const std::string& initial = "") override;
   std::optional<std::string> choose_color(const std::string& initial,
                                           const std::string& title) override;
   std::vector<tk::FileDialogOptions> file_requests;

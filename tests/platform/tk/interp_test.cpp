@@ -131,5 +131,17 @@ TEST_F(TkLayerTest, PromptReturnsTypedTextOrNothing) {
   }
 }
 
+TEST_F(TkLayerTest, PromptStartsWithTheGivenValueSelected) {
+  TkDialogs dialogs(tk);
+  tk.update();
+  std::string selected;
+  tk.after(50, [&] {
+    selected = tk.call({".paperwren_prompt.entry", "selection", "present"});
+    tk.call({".paperwren_prompt.buttons.ok", "invoke"});
+  });
+  EXPECT_EQ(dialogs.ask_string("Fill PDF Field", "City", false, "Oslo [old]"), "Oslo [old]");
+  EXPECT_EQ(selected, "1") << "typing replaces the old value";
+}
+
 }  // namespace
 }  // namespace paperwren::tk

@@ -1,0 +1,241 @@
+#include "app/tools/form_dialog.hpp"
+
+#include "app/theme.hpp"
+#include "app/tools/form_widgets.hpp"
+#include "app/view_math.hpp"
+
+namespace paperwren {
+
+namespace {
+
+constexpr const char* CARD_BG = "#16222b";
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields) : app_(app) {
+  tk::Interp& tk = app_.tk();
+  window_ = app_.root().child("toplevel", "fillform", {{"-bg", "#091118"}});
+  try {
+    tk.call({"wm", "title", window_.path(), "Paperwren \u2022 Fill Form"});
+    tk.call({"wm", "transient", window_.path(), "."});
+    tk.call({"wm", "geometry", window_.path(), "720x620"});
+    tk.call({"wm", "minsize", window_.path(), "620", "460"});
+    build_header();
+    build_footer();
+    build_body();
+    for (size_t i = 0; i < fields.size(); ++i) add_card(fields[i], static_cast<int>(i));
+  } catch (...) {
+    window_.destroy();
+    throw;
+  }
+  try {
+    tk.call({"grab", "set", window_.path()});
+  } catch (const tk::TkError&) {
+    // A window not yet viewable cannot take the grab; the dialog still works without it.
+  }
+}
+
+FormDialog::~FormDialog() {
+  try {
+    if (window_.exists()) window_.destroy();
+    for (const auto& name : variables_) app_.tk().call({"unset", "-nocomplain", name});
+  } catch (const tk::TkError&) {
+    // The interpreter is going away with the window; nothing is left to tidy.
+  }
+}
+
+void FormDialog::build_header() {
+  const char* bg = "#0b141c";
+  tk::Widget head = window_.child("frame", "head", {{"-bg", bg}, {"-height", "92"}});
+  head.pack({{"-side", "top"}, {"-fill", "x"}});
+  head.pack_propagate(false);
+  head.child("label", "title",
+             {{"-text", "Fill PDF Form"},
+              {"-bg", bg},
+              {"-fg", "#f6f8fa"},
+              {"-font", "{Segoe UI} 20 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "26"}, {"-pady", "17 0"}});
+  head.child("label", "subtitle",
+             {{"-text",
+               "Complete the detected fields below. Paperwren will flatten them for reliable "
+               "viewing."},
+              {"-bg", bg},
+              {"-fg", "#9eabb5"},
+              {"-font", "{Segoe UI} 9"}})
+      .pack({{"-anchor", "w"}, {"-padx", "27"}, {"-pady", "2 0"}});
+}
+
+// The footer is packed before the expanding body, at the bottom, so a short dialog squeezes the
+// card list rather than cutting off the buttons.
+void FormDialog::build_footer() {
+  const char* bg = "#0b141c";
+  tk::Widget footer = window_.child("frame", "footer", {{"-bg", bg}, {"-height", "74"}});
+  footer.pack({{"-side", "bottom"}, {"-fill", "x"}});
+  footer.pack_propagate(false);
+  footer
+      .child("button", "cancel",
+             {{"-text", "Cancel"},
+              {"-command", tk::command_script(app_.tk(), [this] { close(); })},
+              {"-bg", "#26333d"},
+              {"-fg", "#e8edf0"},
+              {"-activebackground", "#344550"},
+              {"-activeforeground", "white"},
+              {"-bd", "0"},
+              {"-font", "{Segoe UI} 10 bold"},
+              {"-padx", "24"},
+              {"-pady", "10"}})
+      .pack({{"-side", "right"}, {"-padx", "8 22"}, {"-pady", "16"}});
+  footer
+      .child("button", "apply",
+             {{"-text", "Apply Fields"},
+              {"-command", tk::command_script(app_.tk(), [this] { go(); })},
+              {"-bg", ACCENT},
+              {"-fg", "white"},
+              {"-activebackground", "#ff3158"},
+              {"-activeforeground", "white"},
+              {"-bd", "0"},
+              {"-font", "{Segoe UI} 10 bold"},
+              {"-padx", "28"},
+              {"-pady", "10"}})
+      .pack({{"-side", "right"}, {"-pady", "16"}});
+}
+
+void FormDialog::build_body() {
+  tk::Interp& tk = app_.tk();
+  tk::Widget shell = window_.child("frame", "shell", {{"-bg", "#091118"}});
+  shell.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}, {"-padx", "24"}, {"-pady", "18"}});
+  canvas_ = shell.child("canvas", "canvas",
+                        {{"-bg", "#111b23"},
+                         {"-highlightthickness", "1"},
+                         {"-highlightbackground", "#293945"}});
+  tk::Widget scroll = shell.child("scrollbar", "scroll",
+                                  {{"-orient", "vertical"},
+                                   {"-command", tk.quote({canvas_.path(), "yview"})}});
+  canvas_.configure({{"-yscrollcommand", tk.quote({scroll.path(), "set"})}});
+  scroll.pack({{"-side", "right"}, {"-fill", "y"}});
+  canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
+
+  form_ = canvas_.child("frame", "form", {{"-bg", "#111b23"}});
+  canvas_.call({"create", "window", "0", "0", "-window", form_.path(), "-anchor", "nw"});
+  tk.call({"grid", "columnconfigure", form_.path(), "0", "-weight", "1"});
+  form_.bind("<Configure>", [this](const tk::Event&) {
+    canvas_.configure({{"-scrollregion", canvas_.call({"bbox", "all"})}});
+    return false;
+  });
+  bind_wheel();
+}
+
+// The wheel over the card list scrolls it and nothing else.
+void FormDialog::bind_wheel() {
+  auto scroll_by = [this](int units) {
+    canvas_.call({"yview", "scroll", std::to_string(units), "units"});
+    return true;
+  };
+  canvas_.bind("<MouseWheel>",
+               [scroll_by](const tk::Event& e) { return scroll_by(view::wheel_units(0, e.delta)); });
+  canvas_.bind("<Button-4>", [scroll_by](const tk::Event&) { return scroll_by(-1); });
+  canvas_.bind("<Button-5>", [scroll_by](const tk::Event&) { return scroll_by(1); });
+}
+
+void FormDialog::add_card(const FormFieldInfo& field, int index) {
+  tk::Interp& tk = app_.tk();
+  tk::Widget card = form_.child("frame", "card" + std::to_string(index),
+                                {{"-bg", CARD_BG},
+                                 {"-highlightthickness", "1"},
+                                 {"-highlightbackground", "#263844"}});
+  card.grid({{"-row", std::to_string(index)},
+             {"-column", "0"},
+             {"-sticky", "ew"},
+             {"-padx", "14"},
+             {"-pady", index == 0 ? "12 5" : "5 5"}});
+  card.child("label", "caption",
+             {{"-text", display_name(field.name)},
+              {"-bg", CARD_BG},
+              {"-fg", "#f1f4f6"},
+              {"-font", "{Segoe UI} 10 bold"}})
+      .pack({{"-anchor", "w"}, {"-padx", "15"}, {"-pady", "11 3"}});
+  card.child("label", "detail",
+             {{"-text", field.name + "  \u2022  Page " + std::to_string(field.page.value_or(0) + 1)},
+              {"-bg", CARD_BG},
+              {"-fg", "#758592"},
+              {"-font", "{Segoe UI} 8"}})
+      .pack({{"-anchor", "w"}, {"-padx", "15"}, {"-pady", "0 6"}});
+
+  const std::string variable = "::paperwren_form_" + std::to_string(variables_.size());
+  variables_.push_back(variable);
+  TkVar var(&tk, variable, field.value);
+  if (field.type == "/Btn") {
+    tk::Widget row = card.child("frame", "row", {{"-bg", CARD_BG}});
+    row.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 12"}});
+    row.child("checkbutton", "check",
+              {{"-text", "Checked"},
+               {"-variable", variable},
+               {"-onvalue", "/Yes"},
+               {"-offvalue", "/Off"},
+               {"-bg", CARD_BG},
+               {"-fg", "#e9eef2"},
+               {"-activebackground", CARD_BG},
+               {"-activeforeground", "#e9eef2"},
+               {"-selectcolor", "#0b141c"},
+               {"-font", "{Segoe UI} 10"}})
+        .pack({{"-anchor", "w"}});
+  } else {
+    card.child("entry", "entry",
+               {{"-textvariable", variable},
+                {"-bg", "#eef2f5"},
+                {"-fg", "#101820"},
+                {"-insertbackground", "#101820"},
+                {"-relief", "flat"},
+                {"-font", "{Segoe UI} 11"}})
+        .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
+  }
+  vals_[field.name] = var;
+}
+
+void FormDialog::go() {
+  std::map<std::string, std::string> entered;
+  for (const auto& [name, var] : vals_) entered[name] = var.get();
+  try {
+    app_.checkpoint("Fill Form Fields");
+    const auto missing = app_.backend.fill_and_flatten_fields(entered);
+    app_.backend.open(*app_.work);
+    app_.dirty = true;
+    app_.render_all();
+    close();
+    if (!missing.empty()) {
+      app_.dialogs().show_warning("Forms",
+                                  "Some fields could not be filled: " + join(missing, ", "));
+    } else {
+      app_.status.configure({{"-text", "Form fields filled and flattened into the PDF."}});
+    }
+  } catch (const std::exception& error) {
+    app_.dialogs().show_error("Form Update Failed", error.what());
+  }
+}
+
+void FormDialog::close() {
+  if (window_.exists()) window_.destroy();
+}
+
+void App::forms() {
+  // Without a document there is no form to read; the command does nothing.
+  if (!work) return;
+  const auto fields = backend.form_fields();
+  if (fields.empty()) {
+    dialogs_->show_info("Forms", "No interactive AcroForm fields were detected in this PDF.");
+    return;
+  }
+  form_dialog_.reset();
+  form_dialog_ = std::make_shared<FormDialog>(*this, fields);
+}
+
+}  // namespace paperwren

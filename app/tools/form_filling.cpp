@@ -1,0 +1,57 @@
+// Click-to-fill: a press on a form widget of the shown page edits that one field.
+#include <string>
+
+#include "app/app.hpp"
+#include "app/tools/form_widgets.hpp"
+
+namespace paperwren {
+
+namespace {
+
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool App::edit_form_field_at(const tk::Event& e) {
+  if (!work || work->empty()) return false;
+  const auto p = pt(e);
+  if (!p) return false;
+  // Widgets are hit where they are drawn: through the page's display map, not the bare media box.
+  const Matrix user_to_display = backend.page_display(page).display_to_user.inverse();
+  const auto widgets = backend.form_widgets(page);
+  const auto hit = widget_at(widgets, user_to_display, *p);
+  if (!hit) return false;
+  const FormWidgetInfo& widget = widgets[*hit];
+
+  std::string value;
+  if (widget.type == "/Btn") {
+    value = toggled_value(widget);
+  } else {
+    auto answer = dialogs_->ask_string("Fill PDF Field", display_name(widget.name), false,
+                                       widget.value);
+    if (!answer) return true;
+    value = std::move(*answer);
+  }
+
+  try {
+    checkpoint("Edit Form Field");
+    const auto missing = backend.update_fields({{widget.name, value}});
+    if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
+    backend.open(*work);
+    dirty = true;
+    render_all();
+    status.configure({{"-text", "Updated form field: " + widget.name}});
+  } catch (const std::exception& error) {
+    dialogs_->show_error("Form Update Failed", error.what());
+  }
+  return true;
+}
+
+}  // namespace paperwren

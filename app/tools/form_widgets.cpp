@@ -1,0 +1,69 @@
+#include "app/tools/form_widgets.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+namespace paperwren {
+
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Bytes of multi-byte UTF-8 characters continue a run of letters unchanged, so accented names
+// keep their case.
+bool continues_word(char c) { return is_ascii_letter(c) || static_cast<unsigned char>(c) >= 0x80; }
+
+}  // namespace
+
+std::string display_name(const std::string& name) {
+  std::string s = name;
+  std::replace(s.begin(), s.end(), '_', ' ');
+  const auto first = s.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return "";
+  const auto last = s.find_last_not_of(" \t\r\n\f\v");
+  s = s.substr(first, last - first + 1);
+  bool in_word = false;
+  for (char& c : s) {
+    if (is_ascii_letter(c)) {
+      c = in_word ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                  : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    in_word = continues_word(c);
+  }
+  return s;
+}
+
+bool is_unchecked(const std::string& value) {
+  return value.empty() || value == "/Off" || value == "Off";
+}
+
+std::string toggled_value(const FormWidgetInfo& widget) {
+  if (!is_unchecked(widget.value)) return "/Off";
+  return widget.on_value.empty() ? "/Yes" : widget.on_value;
+}
+
+std::optional<size_t> widget_at(const std::vector<FormWidgetInfo>& widgets,
+                                const Matrix& user_to_display, const PagePoint& p) {
+  for (size_t i = widgets.size(); i-- > 0;) {
+    const auto& r = widgets[i].rect;
+    if (r.size() < 4) continue;
+    // The page turns only by quarter turns, so the mapped corners still bound an upright box.
+    double x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;
+    bool first = true;
+    for (const auto& [ux, uy] : {std::pair{r[0], r[1]}, {r[0], r[3]}, {r[2], r[1]}, {r[2], r[3]}}) {
+      const auto [dx, dy] = user_to_display.apply(ux, uy);
+      x_lo = first ? dx : std::min(x_lo, dx);
+      x_hi = first ? dx : std::max(x_hi, dx);
+      y_lo = first ? dy : std::min(y_lo, dy);
+      y_hi = first ? dy : std::max(y_hi, dy);
+      first = false;
+    }
+    // A hair of tolerance keeps a click on the border line a hit despite rounding in the map.
+    constexpr double EPS = 1e-9;
+    if (p.x >= x_lo - EPS && p.x <= x_hi + EPS && p.y >= y_lo - EPS && p.y <= y_hi + EPS) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace paperwren

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/form_info.hpp"
+#include "platform/geometry.hpp"
+
+namespace paperwren {
+
+// A field name as the window shows it: "_" as spaces, trimmed, each run of letters capitalised
+// ("first_name" shows as "First Name").
+std::string display_name(const std::string& name);
+
+// Whether a check box value counts as off: empty, "/Off" or "Off".
+bool is_unchecked(const std::string& value);
+
+// The value a click writes into a check box widget: its on-state when it is off, else "/Off".
+std::string toggled_value(const FormWidgetInfo& widget);
+
+// The index of the widget under `p` (page coordinates as shown), or none. `user_to_display` maps
+// the page's PDF user space to display points, so rotated and cropped pages hit where the widgets
+// are drawn. Bounds are inclusive; of overlapping widgets the one listed last wins.
+std::optional<size_t> widget_at(const std::vector<FormWidgetInfo>& widgets,
+                                const Matrix& user_to_display, const PagePoint& p);
+
+}  // namespace paperwren

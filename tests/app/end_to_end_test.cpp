@@ -1,0 +1,234 @@
+// One run of the real program under the test display, driven only by X input through xdotool:
+// open a PDF through the file dialog, place a text box and an ink stroke, redact a region, save
+// and quit; then the saved file is checked from outside.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+#include "tests/app/app_fixture.hpp"
+#include "tests/app/close_request.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
+
+extern char** environ;
+
+namespace paperwren::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a command and returns what it printed; the words are quoted for the shell.
+std::string output_of(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const auto& word : argv) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    command += quoted + "' ";
+  }
+  command += "2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+void xdo(const std::vector<std::string>& words) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  ASSERT_EQ(run_quietly(argv), 0) << "xdotool " << words.at(0);
+}
+
+struct Point {
+  int x = 0, y = 0;
+};
+
+class EndToEndTest : public AppTest {
+ protected:
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    AppTest::TearDown();
+  }
+
+  // The first window whose title matches `pattern`, waiting up to `timeout` for it.
+  std::string wait_window(const std::string& pattern, std::chrono::seconds timeout = 30s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string ids = output_of({"xdotool", "search", "--onlyvisible", "--name", pattern});
+      if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+      std::this_thread::sleep_for(200ms);
+    }
+    return "";
+  }
+
+  bool window_gone(const std::string& pattern, std::chrono::seconds timeout = 30s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (output_of({"xdotool", "search", "--onlyvisible", "--name", pattern}).empty()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  // Top-left corner and size of a window on the screen.
+  std::map<std::string, int> geometry(const std::string& id) {
+    std::map<std::string, int> g;
+    for (const auto& line : tk->split_list(output_of({"xdotool", "getwindowgeometry", "--shell", id}))) {
+      const auto eq = line.find('=');
+      if (eq != std::string::npos && line.substr(0, eq) != "SCREEN" && line.substr(0, eq) != "WINDOW") {
+        g[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+      }
+    }
+    return g;
+  }
+
+  void click(Point p) {
+    xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
+    xdo({"click", "1"});
+    std::this_thread::sleep_for(300ms);
+  }
+
+  void drag(const std::vector<Point>& path) {
+    xdo({"mousemove", "--sync", std::to_string(path.front().x), std::to_string(path.front().y)});
+    xdo({"mousedown", "1"});
+    for (const auto& p : path) {
+      xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
+      std::this_thread::sleep_for(60ms);
+    }
+    xdo({"mouseup", "1"});
+    std::this_thread::sleep_for(500ms);
+  }
+
+  void focus(const std::string& id) {
+    xdo({"windowfocus", "--sync", id});
+    std::this_thread::sleep_for(200ms);
+  }
+
+  // Answers a message box with its default button.
+  void accept_box(const std::string& title) {
+    const std::string box = wait_window("^" + title + "$");
+    ASSERT_FALSE(box.empty()) << "no box " << title;
+    focus(box);
+    xdo({"key", "Return"});
+    ASSERT_TRUE(window_gone("^" + title + "$")) << title;
+  }
+
+  pid_t pid_ = -1;
+};
+
+TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
+  // The in-process window tells whether the tools this run needs are built, and where the
+  // controls sit in a window of the same size.
+  start();
+  const auto doc = files / "letter.pdf";
+  write_pdf(doc, {text_page("Top secret account 1234")});
+  app->load_document(doc.string());
+  settle(150);
+  app->arm("textbox");
+  if (app->mode != "textbox") GTEST_SKIP() << "the text box tool is not built yet";
+  app->dirty = true;
+  app->save();
+  if (app->dirty) GTEST_SKIP() << "Save is not built yet";
+  if (run_quietly({"xdotool", "version"}) != 0) GTEST_SKIP() << "xdotool is not installed";
+
+  std::map<std::string, Point> buttons;
+  const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
+  for (const auto& b : app->toolbar().children()) {
+    buttons[widget(b.path() + ".caption").cget("-text")] = {
+        b.winfo("rootx") - root_x + b.winfo("width") / 2, b.winfo("rooty") - root_y + b.winfo("height") / 2};
+  }
+  const double scale = app->render_scale();
+  const Point canvas{app->c.winfo("rootx") - root_x + app->margin, app->c.winfo("rooty") - root_y + app->margin};
+  app.reset();
+  call({"destroy", "."});
+  tk->update();
+
+  const auto saved = files / "saved.pdf";
+  write_pdf(saved, {text_page("Top secret account 1234")});
+  const std::string program = PAPERWREN_PROGRAM;
+  const std::string home = "HOME=" + files.path().string();
+  std::vector<std::string> env_words;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    if (entry.rfind("HOME=", 0) != 0) env_words.push_back(entry);
+  }
+  env_words.push_back(home);
+  std::vector<char*> envp;
+  for (auto& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
+  std::string arg0 = program;
+  char* argv[] = {arg0.data(), nullptr};
+  ASSERT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
+  ASSERT_FALSE(main.empty()) << "the main window did not appear";
+  auto origin = geometry(main);
+  const auto at = [&](Point p) { return Point{origin["X"] + p.x, origin["Y"] + p.y}; };
+  const auto on_page = [&](double x, double y) {
+    return at({canvas.x + static_cast<int>(x * scale), canvas.y + static_cast<int>(y * scale)});
+  };
+  std::this_thread::sleep_for(1s);
+
+  // Open through the toolkit's file dialog: type the path into its name entry.
+  click(at(buttons.at("Open")));
+  const std::string chooser = wait_window("^Open$");
+  ASSERT_FALSE(chooser.empty()) << "the file dialog did not appear";
+  focus(chooser);
+  xdo({"type", "--delay", "20", saved.string()});
+  xdo({"key", "Return"});
+  ASSERT_TRUE(window_gone("^Open$"));
+  std::this_thread::sleep_for(2s);  // open, first render and the fit that follows
+
+  // Redact the secret line and apply it, answering the question and the result.
+  click(at(buttons.at("Redact")));
+  drag({on_page(60, 70), on_page(200, 95), on_page(420, 115)});
+  click(at(buttons.at("Apply Redactions")));
+  accept_box("Apply Secure Redactions");
+  accept_box("Secure Redaction");
+
+  // A text box, typed into its dialog and added with its button.
+  click(at(buttons.at("Text Box")));
+  drag({on_page(100, 300), on_page(250, 340), on_page(420, 380)});
+  const std::string add = wait_window("^Add Text$");
+  ASSERT_FALSE(add.empty()) << "the Add Text dialog did not appear";
+  focus(add);
+  xdo({"type", "--delay", "20", "Signed by Wren"});
+  auto box = geometry(add);
+  click({box["X"] + box["WIDTH"] / 2, box["Y"] + box["HEIGHT"] - 32});
+  ASSERT_TRUE(window_gone("^Add Text$")) << "Add Text did not close";
+
+  // An ink stroke.
+  click(at(buttons.at("Draw")));
+  drag({on_page(100, 500), on_page(180, 520), on_page(260, 490), on_page(340, 540)});
+
+  click(at(buttons.at("Save")));
+  std::this_thread::sleep_for(2s);
+
+  // Quit through the window manager's close request; the saved document closes without asking.
+  ASSERT_TRUE(request_close(main));
+  int status = -1;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end && ::waitpid(pid_, &status, WNOHANG) == 0) {
+    std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "the program did not end";
+  pid_ = -1;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+
+  EXPECT_TRUE(passes_qpdf_check(saved));
+  const std::string text = page_text(saved, 0);
+  EXPECT_NE(text.find("Signed by Wren"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace paperwren::testing

@@ -1,0 +1,278 @@
+// The document commands of the toolbar: secure redaction, sanitizing, protected copies,
+// rotation and page deletion, with their questions and boxes.
+#include <qpdf/QPDF.hh>
+
+#include <cmath>
+
+#include "tests/app/app_fixture.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+using Box = std::pair<std::string, std::string>;
+
+const std::string REDACTION_QUESTION =
+    "This permanently removes the underlying content in the marked regions.\n\n"
+    "For reliability, Paperwren will flatten this page to a high-resolution image. Text on this "
+    "page will no longer be searchable or selectable.\n\nContinue?";
+const Box NO_MARKS{"Secure Redaction", "No redactions are marked on this page."};
+
+class DocumentCommandsTest : public AppTest {
+ protected:
+  void open_pages(const std::vector<std::string>& texts) {
+    if (!app) start();
+    std::vector<PageSpec> pages;
+    for (const auto& t : texts) pages.push_back(text_page(t));
+    open_document(pages);
+  }
+  std::string text_of(int page) { return page_text(*app->work, page); }
+  long long stored_rotation(int page) {
+    auto pdf = load_pdf(*app->work);
+    QPDFObjectHandle page_object = pdf->getAllPages().at(static_cast<size_t>(page));
+    auto rotate = page_object.getKey("/Rotate");
+    return rotate.isInteger() ? rotate.getIntValue() : 0;
+  }
+};
+
+TEST_F(DocumentCommandsTest, WithoutADocumentOnlyApplyRedactionsAnswers) {
+  start();
+  app->apply_redactions();
+  app->sanitize();
+  app->protect();
+  app->rotate(90);
+  app->rotate(-90);
+  app->delete_page();
+  EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
+  EXPECT_TRUE(dialogs->prompts.empty());
+  EXPECT_FALSE(app->dirty);
+}
+
+TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
+  open_pages({"Alpha secret", "Beta secret"});
+  app->redactions.add(1, {10, 10, 200, 60});
+  app->apply_redactions();
+  EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS}) << "marks only on another page";
+
+  app->redactions.add(0, {0, 0, 612, 200});
+  dialogs->shown.clear();
+  dialogs->answers = {false};
+  app->apply_redactions();
+  EXPECT_EQ(dialogs->shown, (std::vector<Box>{{"Apply Secure Redactions", REDACTION_QUESTION}}));
+  EXPECT_EQ(app->redactions.for_page(0).size(), 1u) << "declining keeps the marks";
+  EXPECT_FALSE(app->dirty);
+
+  dialogs->shown.clear();
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded."}));
+  EXPECT_EQ(text_of(0), "");
+  EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
+  EXPECT_TRUE(app->redactions.for_page(0).empty());
+  EXPECT_EQ(app->redactions.for_page(1).size(), 1u) << "other pages' marks stay pending";
+  EXPECT_TRUE(app->dirty);
+
+  dialogs->shown.clear();
+  app->apply_redactions();
+  EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
+}
+
+TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay) {
+  // The redaction itself refuses a page too large to rasterise; the work copy stays unchanged.
+  start();
+  PageSpec poster;
+  poster.media = {0, 0, 14400, 14400};
+  open_document({poster});
+  const auto before = read_bytes(*app->work);
+  app->redactions.add(0, {0, 0, 10, 10});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  EXPECT_EQ(dialogs->shown.back(), (Box{"Secure Redaction Failed", REDACTION_TOO_LARGE}));
+  EXPECT_EQ(read_bytes(*app->work), before);
+  EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
+  EXPECT_FALSE(app->dirty);
+
+  // A verification that still finds text fails the command after the rewrite.
+  open_document({text_page("Gamma")});
+  app->redactions.clear();
+  app->redactions.add(0, {0, 0, 300, 100});
+  app->verify_redaction = [](const std::string&, int, const std::vector<PageRect>&) {
+    return VerifyResult{false, TEXT_REMAINS};
+  };
+  dialogs->answers = {true};
+  app->apply_redactions();
+  EXPECT_EQ(dialogs->shown.back(),
+            (Box{"Secure Redaction Failed", "Text objects remain on the securely redacted page."}));
+  EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
+  EXPECT_FALSE(app->dirty);
+}
+
+TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
+  start();
+  const auto file = files / "extras.pdf";
+  FormSpec spec;
+  spec.document_extras = true;
+  write_form_pdf(file, spec);
+  app->load_document(file.string());
+  settle(150);
+  const Box question{"Sanitize PDF",
+                     "Remove document metadata, embedded files, JavaScript/open actions, and "
+                     "rewrite the PDF?\n\nVisible annotations will be kept."};
+
+  dialogs->answers = {false};
+  const auto before = read_bytes(*app->work);
+  app->sanitize();
+  EXPECT_EQ(dialogs->shown, std::vector<Box>{question});
+  EXPECT_EQ(read_bytes(*app->work), before);
+  EXPECT_FALSE(app->dirty);
+
+  dialogs->shown.clear();
+  dialogs->answers = {true};
+  app->sanitize();
+  EXPECT_EQ(dialogs->shown, (std::vector<Box>{question, {"Sanitize PDF", "Sanitization completed."}}));
+  EXPECT_TRUE(app->dirty);
+  auto pdf = load_pdf(*app->work);
+  EXPECT_FALSE(pdf->getRoot().hasKey("/Metadata"));
+  EXPECT_FALSE(pdf->getTrailer().getKey("/Info").hasKey("/Title"));
+
+  fs::remove(*app->work);
+  dialogs->shown.clear();
+  dialogs->answers = {true};
+  app->sanitize();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1].first, "Sanitize Failed");
+  EXPECT_FALSE(dialogs->shown[1].second.empty());
+}
+
+TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
+  open_pages({"Delta"});
+  const auto target = files / "locked.pdf";
+  const Box mismatch{"Protect PDF", "Passwords do not match."};
+  const struct {
+    const char* name;
+    std::vector<std::optional<std::string>> answers;
+    std::vector<std::string> files;
+    std::vector<Box> boxes;  // besides the prompts
+  } cases[] = {
+      {"cancelled first prompt", {std::nullopt}, {target.string()}, {}},
+      {"empty password", {std::string("")}, {target.string()}, {}},
+      {"cancelled confirmation", {std::string("pw"), std::nullopt}, {target.string()}, {mismatch}},
+      {"different confirmation", {std::string("pw"), std::string("pW")}, {target.string()}, {mismatch}},
+      {"cancelled save dialog", {std::string("pw"), std::string("pw")}, {}, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    dialogs->shown.clear();
+    dialogs->prompts.clear();
+    dialogs->strings = {k.answers.begin(), k.answers.end()};
+    dialogs->files = {k.files.begin(), k.files.end()};
+    app->protect();
+    std::vector<Box> boxes;
+    for (const auto& b : dialogs->shown) {
+      if (b.first != "Protect PDF" || b.second == mismatch.second) boxes.push_back(b);
+    }
+    EXPECT_EQ(boxes, k.boxes);
+    EXPECT_FALSE(fs::exists(target));
+    for (const auto& p : dialogs->prompts) EXPECT_TRUE(p.masked);
+  }
+
+  dialogs->prompts.clear();
+  dialogs->file_requests.clear();
+  dialogs->shown.clear();
+  dialogs->strings = {std::string("s3cret pass"), std::string("s3cret pass")};
+  dialogs->files = {target.string()};
+  app->protect();
+  ASSERT_EQ(dialogs->prompts.size(), 2u);
+  EXPECT_EQ(dialogs->prompts[0].prompt, "Enter a password for the protected copy:");
+  EXPECT_EQ(dialogs->prompts[1].prompt, "Confirm password:");
+  ASSERT_EQ(dialogs->file_requests.size(), 1u);
+  EXPECT_EQ(dialogs->file_requests[0].title, "Save Protected Copy");
+  EXPECT_EQ(dialogs->file_requests[0].default_extension, ".pdf");
+  EXPECT_EQ(dialogs->file_requests[0].file_types, (tk::FileTypes{{"PDF", "*.pdf"}}));
+  EXPECT_EQ(dialogs->shown.back(), (Box{"Protect PDF", "Encrypted copy created successfully."}));
+  for (const auto& b : dialogs->shown) EXPECT_EQ(b.second.find("s3cret"), std::string::npos);
+  EXPECT_TRUE(passes_qpdf_check(target, "s3cret pass"));
+  EXPECT_FALSE(passes_qpdf_check(target, "wrong"));
+  EXPECT_FALSE(app->dirty);
+
+  dialogs->strings = {std::string("pw"), std::string("pw")};
+  dialogs->files = {(files / "missing" / "dir" / "copy.pdf").string()};
+  app->protect();
+  EXPECT_EQ(dialogs->shown.back().first, "Protect PDF Failed");
+  EXPECT_FALSE(app->dirty);
+}
+
+TEST_F(DocumentCommandsTest, RotateTwiceTurnsAHalfTurnAndMarksTurnWithThePage) {
+  open_pages({"Epsilon", "Zeta"});
+  app->redactions.add(0, {10, 20, 30, 40});
+  app->redactions.add(1, {1, 2, 3, 4});
+  app->rotate(90);
+  EXPECT_EQ(stored_rotation(0), 90);
+  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(app->page, 0);
+  EXPECT_EQ(app->pw, static_cast<int>(std::ceil(792 * app->render_scale()))) << "the view shows the turned page";
+  // A quarter turn clockwise of the 612 x 792 page as shown: (x, y) -> (792 - y, x).
+  EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{772, 10, 752, 30}}));
+  EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{1, 2, 3, 4}}));
+  app->rotate(90);
+  EXPECT_EQ(stored_rotation(0), 180);
+  EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{602, 772, 582, 752}}));
+
+  app->page = 1;
+  app->rotate(-90);
+  app->rotate(-90);
+  EXPECT_EQ(stored_rotation(1), -180);
+  EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{611, 790, 609, 788}}));
+  EXPECT_TRUE(dialogs->shown.empty());
+}
+
+TEST_F(DocumentCommandsTest, DeletePageAsksKeepsThePageInRangeAndMovesMarks) {
+  open_pages({"Only"});
+  app->delete_page();
+  EXPECT_TRUE(dialogs->shown.empty()) << "the last page is never deleted or asked about";
+  EXPECT_EQ(app->backend.page_count(), 1);
+
+  open_pages({"One", "Two", "Three"});
+  app->redactions.clear();
+  app->redactions.add(0, {0, 0, 1, 1});
+  app->redactions.add(1, {1, 1, 2, 2});
+  app->redactions.add(2, {2, 2, 3, 3});
+  app->page = 1;
+  dialogs->answers = {false};
+  app->delete_page();
+  EXPECT_EQ(dialogs->shown.back(), (Box{"Delete", "Delete this page?"}));
+  EXPECT_EQ(app->backend.page_count(), 3);
+  EXPECT_FALSE(app->dirty);
+
+  dialogs->answers = {true};
+  app->delete_page();
+  EXPECT_EQ(app->backend.page_count(), 2);
+  EXPECT_EQ(app->page, 1);
+  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{0, 0, 1, 1}}));
+  EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{2, 2, 3, 3}}));
+  EXPECT_TRUE(app->redactions.for_page(2).empty());
+
+  dialogs->answers = {true};
+  app->delete_page();  // the current page is the last one
+  EXPECT_EQ(app->page, 0);
+  EXPECT_EQ(app->backend.page_count(), 1);
+  EXPECT_NE(text_of(0).find("One"), std::string::npos);
+}
+
+TEST_F(DocumentCommandsTest, DeletingTheFirstPageShowsTheFormerSecond) {
+  open_pages({"One", "Two", "Three"});
+  dialogs->answers = {true};
+  app->delete_page();
+  EXPECT_EQ(app->page, 0);
+  EXPECT_NE(text_of(0).find("Two"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace paperwren::testing

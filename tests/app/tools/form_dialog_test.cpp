@@ -1,0 +1,182 @@
+// The Fill Form dialog: a card per field, Apply Fields filling and flattening them.
+#include "app/tools/form_dialog.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+class FormDialogTest : public AppTest {
+ protected:
+  void open_form(std::vector<FieldSpec> fields, int pages = 1) {
+    start();
+    FormSpec spec;
+    spec.pages.assign(static_cast<size_t>(pages), PageSpec{});
+    spec.fields = std::move(fields);
+    const auto file = files / "form.pdf";
+    write_form_pdf(file, spec);
+    app->load_document(file.string());
+    settle(150);
+  }
+
+  bool dialog_open() { return call({"winfo", "exists", FormDialog::WINDOW}) == "1"; }
+  std::string card(int i) { return std::string(FormDialog::WINDOW) + ".shell.canvas.form.card" + std::to_string(i); }
+  std::string status_text() { return app->status.cget("-text"); }
+};
+
+FieldSpec orphan_field(const std::string& name) {
+  FieldSpec f;
+  f.name = name;
+  f.value = "(kept)";
+  return f;
+}
+
+TEST_F(FormDialogTest, ShowsACardPerFieldWithDisplayNameAndPageLine) {
+  open_form({text_field("first_name", 0, {100, 700, 300, 720}, "(Ann)"),
+             check_box("agree", 1, {100, 600, 120, 620}, "/On", "/On"), orphan_field("notes")},
+            2);
+  app->forms();
+  settle();
+  ASSERT_TRUE(dialog_open());
+  EXPECT_EQ(call({"wm", "title", FormDialog::WINDOW}), "Paperwren \u2022 Fill Form");
+  EXPECT_EQ(call({"wm", "transient", FormDialog::WINDOW}), ".");
+  EXPECT_EQ(call({"grab", "current"}), FormDialog::WINDOW);
+
+  const struct {
+    const char* caption;
+    const char* detail;
+    const char* value;
+    bool check;
+  } cards[] = {
+      {"First Name", "first_name  \u2022  Page 1", "Ann", false},
+      {"Agree", "agree  \u2022  Page 2", "/On", true},
+      {"Notes", "notes  \u2022  Page 1", "kept", false},
+  };
+  EXPECT_EQ(tk->call_list({"winfo", "children", std::string(FormDialog::WINDOW) + ".shell.canvas.form"}).size(),
+            std::size(cards));
+  for (int i = 0; i < static_cast<int>(std::size(cards)); ++i) {
+    const auto& k = cards[i];
+    SCOPED_TRACE(k.detail);
+    EXPECT_EQ(widget(card(i) + ".caption").cget("-text"), k.caption);
+    EXPECT_EQ(widget(card(i) + ".detail").cget("-text"), k.detail);
+    const auto input = widget(card(i) + (k.check ? ".row.check" : ".entry"));
+    const std::string variable = input.cget(k.check ? "-variable" : "-textvariable");
+    EXPECT_EQ(tk->get_var(variable), k.value);
+    if (k.check) {
+      EXPECT_EQ(input.cget("-onvalue"), "/Yes");
+      EXPECT_EQ(input.cget("-offvalue"), "/Off");
+    }
+  }
+  EXPECT_EQ(app->form_dialog()->vals().size(), std::size(cards));
+}
+
+TEST_F(FormDialogTest, RepeatedNamesGetACardEachAndTheLaterCardsValueCounts) {
+  open_form({text_field("dup", 0, {100, 700, 300, 720}, "(one)")});
+  FormDialog dialog(*app, {{"dup", "one", "/Tx", 0}, {"dup", "two", "/Tx", 0}});
+  settle();
+  EXPECT_EQ(widget(card(0) + ".detail").cget("-text"), "dup  \u2022  Page 1");
+  EXPECT_EQ(widget(card(1) + ".detail").cget("-text"), "dup  \u2022  Page 1");
+  ASSERT_EQ(dialog.vals().size(), 1u);
+  EXPECT_EQ(dialog.vals().at("dup").name(), widget(card(1) + ".entry").cget("-textvariable"));
+  dialog.go();
+  EXPECT_NE(page_text(*app->work, 0).find("two"), std::string::npos);
+  EXPECT_EQ(page_text(*app->work, 0).find("one"), std::string::npos);
+}
+
+TEST_F(FormDialogTest, ApplyFieldsFillsFlattensAndCloses) {
+  open_form({text_field("first_name", 0, {100, 700, 300, 720}, "(Ann)"),
+             check_box("agree", 0, {100, 600, 120, 620}, "/On")});
+  app->forms();
+  settle();
+  tk->set_var(widget(card(0) + ".entry").cget("-textvariable"), "Zoe Quill");
+  call({card(1) + ".row.check", "invoke"});
+  call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
+  settle();
+
+  EXPECT_FALSE(dialog_open());
+  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(status_text(), "Form fields filled and flattened into the PDF.");
+  EXPECT_TRUE(app->backend.form_widgets(0).empty()) << "filled widgets are flattened away";
+  EXPECT_NE(page_text(*app->work, 0).find("Zoe Quill"), std::string::npos);
+  EXPECT_TRUE(dialogs->warnings.empty());
+}
+
+TEST_F(FormDialogTest, NamesLeftUnfilledAreWarnedOf) {
+  open_form({text_field("city", 0, {100, 700, 300, 720}), orphan_field("notes"),
+             orphan_field("zip_code")});
+  app->forms();
+  settle();
+  const std::string before = status_text();
+  call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
+  settle();
+  EXPECT_FALSE(dialog_open());
+  ASSERT_EQ(dialogs->warnings, std::vector<std::string>{"Forms"});
+  EXPECT_EQ(dialogs->shown.back().second, "Some fields could not be filled: notes, zip_code");
+  EXPECT_EQ(status_text(), before);
+}
+
+TEST_F(FormDialogTest, NoDocumentOrNoFieldsOpensNoDialog) {
+  start();
+  app->forms();
+  EXPECT_FALSE(dialog_open());
+  EXPECT_TRUE(dialogs->shown.empty());
+
+  open_document({PageSpec{}});
+  app->forms();
+  EXPECT_FALSE(dialog_open());
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0], (std::pair<std::string, std::string>{
+                                   "Forms", "No interactive AcroForm fields were detected in this PDF."}));
+}
+
+TEST_F(FormDialogTest, CancelClosesWithoutWriting) {
+  open_form({text_field("city", 0, {100, 700, 300, 720}, "(Oslo)")});
+  const auto before = read_bytes(*app->work);
+  app->forms();
+  settle();
+  tk->set_var(widget(card(0) + ".entry").cget("-textvariable"), "Bergen");
+  call({std::string(FormDialog::WINDOW) + ".footer.cancel", "invoke"});
+  settle();
+  EXPECT_FALSE(dialog_open());
+  EXPECT_EQ(read_bytes(*app->work), before);
+  EXPECT_FALSE(app->dirty);
+}
+
+TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
+  std::vector<FieldSpec> fields;
+  for (int i = 0; i < 14; ++i) {
+    fields.push_back(text_field("field_" + std::to_string(i), 0, {100, 40.0 + 50 * i, 300, 60.0 + 50 * i}));
+  }
+  open_form(fields);
+  app->forms();
+  settle();
+  const std::string canvas = app->form_dialog()->canvas().path();
+  const std::string page_view = app->c.call({"yview"});
+  const auto top_after = [&](const std::string& event, int delta) {
+    call({canvas, "yview", "moveto", "0.3"});
+    generate(canvas, event, delta ? std::vector<std::pair<std::string, std::string>>{{"-delta", std::to_string(delta)}}
+                                  : std::vector<std::pair<std::string, std::string>>{});
+    return tk->split_list(call({canvas, "yview"})).at(0);
+  };
+  const auto top_by_units = [&](int units) {
+    call({canvas, "yview", "moveto", "0.3"});
+    call({canvas, "yview", "scroll", std::to_string(units), "units"});
+    return tk->split_list(call({canvas, "yview"})).at(0);
+  };
+  ASSERT_NE(top_by_units(0), top_by_units(2)) << "the list must be long enough to scroll";
+  const struct {
+    const char* event;
+    int delta;
+    int units;
+  } cases[] = {{"<MouseWheel>", 120, -1}, {"<MouseWheel>", -240, 2}, {"<MouseWheel>", 60, -1},
+               {"<Button-4>", 0, -1},     {"<Button-5>", 0, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.event) + " " + std::to_string(k.delta));
+    EXPECT_EQ(top_after(k.event, k.delta), top_by_units(k.units));
+  }
+  EXPECT_EQ(app->c.call({"yview"}), page_view) << "the page behind the dialog does not scroll";
+}
+
+}  // namespace
+}  // namespace paperwren::testing
