@@ -15,12 +15,18 @@ namespace paperwren {
 namespace {
 
 // The /MediaBox of a page, looked up through the page tree when the page has none.
-MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
+std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
   QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
-  if (!box.isRectangle()) throw std::runtime_error("The page has no valid media box.");
+  if (!box.isRectangle()) return std::nullopt;
   // As stored: a box with reversed corners gives negative sides.
   auto at = [&](int i) { return box.getArrayItem(i).getNumericValue(); };
-  return {at(2) - at(0), at(3) - at(1)};
+  return MediaBoxSize{at(2) - at(0), at(3) - at(1)};
+}
+
+MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
+  const auto size = stored_media_box(page);
+  if (!size) throw std::runtime_error("The page has no valid media box.");
+  return *size;
 }
 
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
@@ -69,6 +75,13 @@ std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
   std::vector<MediaBoxSize> sizes;
   for (auto& page : pages_of(*pdf)) sizes.push_back(media_box_size(page));
   return sizes;
+}
+
+std::vector<std::optional<MediaBoxSize>> PDFBackend::page_media_boxes() const {
+  auto pdf = load();
+  std::vector<std::optional<MediaBoxSize>> boxes;
+  for (auto& page : pages_of(*pdf)) boxes.push_back(stored_media_box(page));
+  return boxes;
 }
 
 PageDisplay PDFBackend::page_display(int index) const {

@@ -46,6 +46,9 @@ class PDFBackend {
   MediaBoxSize page_size(int index) const;
   // Every page's MediaBoxSize from one parse of the file.
   std::vector<MediaBoxSize> page_sizes() const;
+  // The same from one parse, with no value for a page that has no valid media box, so that a
+  // caller learns the page count and every size at the cost of a single read.
+  std::vector<std::optional<MediaBoxSize>> page_media_boxes() const;
   PageDisplay page_display(int index) const;
   RasterImage render(int index, double scale = 1.15) const;
   // Writes `writer` to a new temporary file and renames it over `path`.

@@ -11,6 +11,7 @@
 #include "bench/thumbnails.hpp"
 #include "platform/files.hpp"
 #include "security/app_security.hpp"
+#include "security/secure_pdf.hpp"
 
 namespace paperwren::bench {
 
@@ -93,6 +94,82 @@ void run_snapshot(const std::string& file, const std::vector<std::string>& args,
   out << "copied to " << args[0] << '\n';
 }
 
+// The engine as the window holds it: the document was opened when it was loaded, so an edit
+// costs only its own reads and rewrite.
+PDFBackend opened(const std::string& file) {
+  PDFBackend backend;
+  backend.open(file);
+  return backend;
+}
+
+void run_add_text(const std::string& file, const std::vector<std::string>& args,
+                  std::ostream& out) {
+  const int page = parse_number<int>(args.at(0), "page index");
+  const double x = parse_number<double>(args.at(1), "x");
+  const double y = parse_number<double>(args.at(2), "y");
+  PDFBackend backend = opened(file);
+  backend.add_text(page, x, y, args.at(3));
+  out << "added text to page " << page << '\n';
+}
+
+// The lines of a text box go into one batch, so the box costs one rewrite like a single line.
+void run_text_box(const std::string& file, const std::vector<std::string>& args,
+                  std::ostream& out) {
+  const int page = parse_number<int>(args.at(0), "page index");
+  const double x = parse_number<double>(args.at(1), "x");
+  const double y = parse_number<double>(args.at(2), "y");
+  const int lines = parse_number<int>(args.at(3), "line count");
+  if (lines < 1) throw UsageError("A text box has at least one line.");
+  constexpr double kSize = 12;
+  PageMarks marks;
+  for (int i = 0; i < lines; ++i) {
+    marks.text(x, y + i * kSize * 1.2, "Line " + std::to_string(i + 1) + " of the text box",
+               kSize);
+  }
+  PDFBackend backend = opened(file);
+  backend.add_marks(page, marks);
+  out << "placed " << lines << " lines on page " << page << '\n';
+}
+
+void run_rotate(const std::string& file, const std::vector<std::string>& args,
+                std::ostream& out) {
+  const int page = parse_number<int>(args.at(0), "page index");
+  const int degrees = args.size() > 1 ? parse_number<int>(args[1], "angle") : 90;
+  PDFBackend backend = opened(file);
+  backend.rotate(page, degrees);
+  out << "rotated page " << page << " by " << degrees << '\n';
+}
+
+void run_delete(const std::string& file, const std::vector<std::string>& args,
+                std::ostream& out) {
+  const int page = parse_number<int>(args.at(0), "page index");
+  PDFBackend backend = opened(file);
+  backend.delete_page(page);
+  out << "deleted page " << page << '\n';
+}
+
+void run_redact(const std::string& file, const std::vector<std::string>& args,
+                std::ostream& out) {
+  const int page = parse_number<int>(args.at(0), "page index");
+  const PageRect rect{parse_number<double>(args.at(1), "x1"),
+                      parse_number<double>(args.at(2), "y1"),
+                      parse_number<double>(args.at(3), "x2"),
+                      parse_number<double>(args.at(4), "y2")};
+  secure_redact_raster(file, page, {rect});
+  out << "redacted page " << page << " at " << DEFAULT_REDACTION_DPI << " dpi\n";
+}
+
+void run_sanitize(const std::string& file, const std::vector<std::string>&, std::ostream& out) {
+  sanitize_pdf(file);
+  out << "sanitized\n";
+}
+
+void run_encrypt(const std::string& file, const std::vector<std::string>& args,
+                 std::ostream& out) {
+  encrypt_copy(file, args.at(0), args.at(1));
+  out << "protected copy written to " << args[0] << '\n';
+}
+
 // An operation of the engine or the security services plugs in here with one line and a
 // function like the ones above; bench/compare then fills its row of the table.
 const std::vector<Operation> kOperations = {
@@ -106,6 +183,17 @@ const std::vector<Operation> kOperations = {
     {"limits", "", "open and run the document limits check", 0, 0, run_limits},
     {"snapshot", "DEST", "copy the file with its metadata, as the undo history does", 1, 1,
      run_snapshot},
+    {"add-text", "PAGE X Y TEXT", "one line of 12-point Helvetica at (X, Y) in display points", 4,
+     4, run_add_text},
+    {"text-box", "PAGE X Y LINES", "a text box of LINES lines placed as one batch", 4, 4,
+     run_text_box},
+    {"rotate", "PAGE [DEGREES]", "turn one page by DEGREES (default 90)", 1, 2, run_rotate},
+    {"delete", "PAGE", "delete one page", 1, 1, run_delete},
+    {"redact", "PAGE X1 Y1 X2 Y2", "secure redaction of one rectangle, page rasterised at 300 dpi",
+     5, 5, run_redact},
+    {"sanitize", "", "remove metadata, attachments and scripts", 0, 0, run_sanitize},
+    {"encrypt", "TARGET PASSWORD", "write an AES-256 protected copy to TARGET", 2, 2,
+     run_encrypt},
 };
 
 void print_usage(std::ostream& err) {

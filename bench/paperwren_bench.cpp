@@ -4,12 +4,14 @@
 // every benchmark once, so that CI keeps the suite building and running without timing it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/pdf_backend.hpp"
@@ -17,8 +19,10 @@
 #include "bench/open_pipeline.hpp"
 #include "bench/thumbnails.hpp"
 #include "platform/files.hpp"
+#include "platform/flate_image.hpp"
 #include "platform/renderer.hpp"
 #include "security/app_security.hpp"
+#include "security/secure_pdf.hpp"
 
 namespace paperwren::bench {
 namespace {
@@ -84,6 +88,69 @@ class Suite {
       });
     }
     add("SaveExport/", text, [this, doc = text](benchmark::State& state) { save(state, doc); });
+    register_edits(text);
+  }
+
+  // Single-page edits and the security rewrites of the long text document, each on a fresh
+  // copy, the way the window edits its work copy: page 700 when the document has it.
+  void register_edits(const Document& text) {
+    PDFBackend probe;
+    const int page = std::min(699, probe.open(text.path) / 2);
+    const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> edits = {
+        {"AddText/", [page](const std::string& work) {
+           PDFBackend backend;
+           backend.open(work);
+           backend.add_text(page, 72, 72, "Approved");
+         }},
+        {"TextBoxTenLines/", [page](const std::string& work) {
+           PageMarks marks;
+           for (int i = 0; i < 10; ++i) marks.text(72, 72 + 14.4 * i, "A line of the text box");
+           PDFBackend backend;
+           backend.open(work);
+           backend.add_marks(page, marks);
+         }},
+        {"Rotate/", [page](const std::string& work) {
+           PDFBackend backend;
+           backend.open(work);
+           backend.rotate(page, 90);
+         }},
+        {"DeletePage/", [page](const std::string& work) {
+           PDFBackend backend;
+           backend.open(work);
+           backend.delete_page(page);
+         }},
+        {"SecureRedact300dpi/", [page](const std::string& work) {
+           secure_redact_raster(work, page, {{72, 72, 300, 120}});
+         }},
+        {"Sanitize/", [](const std::string& work) { sanitize_pdf(work); }},
+        {"EncryptCopy/", [this](const std::string& work) {
+           encrypt_copy(work, scratch_ / "protected.pdf", "secret");
+         }},
+    };
+    for (const auto& [name, edit] : edits) {
+      add(name, text, [this, doc = text, edit](benchmark::State& state) {
+        const std::string work = scratch_ / "work.pdf";
+        for (auto _ : state) {
+          state.PauseTiming();
+          copy_file_with_metadata(doc.path, work);
+          state.ResumeTiming();
+          edit(work);
+        }
+      });
+    }
+    // The raster encoding of the redaction alone, by zlib level and row filter.
+    for (int level : {1, 3, 6}) {
+      for (auto [filter, label] : {std::pair{RowFilter::up, "up"}, {RowFilter::paeth, "paeth"},
+                                   {RowFilter::adaptive, "adaptive"}}) {
+        add("EncodeRedactionRaster/level:" + std::to_string(level) + "/" + label + "/", text,
+            [doc = text, page, level, filter](benchmark::State& state) {
+              const RasterImage image = RenderDocument(doc.path).render(page, 300 / 72.0);
+              size_t bytes = 0;
+              for (auto _ : state) bytes = deflate_png_rows(image, level, filter).size();
+              state.counters["kB"] = static_cast<double>(bytes) / 1000;
+            });
+      }
+    }
   }
 
  private:

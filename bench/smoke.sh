@@ -15,4 +15,12 @@ op=$bin/paperwren_op
 "$op" limits "$corpus/many_pages.pdf"
 "$op" snapshot "$corpus/images.pdf" "$scratch/undo_001.pdf"
 cmp "$corpus/images.pdf" "$scratch/undo_001.pdf"
+work=$scratch/work.pdf
+for edit in "add-text 1 72 72 Approved" "text-box 1 72 72 10" "rotate 1 90" "delete 1" \
+            "redact 1 72 72 300 120" "sanitize"; do
+  cp "$corpus/text.pdf" "$work"
+  read -ra words <<<"$edit"
+  "$op" "${words[0]}" "$work" "${words[@]:1}"
+done
+"$op" encrypt "$corpus/text.pdf" "$scratch/protected.pdf" secret
 echo "smoke run done"

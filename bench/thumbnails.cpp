@@ -70,8 +70,10 @@ class Mailbox {
 
 int default_thumbnail_threads(int pages) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // A few pages do not pay for opening the document once more per worker.
-  return std::clamp(std::min(cores, pages / 8), 1, 8);
+  // A few pages do not pay for opening the document once more per worker. Each worker holds a
+  // document of its own with its own fonts and glyph cache (about 4 MiB more on text pages),
+  // so the count stays low enough to keep memory near a single-threaded renderer's.
+  return std::clamp(std::min(cores, pages / 8), 1, kMaxThumbnailWorkers);
 }
 
 int render_thumbnails(const std::string& path, double scale, int threads,

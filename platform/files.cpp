@@ -1,6 +1,8 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace paperwren {
 
@@ -78,15 +81,71 @@ fs::path create_temp_dir(const fs::path& dir, std::string_view prefix) {
   throw FileError("Cannot create directory in", dir, EEXIST);
 }
 
+namespace {
+
+// Writes all of `size` bytes, across short writes and interruptions.
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Lets the kernel do the copy: a reflink where the file system shares extents, else an in-kernel
+// copy, else plain reads and writes for file systems and kernels that offer neither.
+void copy_contents(int in, int out, const fs::path& from, const fs::path& to) {
+  if (::ioctl(out, FICLONE, in) == 0) return;
+  for (;;) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
+    if (n > 0) continue;
+    if (n == 0) return;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL) break;
+    fail("Cannot copy " + from.string() + " to", to);
+  }
+  // Both offsets stand where the kernel copy stopped.
+  std::vector<char> block(size_t{1} << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n == 0) return;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot read", from);
+    }
+    if (!write_all(out, block.data(), static_cast<size_t>(n))) fail("Cannot write", to);
+  }
+}
+
+}  // namespace
+
 void copy_file_with_metadata(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) throw FileError("Cannot copy " + from.string() + " to", to, ec.value());
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.get() < 0) fail("Cannot open", from);
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) fail("Cannot read the metadata of", from);
+  if (::fstat(in.get(), &st) != 0) fail("Cannot read the metadata of", from);
+  if (!S_ISREG(st.st_mode)) throw FileError("Cannot copy", from, EINVAL);
+  // Opened without truncating first: truncating a target that is the source itself would
+  // destroy the content before it is read.
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (out.get() < 0) fail("Cannot create", to);
+  struct stat target {};
+  if (::fstat(out.get(), &target) != 0) fail("Cannot read the metadata of", to);
+  if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
+    throw FileError("Cannot copy " + from.string() + " onto itself at", to, EEXIST);
+  }
+  if (::ftruncate(out.get(), 0) != 0) fail("Cannot replace", to);
+  copy_contents(in.get(), out.get(), from, to);
+  // The times go last: writing the content moves them.
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::utimensat(AT_FDCWD, to.c_str(), times, 0) != 0) fail("Cannot set the times of", to);
-  if (::chmod(to.c_str(), st.st_mode & 07777) != 0) fail("Cannot set the permissions of", to);
+  if (::futimens(out.get(), times) != 0) fail("Cannot set the times of", to);
+  if (::fchmod(out.get(), st.st_mode & 07777) != 0) fail("Cannot set the permissions of", to);
+  if (::close(out.release()) != 0) fail("Cannot close", to);
 }
 
 void remove_tree_best_effort(const fs::path& path) noexcept {

@@ -89,17 +89,19 @@ bool validate_pdf_candidate(const std::string& path) {
 }
 
 bool validate_document_limits(const PDFBackend& backend) {
-  const int n = backend.page_count();
+  // One parse gives the count and every size: each parse of a big document costs as much as
+  // all the checks together, and a per-page parse would make the check quadratic.
+  const auto boxes = backend.page_media_boxes();
+  const size_t n = boxes.size();
   if (n < 1) throw AppSecurityError("The PDF has no pages.");
-  if (n > MAX_PAGES) {
+  if (n > static_cast<size_t>(MAX_PAGES)) {
     throw AppSecurityError("The PDF has " + std::to_string(n) + " pages; the safety limit is " +
                            std::to_string(MAX_PAGES) + ".");
   }
-  // One parse for all pages: a per-page parse makes big documents quadratic.
-  const auto sizes = backend.page_sizes();
-  for (size_t i = 0; i < sizes.size(); ++i) {
-    const auto [w, h] = sizes[i];
-    if (!(w > 0 && h > 0 && w <= MAX_PAGE_POINTS && h <= MAX_PAGE_POINTS)) {
+  for (size_t i = 0; i < n; ++i) {
+    const bool safe = boxes[i] && boxes[i]->width > 0 && boxes[i]->height > 0 &&
+                      boxes[i]->width <= MAX_PAGE_POINTS && boxes[i]->height <= MAX_PAGE_POINTS;
+    if (!safe) {
       throw AppSecurityError("Page " + std::to_string(i + 1) +
                              " has unsafe or invalid dimensions.");
     }

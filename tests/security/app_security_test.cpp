@@ -146,6 +146,26 @@ TEST_F(ValidationTest, PageCountLimit) {
             "The PDF has 5001 pages; the safety limit is 5000.");
 }
 
+TEST_F(ValidationTest, CountIsRefusedBeforeAnyPageSize) {
+  auto over = dir / "5001_flat.pdf";
+  testing::write_blank_pdf(over, MAX_PAGES + 1, {0, 0, 0, 0});
+  PDFBackend backend;
+  backend.open(over.string());
+  EXPECT_EQ(refusal([&] { validate_document_limits(backend); }),
+            "The PDF has 5001 pages; the safety limit is 5000.");
+}
+
+TEST_F(ValidationTest, PageWithoutMediaBoxIsNamed) {
+  testing::PageSpec no_box;
+  no_box.inherit_media_box = true;  // and the page tree's root has none either
+  auto path = dir / "no_box.pdf";
+  testing::write_pdf(path, {testing::PageSpec{}, no_box});
+  PDFBackend backend;
+  backend.open(path.string());
+  EXPECT_EQ(refusal([&] { validate_document_limits(backend); }),
+            "Page 2 has unsafe or invalid dimensions.");
+}
+
 TEST_F(ValidationTest, PrivacyTextHasTwoParagraphs) {
   const auto text = privacy_text();
   EXPECT_TRUE(text.starts_with("Your documents stay on your computer.\n\nPaperwren does not upload"));
