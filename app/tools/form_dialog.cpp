@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* CARD_BG = "#16222b";
 
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
-
 }  // namespace
 
 FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields) : app_(app) {

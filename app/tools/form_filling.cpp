@@ -6,19 +6,6 @@
 
 namespace paperwren {
 
-namespace {
-
-std::string join(const std::vector<std::string>& parts, const std::string& separator) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (!out.empty()) out += separator;
-    out += part;
-  }
-  return out;
-}
-
-}  // namespace
-
 bool App::edit_form_field_at(const tk::Event& e) {
   if (!work || work->empty()) return false;
   const auto p = pt(e);

@@ -66,4 +66,13 @@ std::optional<size_t> widget_at(const std::vector<FormWidgetInfo>& widgets,
   return std::nullopt;
 }
 
+std::string join(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
+
 }  // namespace paperwren

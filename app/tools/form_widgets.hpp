@@ -25,4 +25,7 @@ std::string toggled_value(const FormWidgetInfo& widget);
 std::optional<size_t> widget_at(const std::vector<FormWidgetInfo>& widgets,
                                 const Matrix& user_to_display, const PagePoint& p);
 
+// The parts with `separator` between them (for field-name lists in messages).
+std::string join(const std::vector<std::string>& parts, const std::string& separator);
+
 }  // namespace paperwren
