@@ -73,7 +73,8 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
   fz_var(doc);
   fz_try(ctx) {
     doc = fz_open_document(ctx, path);
-    if (fz_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the document is encrypted");
+    if (fz_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC,
+                 "The PDF is protected by a password and cannot be opened.");
   }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
@@ -125,6 +126,118 @@ bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) 
   return true;
 }
 
+// What a page may make MuPDF decode before it is drawn. A few bytes of nested Flate can inflate
+// to terabytes, and MuPDF would decode and lex all of it; the content that a page runs (its
+// contents, its form XObjects and tiling patterns, its annotations' appearances) is therefore
+// measured first, by decoding without interpreting, and a page over the budget is refused.
+struct ContentBudget {
+  uint64_t left;
+  int visits_left;
+  int exceeded;
+};
+
+constexpr int kMaxContentVisits = 100000;
+constexpr int kMaxContentDepth = 32;
+
+void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
+  if (!pdf_is_stream(ctx, obj)) return;
+  fz_stream* stm = nullptr;
+  fz_var(stm);
+  fz_try(ctx) {
+    stm = pdf_open_stream(ctx, obj);
+    for (;;) {
+      const size_t n = fz_skip(ctx, stm, 1 << 20);
+      if (n == 0) break;
+      if (n > budget->left) {
+        budget->exceeded = 1;
+        fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
+      }
+      budget->left -= n;
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) {
+    // A stream that fails to decode is drawn as far as it goes; only the budget stops a page.
+    if (budget->exceeded) fz_rethrow(ctx);
+  }
+}
+
+void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int depth,
+                     pdf_cycle_list* up);
+
+void spend_form(fz_context* ctx, pdf_obj* form, ContentBudget* budget, int depth,
+                pdf_cycle_list* up) {
+  pdf_cycle_list here;
+  if (!pdf_is_stream(ctx, form) || depth > kMaxContentDepth || pdf_cycle(ctx, &here, up, form)) {
+    return;
+  }
+  if (--budget->visits_left < 0) {
+    budget->exceeded = 1;
+    fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
+  }
+  spend_stream(ctx, form, budget);
+  spend_resources(ctx, pdf_dict_get(ctx, form, PDF_NAME(Resources)), budget, depth + 1, &here);
+}
+
+void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int depth,
+                     pdf_cycle_list* up) {
+  pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+  for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+    pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+    // Images decode to at most their declared size, which MuPDF bounds itself.
+    if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) {
+      spend_form(ctx, x, budget, depth, up);
+    }
+  }
+  pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
+  for (int i = 0, n = pdf_dict_len(ctx, patterns); i < n; ++i) {
+    spend_form(ctx, pdf_dict_get_val(ctx, patterns, i), budget, depth, up);
+  }
+}
+
+void spend_appearance(fz_context* ctx, pdf_obj* ap, ContentBudget* budget) {
+  if (pdf_is_stream(ctx, ap)) {
+    spend_form(ctx, ap, budget, 0, nullptr);
+    return;
+  }
+  for (int i = 0, n = pdf_dict_len(ctx, ap); i < n; ++i) {
+    spend_form(ctx, pdf_dict_get_val(ctx, ap, i), budget, 0, nullptr);
+  }
+}
+
+// False, with the reason in `failure`, when the page's content is beyond the budget.
+bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, Failure* failure) {
+  ContentBudget budget{limit, kMaxContentVisits, 0};
+  fz_try(ctx) {
+    pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+    if (pdf) {
+      pdf_obj* contents = pdf_dict_get(ctx, pdf->obj, PDF_NAME(Contents));
+      if (pdf_is_array(ctx, contents)) {
+        for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) {
+          spend_stream(ctx, pdf_array_get(ctx, contents, i), &budget);
+        }
+      } else {
+        spend_stream(ctx, contents, &budget);
+      }
+      spend_resources(ctx, pdf_page_resources(ctx, pdf), &budget, 0, nullptr);
+      pdf_obj* annots = pdf_dict_get(ctx, pdf->obj, PDF_NAME(Annots));
+      for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+        pdf_obj* ap = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP));
+        spend_appearance(ctx, pdf_dict_get(ctx, ap, PDF_NAME(N)), &budget);
+      }
+    }
+  }
+  fz_catch(ctx) {
+    if (budget.exceeded) {
+      std::snprintf(failure->message, kMessageSize, "%s",
+                    "The page holds more content than Paperwren can safely display.");
+      return false;
+    }
+    // Anything else is left for the drawing itself to report or to draw around.
+  }
+  return true;
+}
+
 // Draws `page` into `out` (width x height RGB, rows packed) on white.
 bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int width, int height,
                unsigned char* out, Failure* failure) {
@@ -138,15 +251,14 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
     fz_matrix ctm = fz_scale(scale, scale);
     fz_rect r = fz_transform_rect(bounds, ctm);
     ctm = fz_concat(ctm, fz_translate(-r.x0, -r.y0));
-    pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+    // MuPDF draws straight into the caller's buffer: a second bitmap would double the peak
+    // memory of the largest renders.
+    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, width * 3,
+                                  out);
     fz_clear_pixmap_with_value(ctx, pix, 0xff);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
     fz_run_page(ctx, page, dev, ctm, nullptr);
     fz_close_device(ctx, dev);
-    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
-    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-    const size_t row = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) std::memcpy(out + row * y, samples + stride * y, row);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, dev);
@@ -247,6 +359,13 @@ struct RenderDocument::Impl {
     return Page{ctx, page};
   }
 
+  void check_content(const Page& page) const {
+    Failure failure{};
+    if (!content_within_budget(ctx, page.page, MAX_PAGE_CONTENT_BYTES, &failure)) {
+      throw RenderError(failure.message);
+    }
+  }
+
   fz_rect bounds(const Page& page) const {
     Failure failure{};
     fz_rect r{};
@@ -301,6 +420,7 @@ RasterImage RenderDocument::render(int index, double scale) const {
   const double h = std::ceil((static_cast<double>(bounds.y1) - bounds.y0) * scale);
   if (!(w >= 1 && h >= 1)) throw RenderError("The page has no area to render.");
   if (w * h > MAX_RENDER_PIXELS) throw RenderError("The page is too large to render at this scale.");
+  impl_->check_content(page);
   RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
   Failure failure{};
   if (!draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
@@ -312,6 +432,7 @@ RasterImage RenderDocument::render(int index, double scale) const {
 
 std::vector<TextChar> RenderDocument::page_text(int index) const {
   auto page = impl_->load(index);
+  impl_->check_content(page);
   Failure failure{};
   fz_stext_page* text = page_stext(impl_->ctx, page.page, &failure);
   if (!text) throw RenderError(failure.message);

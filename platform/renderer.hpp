@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,8 @@ struct TextChar {
 
 // Renders never allocate more than this many pixels, whatever a caller asks for.
 inline constexpr double MAX_RENDER_PIXELS = 256.0 * 1024 * 1024;
+// Renders and text extraction refuse a page whose content streams decode to more bytes than this.
+inline constexpr std::uint64_t MAX_PAGE_CONTENT_BYTES = 256ull * 1024 * 1024;
 
 // An open document of the rendering library. One object may be used by one thread at a time;
 // separate objects may be used on separate threads.
