@@ -44,7 +44,9 @@ void write_pdf_file(QPDF& pdf, const fs::path& path) {
   }
   const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
   const int error = errno;
-  if (std::fclose(file) != 0 || !flushed) throw FileError("Cannot write", path, flushed ? errno : error);
+  if (std::fclose(file) != 0 || !flushed) {
+    throw FileError("Cannot write", path, flushed ? errno : error);
+  }
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
   fz_var(doc);
   fz_try(ctx) {
     doc = fz_open_document(ctx, path);
-    if (fz_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC,
-                 "The PDF is protected by a password and cannot be opened.");
+    if (fz_needs_password(ctx, doc)) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF is protected by a password and cannot be opened.");
+    }
   }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);

@@ -112,8 +112,7 @@ struct BrokenCase {
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
-class BrokenFileTest : public HostileInputTest,
-                       public ::testing::WithParamInterface<BrokenCase> {};
+class BrokenFileTest : public HostileInputTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 TEST_P(BrokenFileTest, EndsInAClearErrorOrACorrectResult) {
   const fs::path file = write("broken.pdf", GetParam().bytes());
@@ -144,12 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"media_box_too_many_digits",
                    [] { return media_box_pdf("0 0 612 99999999999999999999999999999999"); },
                    "The page has no valid media box."},
-        BrokenCase{"xref_offsets_shifted", [] { return broken_xref_pdf(XrefDamage::offsets_shifted); },
-                   ""},
+        BrokenCase{"xref_offsets_shifted",
+                   [] { return broken_xref_pdf(XrefDamage::offsets_shifted); }, ""},
         BrokenCase{"xref_table_missing", [] { return broken_xref_pdf(XrefDamage::table_missing); },
                    ""},
-        BrokenCase{"startxref_garbage", [] { return broken_xref_pdf(XrefDamage::startxref_garbage); },
-                   ""},
+        BrokenCase{"startxref_garbage",
+                   [] { return broken_xref_pdf(XrefDamage::startxref_garbage); }, ""},
         BrokenCase{"trailer_missing", [] { return broken_xref_pdf(XrefDamage::trailer_missing); },
                    "unable to find trailer dictionary"},
         BrokenCase{"rotate_beyond_64_bits", [] { return rotate_pdf("99999999999999999999999"); },
@@ -176,8 +175,7 @@ TEST_P(HugeRotateTest, PageShowsAtItsOwnSize) {
 
 INSTANTIATE_TEST_SUITE_P(Values, HugeRotateTest,
                          ::testing::Values("4611686018427387904", "-4611686018427387904",
-                                           "2147483647", "-270", "45",
-                                           "1e9", "360.5"));
+                                           "2147483647", "-270", "45", "1e9", "360.5"));
 
 TEST_F(HostileInputTest, TruncatedFilesEndInAnErrorOrTheirPages) {
   write_pdf(dir_ / "whole.pdf", {text_page("One"), text_page("Two"), text_page("Three")});
@@ -204,8 +202,7 @@ struct ScaleCase {
 
 void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
 
-class LargestPageTest : public HostileInputTest,
-                        public ::testing::WithParamInterface<ScaleCase> {};
+class LargestPageTest : public HostileInputTest, public ::testing::WithParamInterface<ScaleCase> {};
 
 // A page of the largest accepted size passes the limits; at the largest zoom and at 300 dpi it
 // would need billions of pixels, which the renderer refuses before allocating anything.

@@ -37,8 +37,9 @@ std::vector<std::pair<std::string, std::string>> seeds() {
   PageSpec inherited = text_page("Inherited");
   inherited.inherit_media_box = true;
   PageSpec drawing;
-  drawing.content = "1 0 0 RG 4 w 72 72 m 500 700 l S 0 0 1 rg 100 100 200 150 re f "
-                    "q 0.5 g 300 300 100 100 re f Q";
+  drawing.content =
+      "1 0 0 RG 4 w 72 72 m 500 700 l S 0 0 1 rg 100 100 200 150 re f "
+      "q 0.5 g 300 300 100 100 re f Q";
   const std::string sound = built({text_page("Hello seeds")});
   return {
       {"text_page.pdf", sound},
