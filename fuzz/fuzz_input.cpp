@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/renderer.hpp"
 
 namespace paperwren::fuzz {
 
@@ -20,6 +21,8 @@ void remove_scratch() { remove_tree_best_effort(scratch_dir()); }
 
 const std::filesystem::path& scratch_dir() {
   static const std::filesystem::path dir = [] {
+    // Well inside libFuzzer's -timeout, so that a page that takes too long is a correct result.
+    set_render_time_limit(std::chrono::seconds(2));
     auto made = create_temp_dir(system_temp_dir(), "paperwren_fuzz_");
     std::atexit(remove_scratch);
     return made;

@@ -5,9 +5,14 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 // Every MuPDF call stays in this file. MuPDF reports errors with setjmp/longjmp, so the functions
 // that hold an fz_try block are plain C-style code with no C++ object alive inside the block;
@@ -21,6 +26,36 @@ constexpr size_t kMessageSize = 512;
 
 struct Failure {
   char message[kMessageSize];
+};
+
+constexpr const char* kTooSlow = "The page takes too long to render.";
+
+// Raises a cookie's abort flag once the time limit has passed, unless the work ends first.
+// MuPDF checks the flag between drawing operations, so a page whose few bytes expand into
+// billions of operations stops in time.
+class Deadline {
+ public:
+  Deadline(fz_cookie* cookie, std::chrono::milliseconds limit)
+      : watcher_([this, cookie, limit] {
+          std::unique_lock lock(mutex_);
+          if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) cookie->abort = 1;
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    watcher_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
 };
 
 void remember(fz_context* ctx, Failure* failure) {
@@ -129,16 +164,36 @@ bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) 
 
 // What a page may make MuPDF decode before it is drawn. A few bytes of nested Flate can inflate
 // to terabytes, and MuPDF would decode and lex all of it; the content that a page runs (its
-// contents, its form XObjects and tiling patterns, its annotations' appearances) is therefore
-// measured first, by decoding without interpreting, and a page over the budget is refused.
+// contents, its form XObjects and tiling patterns, its annotations' appearances, the declared
+// sizes of its images) is therefore measured first, by decoding without interpreting, and a page
+// over the budget is refused.
 struct ContentBudget {
   uint64_t left;
+  double image_pixels_left;
   int visits_left;
   int exceeded;
 };
 
 constexpr int kMaxContentVisits = 100000;
 constexpr int kMaxContentDepth = 32;
+
+[[noreturn]] void over_budget(fz_context* ctx, ContentBudget* budget) {
+  budget->exceeded = 1;
+  fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
+}
+
+// An image is decoded in full however small it is drawn, so its declared size counts, and so do
+// its masks.
+void spend_image(fz_context* ctx, pdf_obj* image, ContentBudget* budget) {
+  for (int i = 0; i < 3 && pdf_is_stream(ctx, image); ++i) {
+    const double pixels = static_cast<double>(pdf_dict_get_int(ctx, image, PDF_NAME(Width))) *
+                          pdf_dict_get_int(ctx, image, PDF_NAME(Height));
+    if (pixels > budget->image_pixels_left) over_budget(ctx, budget);
+    if (pixels > 0) budget->image_pixels_left -= pixels;
+    pdf_obj* smask = pdf_dict_get(ctx, image, PDF_NAME(SMask));
+    image = pdf_is_stream(ctx, smask) ? smask : pdf_dict_get(ctx, image, PDF_NAME(Mask));
+  }
+}
 
 void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   if (!pdf_is_stream(ctx, obj)) return;
@@ -149,10 +204,7 @@ void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
     for (;;) {
       const size_t n = fz_skip(ctx, stm, 1 << 20);
       if (n == 0) break;
-      if (n > budget->left) {
-        budget->exceeded = 1;
-        fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
-      }
+      if (n > budget->left) over_budget(ctx, budget);
       budget->left -= n;
     }
   }
@@ -172,10 +224,7 @@ void spend_form(fz_context* ctx, pdf_obj* form, ContentBudget* budget, int depth
   if (!pdf_is_stream(ctx, form) || depth > kMaxContentDepth || pdf_cycle(ctx, &here, up, form)) {
     return;
   }
-  if (--budget->visits_left < 0) {
-    budget->exceeded = 1;
-    fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
-  }
+  if (--budget->visits_left < 0) over_budget(ctx, budget);
   spend_stream(ctx, form, budget);
   spend_resources(ctx, pdf_dict_get(ctx, form, PDF_NAME(Resources)), budget, depth + 1, &here);
 }
@@ -185,10 +234,9 @@ void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int d
   pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
   for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
     pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
-    // Images decode to at most their declared size, which MuPDF bounds itself.
-    if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) {
-      spend_form(ctx, x, budget, depth, up);
-    }
+    pdf_obj* subtype = pdf_dict_get(ctx, x, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) spend_form(ctx, x, budget, depth, up);
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) spend_image(ctx, x, budget);
   }
   pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
   for (int i = 0, n = pdf_dict_len(ctx, patterns); i < n; ++i) {
@@ -208,7 +256,7 @@ void spend_appearance(fz_context* ctx, pdf_obj* ap, ContentBudget* budget) {
 
 // False, with the reason in `failure`, when the page's content is beyond the budget.
 bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, Failure* failure) {
-  ContentBudget budget{limit, kMaxContentVisits, 0};
+  ContentBudget budget{limit, MAX_PAGE_IMAGE_PIXELS, kMaxContentVisits, 0};
   fz_try(ctx) {
     pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
     if (pdf) {
@@ -241,7 +289,7 @@ bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, Failu
 
 // Draws `page` into `out` (width x height RGB, rows packed) on white.
 bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int width, int height,
-               unsigned char* out, Failure* failure) {
+               unsigned char* out, fz_cookie* cookie, Failure* failure) {
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
   bool ok = true;
@@ -258,8 +306,9 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
                                   out);
     fz_clear_pixmap_with_value(ctx, pix, 0xff);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
-    fz_run_page(ctx, page, dev, ctm, nullptr);
+    fz_run_page(ctx, page, dev, ctm, cookie);
     fz_close_device(ctx, dev);
+    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, dev);
@@ -288,11 +337,21 @@ bool transform_page(fz_context* ctx, fz_page* page, fz_rect* bounds, fz_matrix* 
   return true;
 }
 
-fz_stext_page* page_stext(fz_context* ctx, fz_page* page, Failure* failure) {
+fz_stext_page* page_stext(fz_context* ctx, fz_page* page, fz_cookie* cookie, Failure* failure) {
   fz_stext_page* text = nullptr;
+  fz_device* dev = nullptr;
   fz_var(text);
-  fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, page, nullptr); }
+  fz_var(dev);
+  fz_try(ctx) {
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    dev = fz_new_stext_device(ctx, text, nullptr);
+    fz_run_page(ctx, page, dev, fz_identity, cookie);
+    fz_close_device(ctx, dev);
+    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
     remember(ctx, failure);
     return nullptr;
   }
@@ -424,10 +483,14 @@ RasterImage RenderDocument::render(int index, double scale) const {
   impl_->check_content(page);
   RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
   Failure failure{};
-  if (!draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
-                 image.height(), image.data(), &failure)) {
-    throw RenderError(failure.message);
+  fz_cookie cookie{};
+  bool drawn = false;
+  {
+    Deadline deadline(&cookie, render_time_limit());
+    drawn = draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
+                      image.height(), image.data(), &cookie, &failure);
   }
+  if (!drawn) throw RenderError(failure.message);
   return image;
 }
 
@@ -435,7 +498,12 @@ std::vector<TextChar> RenderDocument::page_text(int index) const {
   auto page = impl_->load(index);
   impl_->check_content(page);
   Failure failure{};
-  fz_stext_page* text = page_stext(impl_->ctx, page.page, &failure);
+  fz_cookie cookie{};
+  fz_stext_page* text = nullptr;
+  {
+    Deadline deadline(&cookie, render_time_limit());
+    text = page_stext(impl_->ctx, page.page, &cookie, &failure);
+  }
   if (!text) throw RenderError(failure.message);
   std::vector<TextChar> chars;
   try {
@@ -454,6 +522,18 @@ std::vector<TextChar> RenderDocument::page_text(int index) const {
   }
   fz_drop_stext_page(impl_->ctx, text);
   return chars;
+}
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_render_time_limit{MAX_RENDER_TIME.count()};
+}  // namespace
+
+std::chrono::milliseconds render_time_limit() {
+  return std::chrono::milliseconds(g_render_time_limit.load());
+}
+
+void set_render_time_limit(std::chrono::milliseconds limit) {
+  g_render_time_limit.store(limit.count());
 }
 
 RasterImage decode_image_file(const std::string& path, double max_pixels) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +41,10 @@ struct TextChar {
 inline constexpr double MAX_RENDER_PIXELS = 256.0 * 1024 * 1024;
 // Renders and text extraction refuse a page whose content streams decode to more bytes than this.
 inline constexpr std::uint64_t MAX_PAGE_CONTENT_BYTES = 256ull * 1024 * 1024;
+// ... or whose images hold more pixels than this, all together.
+inline constexpr double MAX_PAGE_IMAGE_PIXELS = 512.0 * 1024 * 1024;
+// Renders and text extraction that take longer than this stop with an error.
+inline constexpr std::chrono::milliseconds MAX_RENDER_TIME{20000};
 
 // An open document of the rendering library. One object may be used by one thread at a time;
 // separate objects may be used on separate threads.
@@ -63,6 +68,11 @@ class RenderDocument {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The time limit of every render and text extraction in the process, MAX_RENDER_TIME unless
+// changed (the fuzz targets and tests shorten it).
+std::chrono::milliseconds render_time_limit();
+void set_render_time_limit(std::chrono::milliseconds limit);
 
 
 // Decodes a PNG or JPEG file into RGBA (straight alpha). Refuses images above `max_pixels`.

@@ -2,10 +2,9 @@
 // time and memory, and nothing in a file is ever run or followed.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
-
 #include <cmath>
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
 #include <string>
 
 #include "backend/pdf_backend.hpp"
@@ -82,25 +81,61 @@ TEST_F(HostileInputTest, PasswordProtectedFileGivesAClearError) {
   EXPECT_EQ(open_and_show(dir_ / "owner_only.pdf", session()), "");
 }
 
-TEST_F(HostileInputTest, InflationBombEndsInBoundedTimeAndMemory) {
-  constexpr std::uint64_t kInflated = 4ull << 30;
-  const fs::path file = write("bomb.pdf", inflation_bomb_pdf(kInflated));
-  ASSERT_LT(fs::file_size(file), 64u * 1024);
+// Files of a few kilobytes that expand into gigabytes of data or billions of drawing operations.
+struct BombCase {
+  const char* name;
+  std::string (*bytes)();
+  const char* error;
+};
 
-  const fs::path session_dir = session();
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+class BombTest : public HostileInputTest, public ::testing::WithParamInterface<BombCase> {};
+
+TEST_P(BombTest, RenderAndTextStopWithinBoundedTimeAndMemory) {
+  const fs::path file = write("bomb.pdf", GetParam().bytes());
+  ASSERT_LT(fs::file_size(file), 64u * 1024);
+  const std::string expected = GetParam().error;
+
   const auto result = run_in_child(
       [&] {
-        const std::string error = open_and_show(file, session_dir);
-        return error == "The page holds more content than Paperwren can safely display." ? 0 : 1;
+        set_render_time_limit(std::chrono::milliseconds(500));
+        RenderDocument doc(file.string());
+        int matched = 0;
+        try {
+          doc.render(0, 1.15);
+        } catch (const RenderError& e) {
+          matched += e.what() == expected;
+        }
+        try {
+          doc.page_text(0);
+        } catch (const RenderError& e) {
+          matched += e.what() == expected;
+        }
+        return matched == 2 ? 0 : 1;
       },
       {.timeout = std::chrono::seconds(60), .file_size = std::nullopt});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal;
   EXPECT_LT(result.max_rss_kb, 1024 * 1024) << "kB at peak";
+}
 
-  // The same content within the budget is drawn: a blank page.
-  const fs::path small = write("small.pdf", inflation_bomb_pdf(8 << 20));
-  EXPECT_EQ(open_and_show(small, session_dir), "");
+constexpr const char* kTooMuch = "The page holds more content than Paperwren can safely display.";
+
+INSTANTIATE_TEST_SUITE_P(Bombs, BombTest,
+                         ::testing::Values(BombCase{"content_inflating_to_4_gib",
+                                                    [] { return inflation_bomb_pdf(4ull << 30); },
+                                                    kTooMuch},
+                                           BombCase{"image_of_3_6_gigapixels",
+                                                    [] { return image_bomb_pdf(60000); }, kTooMuch},
+                                           BombCase{"forms_nested_to_a_billion_operations",
+                                                    [] { return nested_forms_bomb_pdf(7, 20); },
+                                                    "The page takes too long to render."}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileInputTest, CompressedContentWithinTheBudgetIsDrawn) {
+  EXPECT_EQ(open_and_show(write("content.pdf", inflation_bomb_pdf(8 << 20)), session()), "");
+  EXPECT_EQ(open_and_show(write("image.pdf", image_bomb_pdf(3000)), session()), "");
 }
 
 struct BrokenCase {

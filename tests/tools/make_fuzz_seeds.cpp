@@ -53,6 +53,8 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"encrypted_owner_only.pdf", encrypted("")},
       {"script_actions.pdf", script_actions_pdf("/nonexistent/paperwren_marker")},
       {"small_inflation_bomb.pdf", inflation_bomb_pdf(1 << 20)},
+      {"small_image_bomb.pdf", image_bomb_pdf(500)},
+      {"small_nested_forms.pdf", nested_forms_bomb_pdf(3, 4)},
       {"page_tree_self_kid.pdf", self_kid_page_tree_pdf()},
       {"page_tree_cycle.pdf", two_node_page_tree_cycle_pdf()},
       {"form_parent_cycle.pdf", form_parent_cycle_pdf()},
