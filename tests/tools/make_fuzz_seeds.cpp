@@ -58,6 +58,8 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"page_tree_self_kid.pdf", self_kid_page_tree_pdf()},
       {"page_tree_cycle.pdf", two_node_page_tree_cycle_pdf()},
       {"form_parent_cycle.pdf", form_parent_cycle_pdf()},
+      {"page_parent_cycle.pdf", page_parent_cycle_pdf()},
+      {"deeply_nested_content.pdf", deeply_nested_content_pdf(300)},
       {"media_box_reversed.pdf", media_box_pdf("612 792 0 0")},
       {"media_box_huge.pdf", media_box_pdf("0 0 99999999999 99999999999")},
       {"media_box_largest.pdf", media_box_pdf("0 0 20000 20000")},
