@@ -2,9 +2,8 @@
 // moment of a save, never leave the user's file or the work copy half written.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
-
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
 #include <random>
 #include <string>
 
@@ -27,25 +26,41 @@ void check_saved(const std::string& temp) {
   check.render(0, 0.1);
 }
 
-// Every operation that rewrites the work copy or the user's file, given both. Operations that
-// rewrite a file join this table.
+// Every operation that rewrites the work copy or the user's file. Operations that rewrite a file
+// join this table.
 struct Rewrite {
   const char* name;
+  // Runs the operation on the work copy, for a save on behalf of the user's file.
   void (*run)(const fs::path& work, const fs::path& user);
+  // Writes the document of `version` over `target` as the operation writes its result.
+  void (*write_version)(const fs::path& version, const fs::path& target);
+  // Whether the result is `version` byte for byte (else the operation's own serialisation).
+  bool verbatim;
+  // Whether the operation's target is the work copy (else the user's file).
+  bool targets_work_copy;
 };
 
+void engine_rewrite(const fs::path& work, const fs::path&) {
+  PDFBackend backend;
+  backend.open(work.string());
+  auto pdf = backend.load();
+  backend._atomic_writer(*pdf);
+}
+
+void engine_write(const fs::path& version, const fs::path& target) {
+  PDFBackend backend;
+  backend.open(target.string());
+  auto pdf = load_pdf(version.string());
+  backend._atomic_writer(*pdf);
+}
+
+void checked_export(const fs::path& work, const fs::path& user) {
+  atomic_export(work.string(), user.string(), check_saved);
+}
+
 const Rewrite kRewrites[] = {
-    {"engine_rewrite",
-     [](const fs::path& work, const fs::path&) {
-       PDFBackend backend;
-       backend.open(work.string());
-       auto pdf = backend.load();
-       backend._atomic_writer(*pdf);
-     }},
-    {"checked_export",
-     [](const fs::path& work, const fs::path& user) {
-       atomic_export(work.string(), user.string(), check_saved);
-     }},
+    {"engine_rewrite", engine_rewrite, engine_write, false, true},
+    {"checked_export", checked_export, checked_export, true, false},
 };
 
 void PrintTo(const Rewrite& r, std::ostream* os) { *os << r.name; }
@@ -116,8 +131,7 @@ TEST_P(WriteFaultTest, KilledSaveLoopLeavesOldOrNewFile) {
   write_pdf(b, heavy_pages(5, 3));
   const std::string a_bytes = read_bytes(a);
   const std::string b_bytes = read_bytes(b);
-  const bool engine = std::string(GetParam().name) == "engine_rewrite";
-  const fs::path target = engine ? work_ : user_;
+  const fs::path target = GetParam().targets_work_copy ? work_ : user_;
   fs::copy_file(a, target, fs::copy_options::overwrite_existing);
 
   const fs::path tmp = dir_ / "tmp";
@@ -127,27 +141,16 @@ TEST_P(WriteFaultTest, KilledSaveLoopLeavesOldOrNewFile) {
     const auto result = run_in_child(
         [&] {
           ::setenv("TMPDIR", tmp.c_str(), 1);
-          for (int i = 0;; ++i) {
-            const fs::path& next = i % 2 ? b : a;
-            if (engine) {
-              // The engine writes a document it built in memory over its own file.
-              PDFBackend backend;
-              backend.open(target.string());
-              auto pdf = load_pdf(next.string());
-              backend._atomic_writer(*pdf);
-            } else {
-              GetParam().run(next, target);
-            }
-          }
+          for (int i = 0;; ++i) GetParam().write_version(i % 2 ? b : a, target);
           return 0;
         },
         {.timeout = delay, .file_size = std::nullopt});
     ASSERT_TRUE(result.timed_out) << "the save loop ended by itself";
 
     SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " ms");
-    if (engine) {
-      // The engine's output is its own serialisation: it must parse without repair and hold one
-      // of the two page counts.
+    if (!GetParam().verbatim) {
+      // The operation's own serialisation: it must parse without repair and hold one of the two
+      // page counts.
       QPDF pdf;
       pdf.processFile(target.c_str());
       const int pages = static_cast<int>(pdf.getAllPages().size());
