@@ -20,6 +20,8 @@ int fuzz_open_pipeline(const uint8_t* data, size_t size);
 // The renderer at the window's scales (capped so no target allocates a huge bitmap), and the
 // engine's render.
 int fuzz_render(const uint8_t* data, size_t size);
+// The renderer and text extraction over a sound page whose content stream is the input.
+int fuzz_render_content(const uint8_t* data, size_t size);
 // The renderer's text extraction.
 int fuzz_page_text(const uint8_t* data, size_t size);
 // The work copy, an engine rewrite through _atomic_writer and the checked atomic export.
@@ -31,9 +33,8 @@ struct FuzzTarget {
 };
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"open_pipeline", fuzz_open_pipeline},
-    {"render", fuzz_render},
-    {"page_text", fuzz_page_text},
+    {"open_pipeline", fuzz_open_pipeline},   {"render", fuzz_render},
+    {"page_text", fuzz_page_text},           {"render_content", fuzz_render_content},
     {"save_roundtrip", fuzz_save_roundtrip},
 };
 

@@ -72,6 +72,26 @@ std::vector<std::pair<std::string, std::string>> seeds() {
   };
 }
 
+// Content streams for the target that wraps its input in a sound page (which offers /F1, /Im1,
+// /X1, /G1 and /Sh1).
+std::vector<std::pair<std::string, std::string>> content_seeds() {
+  return {
+      {"text.txt", text_page("Hello seeds").content},
+      {"text_array.txt", "BT /F1 18 Tf 20 250 Td 2 Tr [(Kern) -120 (ed)] TJ T* (next) ' ET"},
+      {"paths.txt",
+       "1 0 0 RG 4 w 1 J 1 j [6 3] 0 d 10 10 m 290 290 l 10 290 100 100 200 10 c S "
+       "0 0 1 rg 50 50 100 80 re f* 0.2 0.4 0.6 0.1 k 150 150 50 50 re B"},
+      {"clip_and_state.txt", "q 100 100 100 100 re W n /G1 gs 0 1 0 rg 0 0 300 300 re f Q"},
+      {"image_and_form.txt", "q 200 0 0 200 50 50 cm /Im1 Do Q q 2 0 0 2 0 0 cm /X1 Do Q"},
+      {"shading.txt", "q 20 20 260 260 re W n /Sh1 sh Q"},
+      {"inline_image.txt", std::string("q 50 0 0 50 10 10 cm BI /W 2 /H 2 /CS /G /BPC 8 ID ") +
+                               std::string("\x00\xff\xff\x00", 4) + " EI Q"},
+      {"marked_content.txt", "/OC /L1 BDC 0 0 m 10 10 l S EMC /Span << /ActualText (x) >> BDC EMC"},
+      {"nested_arrays.txt", std::string(300, '[') + std::string(300, ']') + " pop"},
+      {"type3_like_ops.txt", "0 0 d0 10 0 0 0 10 10 d1 1 0 0 1 5 5 cm 0 g 0 0 5 5 re f"},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,11 +99,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
     return 2;
   }
-  const auto all = seeds();
+  const auto files = seeds();
+  const auto contents = content_seeds();
   for (const auto& target : paperwren::fuzz::kFuzzTargets) {
     const fs::path dir = fs::path(argv[1]) / target.name;
     fs::create_directories(dir);
-    for (const auto& [name, bytes] : all) write_bytes(dir / ("seed_" + name), bytes);
+    // The content target takes a content stream; every other target takes a whole file.
+    const bool content = std::string(target.name) == "render_content";
+    for (const auto& [name, bytes] : content ? contents : files) {
+      write_bytes(dir / ("seed_" + name), bytes);
+    }
   }
   return 0;
 }
