@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -195,17 +196,96 @@ void spend_image(fz_context* ctx, pdf_obj* image, ContentBudget* budget) {
   }
 }
 
+// Finds the inline images of a content stream (BI <dictionary> ID) and reads their /W and /H,
+// fed the decoded bytes piece by piece. Binary image data may look like an inline image now and
+// then; that only counts a few pixels too many.
+struct InlineImageScan {
+  enum { seeking, in_dictionary } state = seeking;
+  char history[3] = {' ', ' ', ' '};
+  char token[32] = {};
+  int token_length = 0;
+  int dictionary_bytes = 0;
+  enum { none, width, height } expecting = none;
+  double width_value = 0;
+  double height_value = 0;
+};
+
+bool is_pdf_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool is_pdf_delimiter(char c) {
+  return is_pdf_space(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' ||
+         c == '(' || c == ')';
+}
+
+// Ends the token being read; true when it was "ID", the end of the image's dictionary.
+bool end_token(InlineImageScan* scan) {
+  const int n = scan->token_length;
+  scan->token_length = 0;
+  if (n == 0) return false;
+  scan->token[n] = '\0';
+  const char* t = scan->token;
+  if (std::strcmp(t, "ID") == 0) return true;
+  if (scan->expecting != InlineImageScan::none) {
+    const double value = std::atof(t);
+    (scan->expecting == InlineImageScan::width ? scan->width_value : scan->height_value) = value;
+  }
+  scan->expecting = InlineImageScan::none;
+  if (std::strcmp(t, "/W") == 0 || std::strcmp(t, "/Width") == 0) {
+    scan->expecting = InlineImageScan::width;
+  } else if (std::strcmp(t, "/H") == 0 || std::strcmp(t, "/Height") == 0) {
+    scan->expecting = InlineImageScan::height;
+  }
+  return false;
+}
+
+void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned char* bytes,
+                        size_t count, ContentBudget* budget) {
+  constexpr int kMaxDictionaryBytes = 4096;
+  for (size_t i = 0; i < count; ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (scan->state == InlineImageScan::seeking) {
+      if (is_pdf_delimiter(c) && scan->history[1] == 'B' && scan->history[2] == 'I' &&
+          is_pdf_delimiter(scan->history[0])) {
+        *scan = InlineImageScan{};
+        scan->state = InlineImageScan::in_dictionary;
+      }
+      scan->history[0] = scan->history[1];
+      scan->history[1] = scan->history[2];
+      scan->history[2] = c;
+      continue;
+    }
+    bool ended = false;
+    if (is_pdf_delimiter(c)) {
+      ended = end_token(scan);
+      if (!is_pdf_space(c) && !ended) scan->token[scan->token_length++] = c;
+    } else if (scan->token_length < static_cast<int>(sizeof scan->token) - 1) {
+      scan->token[scan->token_length++] = c;
+    }
+    if (ended) {
+      const double pixels = scan->width_value * scan->height_value;
+      if (pixels > budget->image_pixels_left) over_budget(ctx, budget);
+      if (pixels > 0) budget->image_pixels_left -= pixels;
+    }
+    if (ended || ++scan->dictionary_bytes > kMaxDictionaryBytes) *scan = InlineImageScan{};
+  }
+}
+
 void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   if (!pdf_is_stream(ctx, obj)) return;
   fz_stream* stm = nullptr;
+  InlineImageScan scan;
+  unsigned char chunk[16384];
   fz_var(stm);
   fz_try(ctx) {
     stm = pdf_open_stream(ctx, obj);
     for (;;) {
-      const size_t n = fz_skip(ctx, stm, 1 << 20);
+      const size_t n = fz_read(ctx, stm, chunk, sizeof chunk);
       if (n == 0) break;
       if (n > budget->left) over_budget(ctx, budget);
       budget->left -= n;
+      scan_inline_images(ctx, &scan, chunk, n, budget);
     }
   }
   fz_always(ctx) { fz_drop_stream(ctx, stm); }

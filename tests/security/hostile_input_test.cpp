@@ -122,20 +122,23 @@ TEST_P(BombTest, RenderAndTextStopWithinBoundedTimeAndMemory) {
 
 constexpr const char* kTooMuch = "The page holds more content than Paperwren can safely display.";
 
-INSTANTIATE_TEST_SUITE_P(Bombs, BombTest,
-                         ::testing::Values(BombCase{"content_inflating_to_4_gib",
-                                                    [] { return inflation_bomb_pdf(4ull << 30); },
-                                                    kTooMuch},
-                                           BombCase{"image_of_3_6_gigapixels",
-                                                    [] { return image_bomb_pdf(60000); }, kTooMuch},
-                                           BombCase{"forms_nested_to_a_billion_operations",
-                                                    [] { return nested_forms_bomb_pdf(7, 20); },
-                                                    "The page takes too long to render."}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, BombTest,
+    ::testing::Values(BombCase{"content_inflating_to_4_gib",
+                               [] { return inflation_bomb_pdf(4ull << 30); }, kTooMuch},
+                      BombCase{"image_of_3_6_gigapixels", [] { return image_bomb_pdf(60000); },
+                               kTooMuch},
+                      BombCase{"inline_image_of_3_6_gigapixels",
+                               [] { return inline_image_bomb_pdf(60000); }, kTooMuch},
+                      BombCase{"forms_nested_to_a_billion_operations",
+                               [] { return nested_forms_bomb_pdf(7, 20); },
+                               "The page takes too long to render."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostileInputTest, CompressedContentWithinTheBudgetIsDrawn) {
   EXPECT_EQ(open_and_show(write("content.pdf", inflation_bomb_pdf(8 << 20)), session()), "");
   EXPECT_EQ(open_and_show(write("image.pdf", image_bomb_pdf(3000)), session()), "");
+  EXPECT_EQ(open_and_show(write("inline.pdf", inline_image_bomb_pdf(3000)), session()), "");
 }
 
 struct BrokenCase {

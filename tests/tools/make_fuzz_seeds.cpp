@@ -54,6 +54,7 @@ std::vector<std::pair<std::string, std::string>> seeds() {
       {"script_actions.pdf", script_actions_pdf("/nonexistent/paperwren_marker")},
       {"small_inflation_bomb.pdf", inflation_bomb_pdf(1 << 20)},
       {"small_image_bomb.pdf", image_bomb_pdf(500)},
+      {"small_inline_image_bomb.pdf", inline_image_bomb_pdf(500)},
       {"small_nested_forms.pdf", nested_forms_bomb_pdf(3, 4)},
       {"page_tree_self_kid.pdf", self_kid_page_tree_pdf()},
       {"page_tree_cycle.pdf", two_node_page_tree_cycle_pdf()},
