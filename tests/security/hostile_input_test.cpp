@@ -1,10 +1,10 @@
 // Hostile and broken files: every one ends in a clear error or a correct result, within bounded
 // time and memory, and nothing in a file is ever run or followed.
 #include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
 
 #include <cmath>
 #include <cstdlib>
-#include <qpdf/QPDF.hh>
 #include <string>
 
 #include "backend/pdf_backend.hpp"
