@@ -104,7 +104,29 @@ fz_context* new_context() {
   return ctx;
 }
 
-fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
+constexpr int kMaxPageTreeDepth = 64;
+
+// MuPDF finds a page by walking the page tree, and guards against loops only through indirect
+// nodes: a node written directly into a /Kids array can keep that walk going for minutes. Such a
+// tree is damaged (kids are indirect references), so it is refused before any page is looked up.
+int page_tree_sound(fz_context* ctx, pdf_obj* node, int depth, pdf_cycle_list* up) {
+  pdf_cycle_list here;
+  if (depth > kMaxPageTreeDepth || pdf_cycle(ctx, &here, up, node)) return 0;
+  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+  for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) {
+    pdf_obj* kid = pdf_array_get(ctx, kids, i);
+    pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+    // The same test MuPDF's lookup makes for an inner node.
+    const bool inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                            : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
+                                  !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+    if (!inner) continue;
+    if (!pdf_is_indirect(ctx, kid) || !page_tree_sound(ctx, kid, depth + 1, &here)) return 0;
+  }
+  return 1;
+}
+
+fz_document* open_document(fz_context* ctx, const char* path, int* page_map, Failure* failure) {
   fz_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {
@@ -112,8 +134,23 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
     if (fz_needs_password(ctx, doc)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF is protected by a password and cannot be opened.");
     }
+    if (pdf_document* pdf = pdf_specifics(ctx, doc)) {
+      // A map of the pages makes every lookup direct; MuPDF builds one only for a tidy tree.
+      fz_try(ctx) {
+        pdf_load_page_tree(ctx, pdf);
+        *page_map = 1;
+      }
+      fz_catch(ctx) {}
+      pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+      if (!*page_map &&
+          !page_tree_sound(ctx, pdf_dict_get(ctx, root, PDF_NAME(Pages)), 0, nullptr)) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+      }
+    }
   }
   fz_catch(ctx) {
+    if (*page_map) pdf_drop_page_tree(ctx, pdf_specifics(ctx, doc));
+    *page_map = 0;
     fz_drop_document(ctx, doc);
     remember(ctx, failure);
     return nullptr;
@@ -480,7 +517,10 @@ struct RenderDocument::Impl {
   fz_context* ctx = nullptr;
   fz_document* doc = nullptr;
 
+  int page_map = 0;
+
   ~Impl() {
+    if (page_map) pdf_drop_page_tree(ctx, pdf_specifics(ctx, doc));
     if (doc) fz_drop_document(ctx, doc);
     if (ctx) fz_drop_context(ctx);
   }
@@ -517,7 +557,7 @@ struct RenderDocument::Impl {
 RenderDocument::RenderDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
   impl_->ctx = new_context();
   Failure failure{};
-  impl_->doc = open_document(impl_->ctx, path.c_str(), &failure);
+  impl_->doc = open_document(impl_->ctx, path.c_str(), &impl_->page_map, &failure);
   if (!impl_->doc) throw RenderError(failure.message);
 }
 

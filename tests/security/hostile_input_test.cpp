@@ -1,10 +1,10 @@
 // Hostile and broken files: every one ends in a clear error or a correct result, within bounded
 // time and memory, and nothing in a file is ever run or followed.
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
 
 #include <cmath>
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
 #include <string>
 
 #include "backend/pdf_backend.hpp"
@@ -166,9 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
     ::testing::Values(
         BrokenCase{"page_tree_lists_itself", self_kid_page_tree_pdf,
-                   "Loop detected in /Pages structure"},
+                   "The PDF's page tree is damaged."},
         BrokenCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf,
-                   "Loop detected in /Pages structure"},
+                   "The PDF's page tree is damaged."},
+        BrokenCase{"page_tree_node_written_directly", direct_page_tree_node_pdf,
+                   "The PDF's page tree is damaged."},
         BrokenCase{"form_parent_cycle", form_parent_cycle_pdf, ""},
         BrokenCase{"page_parent_cycle", page_parent_cycle_pdf, "The page has no valid media box."},
         BrokenCase{"content_nested_a_million_deep",
