@@ -126,7 +126,7 @@ int page_tree_sound(fz_context* ctx, pdf_obj* node, int depth, pdf_cycle_list* u
   return 1;
 }
 
-fz_document* open_document(fz_context* ctx, const char* path, int* page_map, Failure* failure) {
+fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {
@@ -135,22 +135,13 @@ fz_document* open_document(fz_context* ctx, const char* path, int* page_map, Fai
       fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF is protected by a password and cannot be opened.");
     }
     if (pdf_document* pdf = pdf_specifics(ctx, doc)) {
-      // A map of the pages makes every lookup direct; MuPDF builds one only for a tidy tree.
-      fz_try(ctx) {
-        pdf_load_page_tree(ctx, pdf);
-        *page_map = 1;
-      }
-      fz_catch(ctx) {}
       pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
-      if (!*page_map &&
-          !page_tree_sound(ctx, pdf_dict_get(ctx, root, PDF_NAME(Pages)), 0, nullptr)) {
+      if (!page_tree_sound(ctx, pdf_dict_get(ctx, root, PDF_NAME(Pages)), 0, nullptr)) {
         fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
       }
     }
   }
   fz_catch(ctx) {
-    if (*page_map) pdf_drop_page_tree(ctx, pdf_specifics(ctx, doc));
-    *page_map = 0;
     fz_drop_document(ctx, doc);
     remember(ctx, failure);
     return nullptr;
@@ -517,10 +508,7 @@ struct RenderDocument::Impl {
   fz_context* ctx = nullptr;
   fz_document* doc = nullptr;
 
-  int page_map = 0;
-
   ~Impl() {
-    if (page_map) pdf_drop_page_tree(ctx, pdf_specifics(ctx, doc));
     if (doc) fz_drop_document(ctx, doc);
     if (ctx) fz_drop_context(ctx);
   }
@@ -557,7 +545,7 @@ struct RenderDocument::Impl {
 RenderDocument::RenderDocument(const std::string& path) : impl_(std::make_unique<Impl>()) {
   impl_->ctx = new_context();
   Failure failure{};
-  impl_->doc = open_document(impl_->ctx, path.c_str(), &impl_->page_map, &failure);
+  impl_->doc = open_document(impl_->ctx, path.c_str(), &failure);
   if (!impl_->doc) throw RenderError(failure.message);
 }
 
