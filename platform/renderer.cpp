@@ -152,7 +152,11 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
 int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   int n = -1;
   fz_var(n);
-  fz_try(ctx) { n = fz_count_pages(ctx, doc); }
+  fz_try(ctx) {
+    n = fz_count_pages(ctx, doc);
+    // MuPDF takes the count from the page tree's /Count as stored, which may be negative.
+    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+  }
   fz_catch(ctx) {
     remember(ctx, failure);
     return -1;
