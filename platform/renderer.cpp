@@ -106,24 +106,41 @@ fz_context* new_context() {
 
 constexpr int kMaxPageTreeDepth = 64;
 
-// MuPDF finds a page by walking the page tree, and guards against loops only through indirect
-// nodes: a node written directly into a /Kids array can keep that walk going for minutes. Such a
-// tree is damaged (kids are indirect references), so it is refused before any page is looked up.
-int page_tree_sound(fz_context* ctx, pdf_obj* node, int depth, pdf_cycle_list* up) {
-  pdf_cycle_list here;
-  if (depth > kMaxPageTreeDepth || pdf_cycle(ctx, &here, up, node)) return 0;
-  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-  for (int i = 0, n = pdf_array_len(ctx, kids); i < n; ++i) {
-    pdf_obj* kid = pdf_array_get(ctx, kids, i);
-    pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-    // The same test MuPDF's lookup makes for an inner node.
-    const bool inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
-                            : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
-                                  !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
-    if (!inner) continue;
-    if (!pdf_is_indirect(ctx, kid) || !page_tree_sound(ctx, kid, depth + 1, &here)) return 0;
+// MuPDF finds a page by walking down the page tree and guards against loops only through
+// indirect nodes: a null kid inside a node written directly into /Kids sends its walk round the
+// same node without end. The same walk is made here first, bounded, and such a tree is refused.
+int page_lookup_sound(fz_context* ctx, pdf_document* doc, int index) {
+  pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+  pdf_obj* node = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+  int skip = index;
+  for (int depth = 0; depth <= kMaxPageTreeDepth; ++depth) {
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    pdf_obj* inner = nullptr;
+    for (int i = 0, n = pdf_array_len(ctx, kids); i < n && !inner; ++i) {
+      pdf_obj* kid = pdf_array_get(ctx, kids, i);
+      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+      // The test MuPDF's walk makes for an inner node.
+      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
+                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      if (is_inner) {
+        const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+        if (skip < count) {
+          inner = kid;
+        } else {
+          skip -= count;
+        }
+      } else if (skip == 0) {
+        return kid != nullptr;
+      } else {
+        --skip;
+      }
+    }
+    // No such page: MuPDF's walk ends with its own error.
+    if (!inner) return 1;
+    node = inner;
   }
-  return 1;
+  return 0;
 }
 
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
@@ -133,12 +150,6 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
     doc = fz_open_document(ctx, path);
     if (fz_needs_password(ctx, doc)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF is protected by a password and cannot be opened.");
-    }
-    if (pdf_document* pdf = pdf_specifics(ctx, doc)) {
-      pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
-      if (!page_tree_sound(ctx, pdf_dict_get(ctx, root, PDF_NAME(Pages)), 0, nullptr)) {
-        fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
-      }
     }
   }
   fz_catch(ctx) {
@@ -170,6 +181,10 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, Failure* failur
   fz_try(ctx) {
     int n = fz_count_pages(ctx, doc);
     if (index < 0 || index >= n) fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (pdf && !page_lookup_sound(ctx, pdf, index)) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+    }
     page = fz_load_page(ctx, doc, index);
   }
   fz_catch(ctx) {

@@ -166,11 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
     ::testing::Values(
         BrokenCase{"page_tree_lists_itself", self_kid_page_tree_pdf,
-                   "The PDF's page tree is damaged."},
+                   "Loop detected in /Pages structure"},
         BrokenCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf,
-                   "The PDF's page tree is damaged."},
-        BrokenCase{"page_tree_node_written_directly", direct_page_tree_node_pdf,
-                   "The PDF's page tree is damaged."},
+                   "Loop detected in /Pages structure"},
         BrokenCase{"page_count_negative", [] { return page_count_pdf("-1"); },
                    "The PDF's page tree is damaged."},
         BrokenCase{"page_count_beyond_32_bits", [] { return page_count_pdf("3555555555555"); },
@@ -201,6 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"rotate_beyond_64_bits", [] { return rotate_pdf("99999999999999999999999"); },
                    "The page has no valid media box."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The object library refuses this tree on open; the renderer, which the window also uses on its
+// own, must not hang on it either.
+TEST_F(HostileInputTest, RendererRefusesAPageTreeItsLookupWouldLoopIn) {
+  const fs::path file = write("direct_node.pdf", direct_page_tree_node_pdf());
+  const auto result = run_in_child(
+      [&] {
+        RenderDocument doc(file.string());
+        int refused = 0;
+        for (int i = 0; i < 2; ++i) {
+          try {
+            i == 0 ? (void)doc.render(0, 1.0) : (void)doc.page_text(0);
+          } catch (const RenderError& e) {
+            refused += std::string(e.what()) == "The PDF's page tree is damaged.";
+          }
+        }
+        return refused == 2 ? 0 : 1;
+      },
+      {.timeout = std::chrono::seconds(20), .file_size = std::nullopt});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+}
 
 class HugeRotateTest : public HostileInputTest,
                        public ::testing::WithParamInterface<const char*> {};
