@@ -262,8 +262,8 @@ bool is_pdf_space(char c) {
 }
 
 bool is_pdf_delimiter(char c) {
-  return is_pdf_space(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' ||
-         c == '(' || c == ')';
+  return is_pdf_space(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+         c == ')';
 }
 
 // Ends the token being read; true when it was "ID", the end of the image's dictionary.
@@ -429,8 +429,8 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
     ctm = fz_concat(ctm, fz_translate(-r.x0, -r.y0));
     // MuPDF draws straight into the caller's buffer: a second bitmap would double the peak
     // memory of the largest renders.
-    pix = fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, width * 3,
-                                  out);
+    pix =
+        fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, width * 3, out);
     fz_clear_pixmap_with_value(ctx, pix, 0xff);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
     fz_run_page(ctx, page, dev, ctm, cookie);
