@@ -244,7 +244,7 @@ void spend_image(fz_context* ctx, pdf_obj* image, ContentBudget* budget) {
 }
 
 // Finds the inline images of a content stream (BI <dictionary> ID) and reads their /W and /H,
-// fed the decoded bytes piece by piece. Binary image data may look like an inline image now and
+// fed the decoded bytes chunk by chunk. Binary image data may look like an inline image now and
 // then; that only counts a few pixels too many.
 struct InlineImageScan {
   enum { seeking, in_dictionary } state = seeking;
