@@ -5,8 +5,15 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 // Every MuPDF call stays in this file. MuPDF reports errors with setjmp/longjmp, so the functions
 // that hold an fz_try block are plain C-style code with no C++ object alive inside the block;
@@ -20,6 +27,36 @@ constexpr size_t kMessageSize = 512;
 
 struct Failure {
   char message[kMessageSize];
+};
+
+constexpr const char* kTooSlow = "The page takes too long to render.";
+
+// Raises a cookie's abort flag once the time limit has passed, unless the work ends first.
+// MuPDF checks the flag between drawing operations, so a page whose few bytes expand into
+// billions of operations stops in time.
+class Deadline {
+ public:
+  Deadline(fz_cookie* cookie, std::chrono::milliseconds limit)
+      : watcher_([this, cookie, limit] {
+          std::unique_lock lock(mutex_);
+          if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) cookie->abort = 1;
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    watcher_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread watcher_;
 };
 
 void remember(fz_context* ctx, Failure* failure) {
@@ -48,12 +85,53 @@ fz_context* new_context() {
   return ctx;
 }
 
+constexpr int kMaxPageTreeDepth = 64;
+
+// MuPDF finds a page by walking down the page tree and guards against loops only through
+// indirect nodes: a null kid inside a node written directly into /Kids sends its walk round the
+// same node without end. The same walk is made here first, bounded, and such a tree is refused.
+int page_lookup_sound(fz_context* ctx, pdf_document* doc, int index) {
+  pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+  pdf_obj* node = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+  int skip = index;
+  for (int depth = 0; depth <= kMaxPageTreeDepth; ++depth) {
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    pdf_obj* inner = nullptr;
+    for (int i = 0, n = pdf_array_len(ctx, kids); i < n && !inner; ++i) {
+      pdf_obj* kid = pdf_array_get(ctx, kids, i);
+      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+      // The test MuPDF's walk makes for an inner node.
+      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
+                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      if (is_inner) {
+        const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
+        if (skip < count) {
+          inner = kid;
+        } else {
+          skip -= count;
+        }
+      } else if (skip == 0) {
+        return kid != nullptr;
+      } else {
+        --skip;
+      }
+    }
+    // No such page: MuPDF's walk ends with its own error.
+    if (!inner) return 1;
+    node = inner;
+  }
+  return 0;
+}
+
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {
     doc = fz_open_document(ctx, path);
-    if (fz_needs_password(ctx, doc)) fz_throw(ctx, FZ_ERROR_GENERIC, "the document is encrypted");
+    if (fz_needs_password(ctx, doc)) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF is protected by a password and cannot be opened.");
+    }
   }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
@@ -66,7 +144,11 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
 int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   int n = -1;
   fz_var(n);
-  fz_try(ctx) { n = fz_count_pages(ctx, doc); }
+  fz_try(ctx) {
+    n = fz_count_pages(ctx, doc);
+    // MuPDF takes the count from the page tree's /Count as stored, which may be negative.
+    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+  }
   fz_catch(ctx) {
     remember(ctx, failure);
     return -1;
@@ -80,6 +162,10 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, Failure* failur
   fz_try(ctx) {
     int n = fz_count_pages(ctx, doc);
     if (index < 0 || index >= n) fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (pdf && !page_lookup_sound(ctx, pdf, index)) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+    }
     page = fz_load_page(ctx, doc, index);
   }
   fz_catch(ctx) {
@@ -105,9 +191,213 @@ bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) 
   return true;
 }
 
+// What a page may make MuPDF decode before it is drawn. A few bytes of nested Flate can inflate
+// to terabytes, and MuPDF would decode and lex all of it; the content that a page runs (its
+// contents, its form XObjects and tiling patterns, its annotations' appearances, the declared
+// sizes of its images) is therefore measured first, by decoding without interpreting, and a page
+// over the budget is refused.
+struct ContentBudget {
+  uint64_t left;
+  double image_pixels_left;
+  int visits_left;
+  int exceeded;
+};
+
+constexpr int kMaxContentVisits = 100000;
+constexpr int kMaxContentDepth = 32;
+
+[[noreturn]] void over_budget(fz_context* ctx, ContentBudget* budget) {
+  budget->exceeded = 1;
+  fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
+}
+
+// An image is decoded in full however small it is drawn, so its declared size counts, and so do
+// its masks.
+void spend_image(fz_context* ctx, pdf_obj* image, ContentBudget* budget) {
+  for (int i = 0; i < 3 && pdf_is_stream(ctx, image); ++i) {
+    const double pixels = static_cast<double>(pdf_dict_get_int(ctx, image, PDF_NAME(Width))) *
+                          pdf_dict_get_int(ctx, image, PDF_NAME(Height));
+    if (pixels > budget->image_pixels_left) over_budget(ctx, budget);
+    if (pixels > 0) budget->image_pixels_left -= pixels;
+    pdf_obj* smask = pdf_dict_get(ctx, image, PDF_NAME(SMask));
+    image = pdf_is_stream(ctx, smask) ? smask : pdf_dict_get(ctx, image, PDF_NAME(Mask));
+  }
+}
+
+// Finds the inline images of a content stream (BI <dictionary> ID) and reads their /W and /H,
+// fed the decoded bytes chunk by chunk. Binary image data may look like an inline image now and
+// then; that only counts a few pixels too many.
+struct InlineImageScan {
+  enum { seeking, in_dictionary } state = seeking;
+  char history[3] = {' ', ' ', ' '};
+  char token[32] = {};
+  int token_length = 0;
+  int dictionary_bytes = 0;
+  enum { none, width, height } expecting = none;
+  double width_value = 0;
+  double height_value = 0;
+};
+
+bool is_pdf_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool is_pdf_delimiter(char c) {
+  return is_pdf_space(c) || c == '/' || c == '[' || c == ']' || c == '<' || c == '>' || c == '(' ||
+         c == ')';
+}
+
+// Ends the token being read; true when it was "ID", the end of the image's dictionary.
+bool end_token(InlineImageScan* scan) {
+  const int n = scan->token_length;
+  scan->token_length = 0;
+  if (n == 0) return false;
+  scan->token[n] = '\0';
+  const char* t = scan->token;
+  if (std::strcmp(t, "ID") == 0) return true;
+  if (scan->expecting != InlineImageScan::none) {
+    const double value = std::atof(t);
+    (scan->expecting == InlineImageScan::width ? scan->width_value : scan->height_value) = value;
+  }
+  scan->expecting = InlineImageScan::none;
+  if (std::strcmp(t, "/W") == 0 || std::strcmp(t, "/Width") == 0) {
+    scan->expecting = InlineImageScan::width;
+  } else if (std::strcmp(t, "/H") == 0 || std::strcmp(t, "/Height") == 0) {
+    scan->expecting = InlineImageScan::height;
+  }
+  return false;
+}
+
+void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned char* bytes,
+                        size_t count, ContentBudget* budget) {
+  constexpr int kMaxDictionaryBytes = 4096;
+  for (size_t i = 0; i < count; ++i) {
+    const char c = static_cast<char>(bytes[i]);
+    if (scan->state == InlineImageScan::seeking) {
+      if (is_pdf_delimiter(c) && scan->history[1] == 'B' && scan->history[2] == 'I' &&
+          is_pdf_delimiter(scan->history[0])) {
+        *scan = InlineImageScan{};
+        scan->state = InlineImageScan::in_dictionary;
+      }
+      scan->history[0] = scan->history[1];
+      scan->history[1] = scan->history[2];
+      scan->history[2] = c;
+      continue;
+    }
+    bool ended = false;
+    if (is_pdf_delimiter(c)) {
+      ended = end_token(scan);
+      if (!is_pdf_space(c) && !ended) scan->token[scan->token_length++] = c;
+    } else if (scan->token_length < static_cast<int>(sizeof scan->token) - 1) {
+      scan->token[scan->token_length++] = c;
+    }
+    if (ended) {
+      const double pixels = scan->width_value * scan->height_value;
+      if (pixels > budget->image_pixels_left) over_budget(ctx, budget);
+      if (pixels > 0) budget->image_pixels_left -= pixels;
+    }
+    if (ended || ++scan->dictionary_bytes > kMaxDictionaryBytes) *scan = InlineImageScan{};
+  }
+}
+
+void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
+  if (!pdf_is_stream(ctx, obj)) return;
+  fz_stream* stm = nullptr;
+  InlineImageScan scan;
+  unsigned char chunk[16384];
+  fz_var(stm);
+  fz_try(ctx) {
+    stm = pdf_open_stream(ctx, obj);
+    for (;;) {
+      const size_t n = fz_read(ctx, stm, chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n > budget->left) over_budget(ctx, budget);
+      budget->left -= n;
+      scan_inline_images(ctx, &scan, chunk, n, budget);
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) {
+    // A stream that fails to decode is drawn as far as it goes; only the budget stops a page.
+    if (budget->exceeded) fz_rethrow(ctx);
+  }
+}
+
+void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int depth,
+                     pdf_cycle_list* up);
+
+void spend_form(fz_context* ctx, pdf_obj* form, ContentBudget* budget, int depth,
+                pdf_cycle_list* up) {
+  pdf_cycle_list here;
+  if (!pdf_is_stream(ctx, form) || depth > kMaxContentDepth || pdf_cycle(ctx, &here, up, form)) {
+    return;
+  }
+  if (--budget->visits_left < 0) over_budget(ctx, budget);
+  spend_stream(ctx, form, budget);
+  spend_resources(ctx, pdf_dict_get(ctx, form, PDF_NAME(Resources)), budget, depth + 1, &here);
+}
+
+void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int depth,
+                     pdf_cycle_list* up) {
+  pdf_obj* xobjects = pdf_dict_get(ctx, res, PDF_NAME(XObject));
+  for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+    pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+    pdf_obj* subtype = pdf_dict_get(ctx, x, PDF_NAME(Subtype));
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) spend_form(ctx, x, budget, depth, up);
+    if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) spend_image(ctx, x, budget);
+  }
+  pdf_obj* patterns = pdf_dict_get(ctx, res, PDF_NAME(Pattern));
+  for (int i = 0, n = pdf_dict_len(ctx, patterns); i < n; ++i) {
+    spend_form(ctx, pdf_dict_get_val(ctx, patterns, i), budget, depth, up);
+  }
+}
+
+void spend_appearance(fz_context* ctx, pdf_obj* ap, ContentBudget* budget) {
+  if (pdf_is_stream(ctx, ap)) {
+    spend_form(ctx, ap, budget, 0, nullptr);
+    return;
+  }
+  for (int i = 0, n = pdf_dict_len(ctx, ap); i < n; ++i) {
+    spend_form(ctx, pdf_dict_get_val(ctx, ap, i), budget, 0, nullptr);
+  }
+}
+
+// False, with the reason in `failure`, when the page's content is beyond the budget.
+bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, Failure* failure) {
+  ContentBudget budget{limit, MAX_PAGE_IMAGE_PIXELS, kMaxContentVisits, 0};
+  fz_try(ctx) {
+    pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+    if (pdf) {
+      pdf_obj* contents = pdf_dict_get(ctx, pdf->obj, PDF_NAME(Contents));
+      if (pdf_is_array(ctx, contents)) {
+        for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) {
+          spend_stream(ctx, pdf_array_get(ctx, contents, i), &budget);
+        }
+      } else {
+        spend_stream(ctx, contents, &budget);
+      }
+      spend_resources(ctx, pdf_page_resources(ctx, pdf), &budget, 0, nullptr);
+      pdf_obj* annots = pdf_dict_get(ctx, pdf->obj, PDF_NAME(Annots));
+      for (int i = 0, n = pdf_array_len(ctx, annots); i < n; ++i) {
+        pdf_obj* ap = pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP));
+        spend_appearance(ctx, pdf_dict_get(ctx, ap, PDF_NAME(N)), &budget);
+      }
+    }
+  }
+  fz_catch(ctx) {
+    if (budget.exceeded) {
+      std::snprintf(failure->message, kMessageSize, "%s",
+                    "The page holds more content than Paperwren can safely display.");
+      return false;
+    }
+    // Anything else is left for the drawing itself to report or to draw around.
+  }
+  return true;
+}
+
 // Draws `page` into `out` (width x height RGB, rows packed) on white.
 bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int width, int height,
-               unsigned char* out, Failure* failure) {
+               unsigned char* out, fz_cookie* cookie, Failure* failure) {
   fz_pixmap* pix = nullptr;
   fz_device* dev = nullptr;
   bool ok = true;
@@ -118,15 +408,15 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
     fz_matrix ctm = fz_scale(scale, scale);
     fz_rect r = fz_transform_rect(bounds, ctm);
     ctm = fz_concat(ctm, fz_translate(-r.x0, -r.y0));
-    pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), width, height, nullptr, 0);
+    // MuPDF draws straight into the caller's buffer: a second bitmap would double the peak
+    // memory of the largest renders.
+    pix =
+        fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, width * 3, out);
     fz_clear_pixmap_with_value(ctx, pix, 0xff);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
-    fz_run_page(ctx, page, dev, ctm, nullptr);
+    fz_run_page(ctx, page, dev, ctm, cookie);
     fz_close_device(ctx, dev);
-    const unsigned char* samples = fz_pixmap_samples(ctx, pix);
-    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-    const size_t row = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y) std::memcpy(out + row * y, samples + stride * y, row);
+    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, dev);
@@ -155,11 +445,21 @@ bool transform_page(fz_context* ctx, fz_page* page, fz_rect* bounds, fz_matrix* 
   return true;
 }
 
-fz_stext_page* page_stext(fz_context* ctx, fz_page* page, Failure* failure) {
+fz_stext_page* page_stext(fz_context* ctx, fz_page* page, fz_cookie* cookie, Failure* failure) {
   fz_stext_page* text = nullptr;
+  fz_device* dev = nullptr;
   fz_var(text);
-  fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, page, nullptr); }
+  fz_var(dev);
+  fz_try(ctx) {
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+    dev = fz_new_stext_device(ctx, text, nullptr);
+    fz_run_page(ctx, page, dev, fz_identity, cookie);
+    fz_close_device(ctx, dev);
+    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
     remember(ctx, failure);
     return nullptr;
   }
@@ -227,6 +527,13 @@ struct RenderDocument::Impl {
     return Page{ctx, page};
   }
 
+  void check_content(const Page& page) const {
+    Failure failure{};
+    if (!content_within_budget(ctx, page.page, MAX_PAGE_CONTENT_BYTES, &failure)) {
+      throw RenderError(failure.message);
+    }
+  }
+
   fz_rect bounds(const Page& page) const {
     Failure failure{};
     fz_rect r{};
@@ -285,19 +592,30 @@ RasterImage RenderDocument::render(int index, double scale) const {
   const double h = rendered_extent(static_cast<double>(bounds.y1) - bounds.y0, scale);
   if (!(w >= 1 && h >= 1)) throw RenderError("The page has no area to render.");
   if (w * h > MAX_RENDER_PIXELS) throw RenderError("The page is too large to render at this scale.");
+  impl_->check_content(page);
   RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
   Failure failure{};
-  if (!draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
-                 image.height(), image.data(), &failure)) {
-    throw RenderError(failure.message);
+  fz_cookie cookie{};
+  bool drawn = false;
+  {
+    Deadline deadline(&cookie, render_time_limit());
+    drawn = draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
+                      image.height(), image.data(), &cookie, &failure);
   }
+  if (!drawn) throw RenderError(failure.message);
   return image;
 }
 
 std::vector<TextChar> RenderDocument::page_text(int index) const {
   auto page = impl_->load(index);
+  impl_->check_content(page);
   Failure failure{};
-  fz_stext_page* text = page_stext(impl_->ctx, page.page, &failure);
+  fz_cookie cookie{};
+  fz_stext_page* text = nullptr;
+  {
+    Deadline deadline(&cookie, render_time_limit());
+    text = page_stext(impl_->ctx, page.page, &cookie, &failure);
+  }
   if (!text) throw RenderError(failure.message);
   std::vector<TextChar> chars;
   try {
@@ -316,6 +634,18 @@ std::vector<TextChar> RenderDocument::page_text(int index) const {
   }
   fz_drop_stext_page(impl_->ctx, text);
   return chars;
+}
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_render_time_limit{MAX_RENDER_TIME.count()};
+}  // namespace
+
+std::chrono::milliseconds render_time_limit() {
+  return std::chrono::milliseconds(g_render_time_limit.load());
+}
+
+void set_render_time_limit(std::chrono::milliseconds limit) {
+  g_render_time_limit.store(limit.count());
 }
 
 RasterImage decode_image_file(const std::string& path, double max_pixels) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +39,12 @@ struct TextChar {
 
 // Renders never allocate more than this many pixels, whatever a caller asks for.
 inline constexpr double MAX_RENDER_PIXELS = 256.0 * 1024 * 1024;
+// Renders and text extraction refuse a page whose content streams decode to more bytes than this.
+inline constexpr std::uint64_t MAX_PAGE_CONTENT_BYTES = 256ull * 1024 * 1024;
+// ... or whose images hold more pixels than this, all together.
+inline constexpr double MAX_PAGE_IMAGE_PIXELS = 512.0 * 1024 * 1024;
+// Renders and text extraction that take longer than this stop with an error.
+inline constexpr std::chrono::milliseconds MAX_RENDER_TIME{20000};
 
 // The pixels that `points` cover at `scale`: the product rounded up, except that a product within
 // floating-point noise of a whole number is that number (792 x 300/72 gives 3300, not 3301).
@@ -64,6 +72,11 @@ class RenderDocument {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// The time limit of every render and text extraction in the process, MAX_RENDER_TIME unless
+// changed (the fuzz targets and tests shorten it).
+std::chrono::milliseconds render_time_limit();
+void set_render_time_limit(std::chrono::milliseconds limit);
 
 
 // Decodes a PNG or JPEG file into RGBA (straight alpha). Refuses images above `max_pixels`.

@@ -1,0 +1,21 @@
+#include "fuzz/fuzz_input.hpp"
+#include "fuzz/targets.hpp"
+#include "platform/renderer.hpp"
+
+namespace paperwren::fuzz {
+
+namespace {
+
+constexpr int kPagesRead = 3;
+
+}  // namespace
+
+int fuzz_page_text(const uint8_t* data, size_t size) {
+  return guarded([&] {
+    RenderDocument doc(write_input(data, size).string());
+    const int pages = doc.page_count();
+    for (int i = 0; i < pages && i < kPagesRead; ++i) guarded([&] { doc.page_text(i); });
+  });
+}
+
+}  // namespace paperwren::fuzz

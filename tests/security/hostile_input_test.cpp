@@ -1,0 +1,305 @@
+// Hostile and broken files: every one ends in a clear error or a correct result, within bounded
+// time and memory, and nothing in a file is ever run or followed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <qpdf/QPDF.hh>
+#include <string>
+
+#include "backend/pdf_backend.hpp"
+#include "platform/renderer.hpp"
+#include "security/app_security.hpp"
+#include "tests/fixtures/child_process.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+namespace paperwren {
+namespace {
+
+using namespace paperwren::testing;
+
+// The window's Open, then the first page rendered as the view does: the error's text, or "" when
+// the document was taken over and drawn.
+std::string open_and_show(const fs::path& file, const fs::path& session) {
+  try {
+    validate_pdf_candidate(file.string());
+    const std::string work = safe_work_copy(file.string(), session.string());
+    PDFBackend backend;
+    backend.open(work);
+    validate_document_limits(backend);
+    backend.render(0, 1.15);
+    backend.render(0, 0.18);
+    return "";
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    return what.empty() ? "(an error without a message)" : what;
+  }
+}
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  fs::path write(const std::string& name, const std::string& bytes) {
+    write_bytes(dir_ / name, bytes);
+    return dir_ / name;
+  }
+  fs::path session() {
+    fs::create_directories(dir_ / "session");
+    return dir_ / "session";
+  }
+  TempDir dir_;
+};
+
+TEST_F(HostileInputTest, ActionsAreNeitherRunNorFollowed) {
+  const fs::path marker = dir_ / "launched";
+  const fs::path file = write("scripts.pdf", script_actions_pdf(marker.string()));
+
+  EXPECT_EQ(open_and_show(file, session()), "");
+  RenderDocument doc(file.string());
+  doc.render(0, 4.0);
+  doc.page_text(0);
+  PDFBackend backend;
+  backend.open(file.string());
+  backend.page_display(0);
+  auto pdf = backend.load();
+  backend._atomic_writer(*pdf);
+  atomic_export(file.string(), (dir_ / "saved.pdf").string());
+  EXPECT_FALSE(fs::exists(marker));
+
+  // The command the file carries does create the marker when something runs it.
+  ASSERT_EQ(std::system(("touch " + marker.string()).c_str()), 0);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(HostileInputTest, PasswordProtectedFileGivesAClearError) {
+  write_encrypted_pdf(dir_ / "locked.pdf", "secret");
+  EXPECT_EQ(open_and_show(dir_ / "locked.pdf", session()),
+            "The PDF is protected by a password and cannot be opened.");
+
+  // Without a user password the file opens like any other.
+  write_encrypted_pdf(dir_ / "owner_only.pdf", "");
+  EXPECT_EQ(open_and_show(dir_ / "owner_only.pdf", session()), "");
+}
+
+// Files of a few kilobytes that expand into gigabytes of data or billions of drawing operations.
+struct BombCase {
+  const char* name;
+  std::string (*bytes)();
+  const char* error;
+};
+
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
+
+class BombTest : public HostileInputTest, public ::testing::WithParamInterface<BombCase> {};
+
+TEST_P(BombTest, RenderAndTextStopWithinBoundedTimeAndMemory) {
+  const fs::path file = write("bomb.pdf", GetParam().bytes());
+  ASSERT_LT(fs::file_size(file), 64u * 1024);
+  const std::string expected = GetParam().error;
+
+  const auto result = run_in_child(
+      [&] {
+        set_render_time_limit(std::chrono::milliseconds(500));
+        RenderDocument doc(file.string());
+        int matched = 0;
+        try {
+          doc.render(0, 1.15);
+        } catch (const RenderError& e) {
+          matched += e.what() == expected;
+        }
+        try {
+          doc.page_text(0);
+        } catch (const RenderError& e) {
+          matched += e.what() == expected;
+        }
+        return matched == 2 ? 0 : 1;
+      },
+      {.timeout = std::chrono::seconds(60), .file_size = std::nullopt});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal;
+  EXPECT_LT(result.max_rss_kb, 1024 * 1024) << "kB at peak";
+}
+
+constexpr const char* kTooMuch = "The page holds more content than Paperwren can safely display.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bombs, BombTest,
+    ::testing::Values(BombCase{"content_inflating_to_4_gib",
+                               [] { return inflation_bomb_pdf(4ull << 30); }, kTooMuch},
+                      BombCase{"image_of_3_6_gigapixels", [] { return image_bomb_pdf(60000); },
+                               kTooMuch},
+                      BombCase{"inline_image_of_3_6_gigapixels",
+                               [] { return inline_image_bomb_pdf(60000); }, kTooMuch},
+                      BombCase{"forms_nested_to_a_billion_operations",
+                               [] { return nested_forms_bomb_pdf(7, 20); },
+                               "The page takes too long to render."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostileInputTest, CompressedContentWithinTheBudgetIsDrawn) {
+  EXPECT_EQ(open_and_show(write("content.pdf", inflation_bomb_pdf(8 << 20)), session()), "");
+  EXPECT_EQ(open_and_show(write("image.pdf", image_bomb_pdf(3000)), session()), "");
+  EXPECT_EQ(open_and_show(write("inline.pdf", inline_image_bomb_pdf(3000)), session()), "");
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string (*bytes)();
+  // "" when the document must open and draw; else a part of the error's text.
+  const char* error;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenFileTest : public HostileInputTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFileTest, EndsInAClearErrorOrACorrectResult) {
+  const fs::path file = write("broken.pdf", GetParam().bytes());
+  const std::string error = open_and_show(file, session());
+  if (*GetParam().error == '\0') {
+    EXPECT_EQ(error, "");
+  } else {
+    EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFileTest,
+    ::testing::Values(
+        BrokenCase{"page_tree_lists_itself", self_kid_page_tree_pdf,
+                   "Loop detected in /Pages structure"},
+        BrokenCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf,
+                   "Loop detected in /Pages structure"},
+        BrokenCase{"page_count_negative", [] { return page_count_pdf("-1"); },
+                   "The PDF's page tree is damaged."},
+        BrokenCase{"page_count_beyond_32_bits", [] { return page_count_pdf("3555555555555"); },
+                   "The PDF's page tree is damaged."},
+        BrokenCase{"form_parent_cycle", form_parent_cycle_pdf, ""},
+        BrokenCase{"page_parent_cycle", page_parent_cycle_pdf, "Page 1 has unsafe or invalid dimensions."},
+        BrokenCase{"content_nested_a_million_deep",
+                   [] { return deeply_nested_content_pdf(1000000); }, "stack overflow"},
+        BrokenCase{"media_box_reversed", [] { return media_box_pdf("612 792 0 0"); },
+                   "Page 1 has unsafe or invalid dimensions."},
+        BrokenCase{"media_box_negative", [] { return media_box_pdf("0 0 -612 -792"); },
+                   "Page 1 has unsafe or invalid dimensions."},
+        BrokenCase{"media_box_empty", [] { return media_box_pdf("0 0 0 792"); },
+                   "Page 1 has unsafe or invalid dimensions."},
+        BrokenCase{"media_box_huge", [] { return media_box_pdf("0 0 99999999999 99999999999"); },
+                   "Page 1 has unsafe or invalid dimensions."},
+        BrokenCase{"media_box_too_many_digits",
+                   [] { return media_box_pdf("0 0 612 99999999999999999999999999999999"); },
+                   "Page 1 has unsafe or invalid dimensions."},
+        BrokenCase{"xref_offsets_shifted",
+                   [] { return broken_xref_pdf(XrefDamage::offsets_shifted); }, ""},
+        BrokenCase{"xref_table_missing", [] { return broken_xref_pdf(XrefDamage::table_missing); },
+                   ""},
+        BrokenCase{"startxref_garbage",
+                   [] { return broken_xref_pdf(XrefDamage::startxref_garbage); }, ""},
+        BrokenCase{"trailer_missing", [] { return broken_xref_pdf(XrefDamage::trailer_missing); },
+                   "unable to find trailer dictionary"},
+        BrokenCase{"rotate_beyond_64_bits", [] { return rotate_pdf("99999999999999999999999"); },
+                   "Page 1 has unsafe or invalid dimensions."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The object library refuses this tree on open; the renderer, which the window also uses on its
+// own, must not hang on it either.
+TEST_F(HostileInputTest, RendererRefusesAPageTreeItsLookupWouldLoopIn) {
+  const fs::path file = write("direct_node.pdf", direct_page_tree_node_pdf());
+  const auto result = run_in_child(
+      [&] {
+        RenderDocument doc(file.string());
+        int refused = 0;
+        for (int i = 0; i < 2; ++i) {
+          try {
+            i == 0 ? (void)doc.render(0, 1.0) : (void)doc.page_text(0);
+          } catch (const RenderError& e) {
+            refused += std::string(e.what()) == "The PDF's page tree is damaged.";
+          }
+        }
+        return refused == 2 ? 0 : 1;
+      },
+      {.timeout = std::chrono::seconds(20), .file_size = std::nullopt});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+class HugeRotateTest : public HostileInputTest,
+                       public ::testing::WithParamInterface<const char*> {};
+
+// Whatever /Rotate holds, the page shows upright or turned by a quarter, at its own size.
+TEST_P(HugeRotateTest, PageShowsAtItsOwnSize) {
+  const fs::path file = write("rotate.pdf", rotate_pdf(GetParam()));
+  ASSERT_EQ(open_and_show(file, session()), "");
+  PDFBackend backend;
+  backend.open(file.string());
+  const PageDisplay shown = backend.page_display(0);
+  const bool upright = shown.width == 612 && shown.height == 792;
+  const bool turned = shown.width == 792 && shown.height == 612;
+  EXPECT_TRUE(upright || turned) << shown.width << " x " << shown.height;
+  const RasterImage image = backend.render(0, 1.0);
+  EXPECT_EQ(image.width(), static_cast<int>(shown.width));
+  EXPECT_EQ(image.height(), static_cast<int>(shown.height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HugeRotateTest,
+                         ::testing::Values("4611686018427387904", "-4611686018427387904",
+                                           "2147483647", "-270", "45", "1e9", "360.5"));
+
+TEST_F(HostileInputTest, TruncatedFilesEndInAnErrorOrTheirPages) {
+  write_pdf(dir_ / "whole.pdf", {text_page("One"), text_page("Two"), text_page("Three")});
+  const std::string whole = read_bytes(dir_ / "whole.pdf");
+  for (double keep : {0.02, 0.1, 0.25, 0.5, 0.75, 0.9, 0.99}) {
+    SCOPED_TRACE(keep);
+    const auto cut = static_cast<size_t>(whole.size() * keep);
+    const fs::path file = write("cut.pdf", whole.substr(0, cut));
+    if (open_and_show(file, session()).empty()) {
+      // What survives is the document's own pages, drawn at their own size.
+      PDFBackend backend;
+      backend.open(file.string());
+      EXPECT_LE(backend.page_count(), 3);
+      EXPECT_EQ(backend.render(0, 1.0).width(), 612);
+    }
+  }
+}
+
+struct ScaleCase {
+  const char* name;
+  double scale;
+  bool drawn;
+};
+
+void PrintTo(const ScaleCase& c, std::ostream* os) { *os << c.name; }
+
+class LargestPageTest : public HostileInputTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+// A page of the largest accepted size passes the limits; at the largest zoom and at 300 dpi it
+// would need billions of pixels, which the renderer refuses before allocating anything.
+TEST_P(LargestPageTest, RendersOnlyWithinThePixelCap) {
+  const fs::path file = write("largest.pdf", media_box_pdf("0 0 20000 20000"));
+  PDFBackend backend;
+  backend.open(file.string());
+  ASSERT_TRUE(validate_document_limits(backend));
+  const double scale = GetParam().scale;
+  const int side = static_cast<int>(std::ceil(20000 * scale));
+  if (GetParam().drawn) {
+    const RasterImage image = backend.render(0, scale);
+    EXPECT_EQ(image.width(), side);
+    EXPECT_EQ(image.height(), side);
+  } else {
+    try {
+      backend.render(0, scale);
+      ADD_FAILURE() << "a " << side << " pixel square page was drawn";
+    } catch (const RenderError& e) {
+      EXPECT_STREQ(e.what(), "The page is too large to render at this scale.");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LargestPageTest,
+                         ::testing::Values(ScaleCase{"thumbnail", 0.18, true},
+                                           ScaleCase{"smallest_zoom", 0.25, true},
+                                           ScaleCase{"largest_zoom", 4.0, false},
+                                           ScaleCase{"print_300_dpi", 300.0 / 72, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace paperwren

@@ -1,0 +1,115 @@
+// Writes the seed corpus of every fuzz target from the test fixtures:
+//   paperwren_fuzz_seeds <corpus folder>   (the repository's fuzz/corpus)
+// Seeds are small on purpose: libFuzzer mutates them thousands of times a second.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz/targets.hpp"
+#include "platform/files.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+namespace fs = std::filesystem;
+using namespace paperwren::testing;
+
+namespace {
+
+std::string built(const std::vector<PageSpec>& pages) {
+  TempDir dir;
+  write_pdf(dir / "seed.pdf", pages);
+  return read_bytes(dir / "seed.pdf");
+}
+
+std::string encrypted(const std::string& password) {
+  TempDir dir;
+  write_encrypted_pdf(dir / "seed.pdf", password);
+  return read_bytes(dir / "seed.pdf");
+}
+
+std::vector<std::pair<std::string, std::string>> seeds() {
+  PageSpec rotated = text_page("Rotated");
+  rotated.rotate = 90;
+  PageSpec cropped = text_page("Cropped");
+  cropped.crop = Box{0, 0, 300, 400};
+  PageSpec inherited = text_page("Inherited");
+  inherited.inherit_media_box = true;
+  PageSpec drawing;
+  drawing.content =
+      "1 0 0 RG 4 w 72 72 m 500 700 l S 0 0 1 rg 100 100 200 150 re f "
+      "q 0.5 g 300 300 100 100 re f Q";
+  const std::string sound = built({text_page("Hello seeds")});
+  return {
+      {"text_page.pdf", sound},
+      {"three_pages.pdf", built({text_page("One"), text_page("Two"), text_page("Three")})},
+      {"rotated_90.pdf", built({rotated})},
+      {"crop_box.pdf", built({cropped})},
+      {"inherited_media_box.pdf", built({inherited})},
+      {"offset_media_box.pdf", built({text_page("Offset", Box{50, 50, 662, 842})})},
+      {"vector_drawing.pdf", built({drawing})},
+      {"encrypted_user_password.pdf", encrypted("secret")},
+      {"encrypted_owner_only.pdf", encrypted("")},
+      {"script_actions.pdf", script_actions_pdf("/nonexistent/paperwren_marker")},
+      {"small_inflation_bomb.pdf", inflation_bomb_pdf(1 << 20)},
+      {"small_image_bomb.pdf", image_bomb_pdf(500)},
+      {"small_inline_image_bomb.pdf", inline_image_bomb_pdf(500)},
+      {"small_nested_forms.pdf", nested_forms_bomb_pdf(3, 4)},
+      {"page_tree_self_kid.pdf", self_kid_page_tree_pdf()},
+      {"page_tree_cycle.pdf", two_node_page_tree_cycle_pdf()},
+      {"form_parent_cycle.pdf", form_parent_cycle_pdf()},
+      {"page_parent_cycle.pdf", page_parent_cycle_pdf()},
+      {"deeply_nested_content.pdf", deeply_nested_content_pdf(300)},
+      {"media_box_reversed.pdf", media_box_pdf("612 792 0 0")},
+      {"media_box_huge.pdf", media_box_pdf("0 0 99999999999 99999999999")},
+      {"media_box_largest.pdf", media_box_pdf("0 0 20000 20000")},
+      {"rotate_huge.pdf", rotate_pdf("4611686018427387904")},
+      {"rotate_odd.pdf", rotate_pdf("-135")},
+      {"xref_offsets_shifted.pdf", broken_xref_pdf(XrefDamage::offsets_shifted)},
+      {"xref_table_missing.pdf", broken_xref_pdf(XrefDamage::table_missing)},
+      {"xref_startxref_garbage.pdf", broken_xref_pdf(XrefDamage::startxref_garbage)},
+      {"truncated_half.pdf", sound.substr(0, sound.size() / 2)},
+  };
+}
+
+// Content streams for the target that wraps its input in a sound page (which offers /F1, /Im1,
+// /X1, /G1 and /Sh1).
+std::vector<std::pair<std::string, std::string>> content_seeds() {
+  return {
+      {"text.txt", text_page("Hello seeds").content},
+      {"text_array.txt", "BT /F1 18 Tf 20 250 Td 2 Tr [(Kern) -120 (ed)] TJ T* (next) ' ET"},
+      {"paths.txt",
+       "1 0 0 RG 4 w 1 J 1 j [6 3] 0 d 10 10 m 290 290 l 10 290 100 100 200 10 c S "
+       "0 0 1 rg 50 50 100 80 re f* 0.2 0.4 0.6 0.1 k 150 150 50 50 re B"},
+      {"clip_and_state.txt", "q 100 100 100 100 re W n /G1 gs 0 1 0 rg 0 0 300 300 re f Q"},
+      {"image_and_form.txt", "q 200 0 0 200 50 50 cm /Im1 Do Q q 2 0 0 2 0 0 cm /X1 Do Q"},
+      {"shading.txt", "q 20 20 260 260 re W n /Sh1 sh Q"},
+      {"inline_image.txt", std::string("q 50 0 0 50 10 10 cm BI /W 2 /H 2 /CS /G /BPC 8 ID ") +
+                               std::string("\x00\xff\xff\x00", 4) + " EI Q"},
+      {"marked_content.txt", "/OC /L1 BDC 0 0 m 10 10 l S EMC /Span << /ActualText (x) >> BDC EMC"},
+      {"nested_arrays.txt", std::string(300, '[') + std::string(300, ']') + " pop"},
+      {"type3_like_ops.txt", "0 0 d0 10 0 0 0 10 10 d1 1 0 0 1 5 5 cm 0 g 0 0 5 5 re f"},
+  };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const auto files = seeds();
+  const auto contents = content_seeds();
+  for (const auto& target : paperwren::fuzz::kFuzzTargets) {
+    const fs::path dir = fs::path(argv[1]) / target.name;
+    fs::create_directories(dir);
+    // The content target takes a content stream; every other target takes a whole file.
+    const bool content = std::string(target.name) == "render_content";
+    for (const auto& [name, bytes] : content ? contents : files) {
+      write_bytes(dir / ("seed_" + name), bytes);
+    }
+  }
+  return 0;
+}
