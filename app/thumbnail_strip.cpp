@@ -35,13 +35,9 @@ void ThumbnailStrip::rebuild(const std::string& file,
   canvas_.call({"delete", "all"});
   thumbs.clear();
   document_ = std::make_unique<RenderDocument>(file);
-  const int count = document_->page_count();
   std::vector<view::PageSize> sizes;
-  sizes.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const auto size = document_->page_size(i);
-    sizes.push_back({size.width, size.height});
-  }
+  for (const auto& size : document_->page_sizes()) sizes.push_back({size.width, size.height});
+  const int count = static_cast<int>(sizes.size());
   scales_ = view::thumbnail_scales(sizes);
 
   auto& tk = canvas_.tk();

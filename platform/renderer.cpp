@@ -124,6 +124,62 @@ int page_lookup_sound(fz_context* ctx, pdf_document* doc, int index) {
   return 0;
 }
 
+// Every page's shown size from one bounded walk of the page tree, without loading the pages:
+// for a long document that is the difference between seconds and milliseconds. Fills `out` with
+// width, height pairs; false when the tree does not hold exactly `count` pages in reach, so the
+// caller measures page by page instead.
+bool walk_page_sizes(fz_context* ctx, fz_document* doc, int count, double* out) {
+  bool ok = true;
+  fz_var(ok);
+  fz_try(ctx) {
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
+    pdf_obj* nodes[kMaxPageTreeDepth + 1];
+    int next[kMaxPageTreeDepth + 1];
+    int depth = 0;
+    int found = 0;
+    nodes[0] = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)),
+                            PDF_NAME(Pages));
+    next[0] = 0;
+    while (depth >= 0 && ok) {
+      pdf_obj* kids = pdf_dict_get(ctx, nodes[depth], PDF_NAME(Kids));
+      if (next[depth] >= pdf_array_len(ctx, kids)) {
+        --depth;
+        continue;
+      }
+      pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
+      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+      // The test MuPDF's own walk makes for an inner node.
+      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
+                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      if (is_inner) {
+        if (depth == kMaxPageTreeDepth) {
+          ok = false;
+          break;
+        }
+        nodes[++depth] = kid;
+        next[depth] = 0;
+        continue;
+      }
+      if (!kid || found == count) {
+        ok = false;
+        break;
+      }
+      fz_rect box;
+      fz_matrix ctm;
+      pdf_page_obj_transform(ctx, kid, &box, &ctm);
+      const fz_rect shown = fz_transform_rect(box, ctm);
+      out[2 * found] = static_cast<double>(shown.x1) - shown.x0;
+      out[2 * found + 1] = static_cast<double>(shown.y1) - shown.y0;
+      ++found;
+    }
+    if (found != count) ok = false;
+  }
+  fz_catch(ctx) { ok = false; }
+  return ok;
+}
+
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
   fz_var(doc);
@@ -564,6 +620,19 @@ DisplaySize RenderDocument::page_size(int index) const {
   auto page = impl_->load(index);
   fz_rect r = impl_->bounds(page);
   return {static_cast<double>(r.x1) - r.x0, static_cast<double>(r.y1) - r.y0};
+}
+
+std::vector<DisplaySize> RenderDocument::page_sizes() const {
+  const int count = page_count();
+  std::vector<double> pairs(2 * static_cast<size_t>(count));
+  std::vector<DisplaySize> sizes;
+  sizes.reserve(static_cast<size_t>(count));
+  if (walk_page_sizes(impl_->ctx, impl_->doc, count, pairs.data())) {
+    for (int i = 0; i < count; ++i) sizes.push_back({pairs[2 * i], pairs[2 * i + 1]});
+  } else {
+    for (int i = 0; i < count; ++i) sizes.push_back(page_size(i));
+  }
+  return sizes;
 }
 
 PageTransform RenderDocument::page_transform(int index) const {

@@ -63,6 +63,8 @@ class RenderDocument {
 
   int page_count() const;
   DisplaySize page_size(int index) const;
+  // Every page's display size, as page_size gives it, read in one pass where the tree allows.
+  std::vector<DisplaySize> page_sizes() const;
   PageTransform page_transform(int index) const;
   // ceil(width x scale) by ceil(height x scale) RGB pixels on white, with annotation appearances.
   RasterImage render(int index, double scale) const;
