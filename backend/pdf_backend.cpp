@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "backend/page_tree_count.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer.hpp"
@@ -83,6 +84,8 @@ std::vector<std::optional<MediaBoxSize>> PDFBackend::page_media_boxes() const {
   for (auto& page : pages_of(*pdf)) boxes.push_back(stored_media_box(page));
   return boxes;
 }
+
+size_t PDFBackend::page_count_up_to(size_t limit) const { return count_pages(*load(), limit); }
 
 PageDisplay PDFBackend::page_display(int index) const {
   auto t = RenderDocument(require_path()).page_transform(index);
