@@ -3,12 +3,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
-#include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 
+#include "backend/page_tree_count.hpp"
+#include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer.hpp"
 
@@ -33,26 +32,6 @@ MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
 
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
   return QPDFPageDocumentHelper(pdf).getAllPages();
-}
-
-// Writes `pdf` to `path` and makes sure every byte reached the file. QPDFWriter leaves a failed
-// buffered write (a full disk, a file size limit) unreported, and renaming such a file over the
-// work copy would lose the document.
-void write_pdf_file(QPDF& pdf, const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) throw FileError("Cannot open", path, errno);
-  try {
-    QPDFWriter out(pdf, path.c_str(), file, false);
-    out.write();
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int error = errno;
-  if (std::fclose(file) != 0 || !flushed) {
-    throw FileError("Cannot write", path, flushed ? errno : error);
-  }
 }
 
 }  // namespace
@@ -106,6 +85,8 @@ std::vector<std::optional<MediaBoxSize>> PDFBackend::page_media_boxes() const {
   return boxes;
 }
 
+size_t PDFBackend::page_count_up_to(size_t limit) const { return count_pages(*load(), limit); }
+
 PageDisplay PDFBackend::page_display(int index) const {
   auto t = RenderDocument(require_path()).page_transform(index);
   return {t.size.width, t.size.height, t.user_to_display.inverse()};
@@ -116,10 +97,7 @@ RasterImage PDFBackend::render(int index, double scale) const {
 }
 
 void PDFBackend::_atomic_writer(QPDF& writer) {
-  const fs::path target = require_path();
-  const fs::path temp = create_temp_file(system_temp_dir(), "paperwren_", ".pdf");
-  write_pdf_file(writer, temp);
-  replace_file(temp, target);
+  replace_with_pdf(writer, require_path(), "paperwren_");
 }
 
 void PDFBackend::save_as(const std::string& target) {

@@ -49,6 +49,9 @@ class PDFBackend {
   // The same from one parse, with no value for a page that has no valid media box, so that a
   // caller learns the page count and every size at the cost of a single read.
   std::vector<std::optional<MediaBoxSize>> page_media_boxes() const;
+  // The page count when it is at most `limit`, else a number above it, without building the
+  // page list: cheap for any document, however many pages it has (see count_pages).
+  size_t page_count_up_to(size_t limit) const;
   PageDisplay page_display(int index) const;
   RasterImage render(int index, double scale = 1.15) const;
   // Writes `writer` to a new temporary file and renames it over `path`.

@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 
+#include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer.hpp"
+#include "security/app_security.hpp"
 
 namespace paperwren::fuzz {
 
@@ -37,6 +40,38 @@ std::filesystem::path write_input(const uint8_t* data, size_t size) {
   out.close();
   if (!out) throw std::runtime_error("Cannot write the fuzz input to " + path.string());
   return path;
+}
+
+void open_checked(PDFBackend& backend, const std::filesystem::path& path) {
+  validate_pdf_candidate(path.string());
+  backend.open(path.string());
+  validate_document_limits(backend);
+}
+
+TailBytes::TailBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+uint8_t TailBytes::byte() {
+  if (used_ >= kSpan || used_ >= size_) return 0;
+  return data_[size_ - 1 - used_++];
+}
+
+size_t TailBytes::pick(size_t count) { return count == 0 ? 0 : byte() % count; }
+
+double TailBytes::coordinate(double extent) {
+  constexpr double kFar[] = {-1e9, 1e300, -0.0, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 1e-300};
+  const uint8_t kind = byte();
+  if (kind >= 250) return kFar[kind - 250];
+  const double fraction = ((static_cast<unsigned>(byte()) << 8) | byte()) / 65535.0;
+  // Up to a tenth of the page beyond either edge.
+  return (fraction * 1.2 - 0.1) * extent;
+}
+
+std::string TailBytes::text(size_t max_length) {
+  const size_t length = pick(max_length + 1);
+  std::string out;
+  for (size_t i = 0; i < length; ++i) out.push_back(static_cast<char>(byte()));
+  return out;
 }
 
 double capped_scale(double width, double height, double scale) {

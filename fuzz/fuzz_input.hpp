@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <string>
+
+namespace paperwren {
+class PDFBackend;
+}
 
 namespace paperwren::fuzz {
 
@@ -20,6 +25,34 @@ inline constexpr double kFuzzMaxPixels = 1024.0 * 1024;
 
 // Caps `scale` so that a page of `width` x `height` points renders within kFuzzMaxPixels.
 double capped_scale(double width, double height, double scale);
+
+// Opens the input as the window does before any edit: the candidate check, open and the
+// document limits.
+void open_checked(PDFBackend& backend, const std::filesystem::path& path);
+
+// Choices for the edit targets, read from the last bytes of the input. The whole input is still
+// the file: readers skip what follows the last end-of-file marker, so seeds stay plain PDF files
+// and mutations near the end steer the edit. Past the start of the input every read gives 0.
+class TailBytes {
+ public:
+  static constexpr size_t kSpan = 96;
+
+  TailBytes(const uint8_t* data, size_t size);
+
+  uint8_t byte();
+  // One of `count` choices.
+  size_t pick(size_t count);
+  // A coordinate of a page `extent` points long: mostly on or near the page, sometimes far off
+  // it, infinite or not a number.
+  double coordinate(double extent);
+  // Up to `max_length` bytes as a string (any byte value).
+  std::string text(size_t max_length);
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t used_ = 0;
+};
 
 // Runs `body`; any exception is a correct outcome for hostile input.
 template <typename Body>

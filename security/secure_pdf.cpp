@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "backend/pdf_backend.hpp"
+#include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
 #include "platform/renderer.hpp"
@@ -145,10 +146,9 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) 
   pdf.updateAllPagesCache();
 }
 
-void write_to(QPDF& pdf, const fs::path& file, bool linearize) {
-  QPDFWriter writer(pdf, file.c_str());
-  set_save_options(writer, linearize);
-  writer.write();
+// Rewrites the file at `path` with the document, whole or not at all.
+void replace_linearized(QPDF& pdf, const std::string& path, std::string_view prefix) {
+  replace_with_pdf(pdf, path, prefix, [](QPDFWriter& writer) { set_save_options(writer, true); });
 }
 
 // Runs one removal of the sanitizer; a failure skips only that removal.
@@ -205,10 +205,7 @@ void secure_redact_raster(const std::string& path, int page_index,
   raster = RasterImage();
   keep_only_pages(*pdf, pages);
 
-  const fs::path tmp = create_temp_file(system_temp_dir(), "paperwren_secure_", ".pdf");
-  write_to(*pdf, tmp, true);
-  pdf.reset();
-  _atomic_replace(tmp.string(), path);
+  replace_linearized(*pdf, path, "paperwren_secure_");
 }
 
 VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int page_index,
@@ -253,10 +250,7 @@ void sanitize_pdf(const std::string& path, bool remove_metadata, bool remove_att
     for (auto& page : pages) guarded([&] { remove_key(page.getObjectHandle(), "/Annots"); });
   }
 
-  const fs::path tmp = create_temp_file(system_temp_dir(), "paperwren_sanitize_", ".pdf");
-  write_to(*pdf, tmp, true);
-  pdf.reset();
-  _atomic_replace(tmp.string(), path);
+  replace_linearized(*pdf, path, "paperwren_sanitize_");
 }
 
 void encrypt_copy(const std::string& source, const std::string& target,
@@ -269,14 +263,14 @@ void encrypt_copy(const std::string& source, const std::string& target,
 
   auto pdf = load_pdf(source);
   replace_through_temp_file(target, ".paperwren_protect_", [&](const fs::path& temp) {
-    QPDFWriter writer(*pdf, temp.c_str());
-    set_save_options(writer, false);
-    writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(),
-                                     /*allow_accessibility=*/true, /*allow_extract=*/false,
-                                     /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
-                                     /*allow_form_filling=*/true, /*allow_modify_other=*/false,
-                                     qpdf_r3p_full, /*encrypt_metadata_aes=*/true);
-    writer.write();
+    write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
+      set_save_options(writer, false);
+      writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(),
+                                       /*allow_accessibility=*/true, /*allow_extract=*/false,
+                                       /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
+                                       /*allow_form_filling=*/true, /*allow_modify_other=*/false,
+                                       qpdf_r3p_full, /*encrypt_metadata_aes=*/true);
+    });
   });
 }
 

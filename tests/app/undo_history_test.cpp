@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "platform/files.hpp"
+#include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -138,6 +140,42 @@ TEST_F(UndoHistoryTest, NeverOverwritesAFileInTheWay) {
   edit(1);
   EXPECT_EQ(testing::read_bytes(stray), "not mine");
   EXPECT_NE(history.undo_stack()[0].path, stray.string());
+}
+
+// Undo and redo each copy the work copy before the restoring rename. A write cut off part-way
+// there (a full disk, a file size limit) leaves the session exactly as it was.
+TEST_F(UndoHistoryTest, WriteFailingPartWayChangesNothing) {
+  const std::string big(256 * 1024, 'x');
+  history.checkpoint(work, "Edit 1");
+  testing::write_bytes(work, "first " + big);
+  history.checkpoint(work, "Edit 2");
+  testing::write_bytes(work, "second " + big);
+  history.undo(work);
+  // Undo puts back "first ...", redo would put back "second ...".
+  for (const bool undo : {true, false}) {
+    SCOPED_TRACE(undo ? "undo" : "redo");
+    std::map<fs::path, std::string> before;
+    for (const auto& file : testing::list_dir(session.path())) {
+      before[file] = testing::read_bytes(file);
+    }
+    const auto result = testing::run_in_child(
+        [&] {
+          try {
+            undo ? history.undo(work) : history.redo(work);
+          } catch (const std::exception&) {
+            return 0;
+          }
+          return 1;
+        },
+        {.timeout = std::chrono::seconds(30), .file_size = big.size() / 2});
+    ASSERT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_code, 0) << "the restore did not report the failed write";
+    std::map<fs::path, std::string> after;
+    for (const auto& file : testing::list_dir(session.path())) {
+      after[file] = testing::read_bytes(file);
+    }
+    EXPECT_TRUE(after == before);
+  }
 }
 
 }  // namespace

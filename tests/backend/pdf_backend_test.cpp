@@ -205,7 +205,8 @@ TEST_F(PDFBackendTest, FailedRewriteLeavesTheFileUnchanged) {
   EXPECT_ANY_THROW(backend._atomic_writer(*pdf));
 
   EXPECT_EQ(testing::read_bytes(path), before);
-  EXPECT_EQ(rewrite_leftovers().size(), 1u);
+  // The partial copy of the document does not linger in the temporary directory.
+  EXPECT_TRUE(rewrite_leftovers().empty());
 }
 
 TEST_F(PDFBackendTest, RewritesReplaceTheFileAndLeaveNoTemporaryFile) {

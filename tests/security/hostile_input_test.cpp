@@ -200,6 +200,40 @@ INSTANTIATE_TEST_SUITE_P(
                    "Page 1 has unsafe or invalid dimensions."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Address checking pads each of the object library's allocations for a million cross-reference
+// entries.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kMillionPagesPeakKb = 2 * 1024 * 1024;
+#else
+constexpr long kMillionPagesPeakKb = 1024 * 1024;
+#endif
+
+// A million tiny pages are refused for their number at the cost of the first few thousand,
+// not of a page list of a million entries (gigabytes and most of a minute). Reading the file's
+// million cross-reference entries still takes seconds, hence the generous time.
+TEST_F(HostileInputTest, MillionPagesAreRefusedWithinBoundedTimeAndMemory) {
+  const fs::path file = dir_ / "million.pdf";
+  write_many_pages_pdf(file, 1000000);
+  const auto result = run_in_child(
+      [&] {
+        try {
+          validate_pdf_candidate(file.string());
+          PDFBackend backend;
+          backend.open(file.string());
+          validate_document_limits(backend);
+        } catch (const AppSecurityError& e) {
+          return std::string(e.what()) == "The PDF has 1000000 pages; the safety limit is 5000."
+                     ? 0
+                     : 2;
+        }
+        return 1;
+      },
+      {.timeout = std::chrono::seconds(30), .file_size = std::nullopt});
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal;
+  EXPECT_LT(result.max_rss_kb, kMillionPagesPeakKb) << "kB at peak";
+}
+
 // The object library refuses this tree on open; the renderer, which the window also uses on its
 // own, must not hang on it either.
 TEST_F(HostileInputTest, RendererRefusesAPageTreeItsLookupWouldLoopIn) {

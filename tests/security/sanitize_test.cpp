@@ -155,7 +155,9 @@ TEST_F(SanitizeTest, AFaultyEntrySkipsOnlyItsOwnRemoval) {
     dest.appendItem(QPDFPageDocumentHelper(*pdf).getAllPages()[1].getObjectHandle());
     dest.appendItem(QPDFObjectHandle::newName("/Fit"));
     root.replaceKey("/OpenAction", dest);
-    QPDFWriter writer(*pdf, (dir / "odd.pdf").c_str());
+    // The writer keeps the name it is given until it is done.
+    const fs::path odd = dir / "odd.pdf";
+    QPDFWriter writer(*pdf, odd.c_str());
     writer.write();
   }
   path = (dir / "odd.pdf").string();

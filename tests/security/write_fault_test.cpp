@@ -9,7 +9,9 @@
 
 #include "backend/pdf_backend.hpp"
 #include "security/app_security.hpp"
+#include "security/secure_pdf.hpp"
 #include "tests/fixtures/child_process.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -32,7 +34,8 @@ struct Rewrite {
   const char* name;
   // Runs the operation on the work copy, for a save on behalf of the user's file.
   void (*run)(const fs::path& work, const fs::path& user);
-  // Writes the document of `version` over `target` as the operation writes its result.
+  // Writes the document of `version` over `target` as the operation writes its result; none for
+  // an edit whose result is its own and not a given version.
   void (*write_version)(const fs::path& version, const fs::path& target);
   // Whether the result is `version` byte for byte (else the operation's own serialisation).
   bool verbatim;
@@ -58,9 +61,59 @@ void checked_export(const fs::path& work, const fs::path& user) {
   atomic_export(work.string(), user.string(), check_saved);
 }
 
+// An engine edit of the work copy's first page.
+template <void (*Edit)(PDFBackend&)>
+void engine_edit(const fs::path& work, const fs::path&) {
+  PDFBackend backend;
+  backend.open(work.string());
+  Edit(backend);
+}
+
+void text_mark(PDFBackend& b) { b.add_text(0, 72, 72, "Fault", 14, "Courier", {1, 0, 0}); }
+void rect_mark(PDFBackend& b) { b.add_rect(0, 50, 50, 200, 80, "highlight"); }
+void stroke_mark(PDFBackend& b) { b.add_stroke(0, {{10, 10}, {60, 90}, {120, 40}}, 3); }
+void check_mark(PDFBackend& b) { b.add_check(0, 300, 300); }
+void image_mark(PDFBackend& b) {
+  b.add_image(0, 100, 100, RasterImage(4, 4, RasterImage::Format::rgba, 0, 128, 255, 128), 40);
+}
+void mark_batch(PDFBackend& b) {
+  PageMarks marks;
+  marks.text(72, 72, "Batch").rect(10, 10, 90, 40, "whiteout").check(200, 200);
+  b.add_marks(0, marks);
+}
+void rotate_page(PDFBackend& b) { b.rotate(0, 90); }
+void delete_first_page(PDFBackend& b) { b.delete_page(0); }
+void set_fields(PDFBackend& b) { b.update_fields({{"Name", "Bob"}}); }
+void flatten_fields(PDFBackend& b) { b.fill_and_flatten_fields({{"Name", "Bob"}}); }
+
+void redact(const fs::path& work, const fs::path&) {
+  secure_redact_raster(work.string(), 0, {{10, 10, 200, 100}}, 72);
+}
+
+void sanitize(const fs::path& work, const fs::path&) {
+  sanitize_pdf(work.string(), true, true, true, true);
+}
+
+void protect(const fs::path& work, const fs::path& user) {
+  encrypt_copy(work.string(), user.string(), "user secret", "owner secret");
+}
+
 const Rewrite kRewrites[] = {
     {"engine_rewrite", engine_rewrite, engine_write, false, true},
     {"checked_export", checked_export, checked_export, true, false},
+    {"add_text", engine_edit<text_mark>, nullptr, false, true},
+    {"add_rect", engine_edit<rect_mark>, nullptr, false, true},
+    {"add_stroke", engine_edit<stroke_mark>, nullptr, false, true},
+    {"add_check", engine_edit<check_mark>, nullptr, false, true},
+    {"add_image", engine_edit<image_mark>, nullptr, false, true},
+    {"add_marks", engine_edit<mark_batch>, nullptr, false, true},
+    {"rotate", engine_edit<rotate_page>, nullptr, false, true},
+    {"delete_page", engine_edit<delete_first_page>, nullptr, false, true},
+    {"update_fields", engine_edit<set_fields>, nullptr, false, true},
+    {"fill_and_flatten_fields", engine_edit<flatten_fields>, nullptr, false, true},
+    {"secure_redact_raster", redact, nullptr, false, true},
+    {"sanitize_pdf", sanitize, nullptr, false, true},
+    {"encrypt_copy", protect, nullptr, false, false},
 };
 
 void PrintTo(const Rewrite& r, std::ostream* os) { *os << r.name; }
@@ -79,6 +132,14 @@ std::vector<PageSpec> heavy_pages(int count, int seed) {
   return pages;
 }
 
+// Heavy pages with a text field on the first, so that the form operations have work to do.
+void write_heavy_form(const fs::path& path) {
+  FormSpec spec;
+  spec.pages = heavy_pages(12, 1);
+  spec.fields = {text_field("Name", 0, Box{100, 700, 300, 720}, "(Alice)")};
+  write_form_pdf(path, spec);
+}
+
 class WriteFaultTest : public ::testing::TestWithParam<Rewrite> {
  protected:
   void SetUp() override {
@@ -87,7 +148,7 @@ class WriteFaultTest : public ::testing::TestWithParam<Rewrite> {
     fs::create_directories(dir_ / "user");
     work_ = dir_ / "session" / "document_0000000000000000.pdf";
     user_ = dir_ / "user" / "report.pdf";
-    write_pdf(work_, heavy_pages(12, 1));
+    write_heavy_form(work_);
     write_pdf(user_, {text_page("The user's file")});
   }
   TempDir dir_;
@@ -119,12 +180,17 @@ TEST_P(WriteFaultTest, WriteFailingPartWayChangesNothing) {
   const std::string user_after = read_bytes(user_);
   EXPECT_TRUE(work_after == work_before) << work_after.size() << " of " << work_before.size();
   EXPECT_TRUE(user_after == user_before) << user_after.size() << " of " << user_before.size();
+  // No temporary file is left behind either.
   EXPECT_EQ(list_dir(dir_ / "user"), std::vector<fs::path>{user_});
+  EXPECT_EQ(list_dir(dir_ / "session"), std::vector<fs::path>{work_});
+  EXPECT_EQ(list_dir(dir_ / "tmp"), std::vector<fs::path>{});
 }
 
 // Two complete versions are saved in turn until the process is killed: whenever that happens,
 // the target is one of them, whole.
-TEST_P(WriteFaultTest, KilledSaveLoopLeavesOldOrNewFile) {
+class SaveLoopTest : public WriteFaultTest {};
+
+TEST_P(SaveLoopTest, KilledSaveLoopLeavesOldOrNewFile) {
   const fs::path a = dir_ / "a.pdf";
   const fs::path b = dir_ / "b.pdf";
   write_pdf(a, heavy_pages(8, 2));
@@ -163,7 +229,17 @@ TEST_P(WriteFaultTest, KilledSaveLoopLeavesOldOrNewFile) {
   }
 }
 
+std::vector<Rewrite> saves_of_versions() {
+  std::vector<Rewrite> out;
+  for (const auto& r : kRewrites) {
+    if (r.write_version) out.push_back(r);
+  }
+  return out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Rewrites, WriteFaultTest, ::testing::ValuesIn(kRewrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Saves, SaveLoopTest, ::testing::ValuesIn(saves_of_versions()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

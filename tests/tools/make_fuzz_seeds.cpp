@@ -3,12 +3,14 @@
 // Seeds are small on purpose: libFuzzer mutates them thousands of times a second.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fuzz/targets.hpp"
 #include "platform/files.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
@@ -29,7 +31,49 @@ std::string encrypted(const std::string& password) {
   return read_bytes(dir / "seed.pdf");
 }
 
-std::vector<std::pair<std::string, std::string>> seeds() {
+std::string form(const FormSpec& spec) {
+  TempDir dir;
+  write_form_pdf(dir / "seed.pdf", spec);
+  return read_bytes(dir / "seed.pdf");
+}
+
+using Seeds = std::vector<std::pair<std::string, std::string>>;
+
+// Forms: merged and split widgets, a field tree, check boxes with their own on-state, a choice
+// field, widgets without a form, and the document data the sanitizer removes.
+Seeds form_seeds() {
+  FormSpec simple;
+  simple.fields = {text_field("Name", 0, Box{100, 700, 300, 720}, "(Alice)"),
+                   check_box("Agree", 0, Box{100, 650, 120, 670}, "/On", "/On")};
+
+  FormSpec tree;
+  tree.pages = {PageSpec{}, PageSpec{}};
+  FieldSpec split = text_field("Copied", 0, Box{50, 50, 250, 70});
+  split.widgets.push_back(WidgetSpec{1, Box{50, 100, 250, 120}, {}, ""});
+  FieldSpec parent;
+  parent.name = "address";
+  parent.type = "";
+  parent.kids = {text_field("street", 0, Box{50, 200, 250, 220}, "(Main St)"),
+                 text_field("city", 1, Box{50, 250, 250, 270})};
+  FieldSpec choice = text_field("Colour", 1, Box{300, 300, 400, 320}, "(Red)");
+  choice.type = "/Ch";
+  choice.extra = "/Opt [(Red) (Green)]";
+  tree.fields = {split, parent, choice};
+
+  FormSpec loose = simple;
+  loose.acroform = false;
+
+  FormSpec extras = simple;
+  extras.document_extras = true;
+  extras.annotations = {
+      {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (https://x.invalid) >> >>"}};
+  return {{"form_simple.pdf", form(simple)},
+          {"form_tree.pdf", form(tree)},
+          {"form_without_acroform.pdf", form(loose)},
+          {"form_with_extras.pdf", form(extras)}};
+}
+
+Seeds seeds() {
   PageSpec rotated = text_page("Rotated");
   rotated.rotate = 90;
   PageSpec cropped = text_page("Cropped");
@@ -75,7 +119,7 @@ std::vector<std::pair<std::string, std::string>> seeds() {
 
 // Content streams for the target that wraps its input in a sound page (which offers /F1, /Im1,
 // /X1, /G1 and /Sh1).
-std::vector<std::pair<std::string, std::string>> content_seeds() {
+Seeds content_seeds() {
   return {
       {"text.txt", text_page("Hello seeds").content},
       {"text_array.txt", "BT /F1 18 Tf 20 250 Td 2 Tr [(Kern) -120 (ed)] TJ T* (next) ' ET"},
@@ -100,16 +144,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
     return 2;
   }
-  const auto files = seeds();
-  const auto contents = content_seeds();
+  const Seeds files = seeds();
+  const Seeds contents = content_seeds();
+  const Seeds forms = form_seeds();
+  // The edit targets rewrite the file on every run: a few sound pages, a form and the inputs
+  // that stress page lookup and the page box keep them fast and reach every branch.
+  const std::set<std::string> edit_picks = {
+      "text_page.pdf",       "three_pages.pdf",       "rotated_90.pdf",
+      "crop_box.pdf",        "inherited_media_box.pdf", "offset_media_box.pdf",
+      "vector_drawing.pdf",  "script_actions.pdf",    "encrypted_owner_only.pdf",
+      "page_parent_cycle.pdf", "form_parent_cycle.pdf", "small_image_bomb.pdf",
+      "rotate_odd.pdf"};
+  Seeds edits = forms;
+  for (const auto& seed : files) {
+    if (edit_picks.count(seed.first)) edits.push_back(seed);
+  }
+  const std::set<std::string> readers = {"open_pipeline", "render", "page_text",
+                                         "save_roundtrip"};
   for (const auto& target : paperwren::fuzz::kFuzzTargets) {
     const fs::path dir = fs::path(argv[1]) / target.name;
     fs::create_directories(dir);
     // The content target takes a content stream; every other target takes a whole file.
-    const bool content = std::string(target.name) == "render_content";
-    for (const auto& [name, bytes] : content ? contents : files) {
-      write_bytes(dir / ("seed_" + name), bytes);
-    }
+    const std::string name = target.name;
+    const Seeds& chosen = name == "render_content" ? contents : readers.count(name) ? files : edits;
+    for (const auto& [file, bytes] : chosen) write_bytes(dir / ("seed_" + file), bytes);
   }
   return 0;
 }
