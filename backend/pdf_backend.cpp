@@ -78,14 +78,15 @@ std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
   return sizes;
 }
 
-std::vector<std::optional<MediaBoxSize>> PDFBackend::page_media_boxes() const {
+PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   auto pdf = load();
-  std::vector<std::optional<MediaBoxSize>> boxes;
-  for (auto& page : pages_of(*pdf)) boxes.push_back(stored_media_box(page));
-  return boxes;
+  PageBoxes result;
+  result.page_count = count_pages(*pdf, limit);
+  if (result.page_count > limit) return result;
+  for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
+  result.page_count = result.boxes.size();
+  return result;
 }
-
-size_t PDFBackend::page_count_up_to(size_t limit) const { return count_pages(*load(), limit); }
 
 PageDisplay PDFBackend::page_display(int index) const {
   auto t = RenderDocument(require_path()).page_transform(index);

@@ -46,12 +46,14 @@ class PDFBackend {
   MediaBoxSize page_size(int index) const;
   // Every page's MediaBoxSize from one parse of the file.
   std::vector<MediaBoxSize> page_sizes() const;
-  // The same from one parse, with no value for a page that has no valid media box, so that a
-  // caller learns the page count and every size at the cost of a single read.
-  std::vector<std::optional<MediaBoxSize>> page_media_boxes() const;
-  // The page count when it is at most `limit`, else a number above it, without building the
-  // page list: cheap for any document, however many pages it has (see count_pages).
-  size_t page_count_up_to(size_t limit) const;
+  // From a single read: every page's media box (no value for a page without a valid one), or,
+  // when the page tree holds more than `limit` pages, only a count above the limit, since the
+  // page list of a huge document costs gigabytes (see count_pages).
+  struct PageBoxes {
+    size_t page_count = 0;
+    std::vector<std::optional<MediaBoxSize>> boxes;  // empty above the limit
+  };
+  PageBoxes page_media_boxes(size_t limit) const;
   PageDisplay page_display(int index) const;
   RasterImage render(int index, double scale = 1.15) const;
   // Writes `writer` to a new temporary file and renames it over `path`.

@@ -89,20 +89,15 @@ bool validate_pdf_candidate(const std::string& path) {
 }
 
 bool validate_document_limits(const PDFBackend& backend) {
-  auto too_many = [](size_t n) {
-    return AppSecurityError("The PDF has " + std::to_string(n) + " pages; the safety limit is " +
-                            std::to_string(MAX_PAGES) + ".");
-  };
-  // The full page list of a document of a million pages takes gigabytes and most of a minute to
-  // build: a walk that stops past the limit refuses it first.
-  const size_t counted = backend.page_count_up_to(MAX_PAGES);
-  if (counted > static_cast<size_t>(MAX_PAGES)) throw too_many(counted);
   // One parse gives the count and every size: each parse of a big document costs as much as
-  // all the checks together, and a per-page parse would make the check quadratic.
-  const auto boxes = backend.page_media_boxes();
-  const size_t n = boxes.size();
+  // all the checks together, and a per-page parse would make the check quadratic. Past the limit
+  // only the count is taken, since the page list of a million pages takes gigabytes to build.
+  const auto [n, boxes] = backend.page_media_boxes(static_cast<size_t>(MAX_PAGES));
   if (n < 1) throw AppSecurityError("The PDF has no pages.");
-  if (n > static_cast<size_t>(MAX_PAGES)) throw too_many(n);
+  if (n > static_cast<size_t>(MAX_PAGES)) {
+    throw AppSecurityError("The PDF has " + std::to_string(n) + " pages; the safety limit is " +
+                           std::to_string(MAX_PAGES) + ".");
+  }
   for (size_t i = 0; i < n; ++i) {
     const bool safe = boxes[i] && boxes[i]->width > 0 && boxes[i]->height > 0 &&
                       boxes[i]->width <= MAX_PAGE_POINTS && boxes[i]->height <= MAX_PAGE_POINTS;
