@@ -1,10 +1,9 @@
 #include "backend/pdf_file_writer.hpp"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
-
 #include <cerrno>
 #include <cstdio>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <system_error>
 
 #include "platform/files.hpp"
@@ -31,16 +30,11 @@ void write_pdf_file(QPDF& pdf, const fs::path& path, const WriterOptions& option
 
 void replace_with_pdf(QPDF& pdf, const fs::path& target, std::string_view prefix,
                       const WriterOptions& options) {
-  const fs::path temp = create_temp_file(system_temp_dir(), prefix, ".pdf");
-  try {
-    write_pdf_file(pdf, temp, options);
-    flush_file(temp);
-    replace_file(temp, target);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
-  }
+  // Work-copy rewrites need no flush: a crash loses the session's unsaved state either way, and
+  // only the export to the user's file must survive one.
+  replace_through_temp_file(
+      target, system_temp_dir(), prefix,
+      [&](const fs::path& temp) { write_pdf_file(pdf, temp, options); }, false);
 }
 
 }  // namespace paperwren

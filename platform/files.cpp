@@ -171,13 +171,14 @@ void flush_file(const fs::path& path) {
   if (::close(fd.release()) != 0) fail("Cannot close", path);
 }
 
-void replace_through_temp_file(const fs::path& target, std::string_view prefix,
-                               const std::function<void(const fs::path& temp)>& fill) {
-  fs::path folder = fs::absolute(target).parent_path();
+void replace_through_temp_file(const fs::path& target, const fs::path& folder,
+                               std::string_view prefix,
+                               const std::function<void(const fs::path& temp)>& fill,
+                               bool durable) {
   const fs::path temp = create_temp_file(folder, prefix, ".pdf");
   try {
     fill(temp);
-    flush_file(temp);
+    if (durable) flush_file(temp);
     replace_file(temp, target);
   } catch (...) {
     std::error_code ec;

@@ -46,10 +46,12 @@ void replace_file(const fs::path& from, const fs::path& to);
 void flush_file(const fs::path& path);
 
 // Writes `target` whole or not at all: `fill` writes a new temporary file (prefix + random part +
-// ".pdf") in the target's folder, which is flushed and renamed over `target`. On any failure the
-// temporary file is removed and `target` keeps its old content.
-void replace_through_temp_file(const fs::path& target, std::string_view prefix,
-                               const std::function<void(const fs::path& temp)>& fill);
+// ".pdf") in `folder`, which must lie on the target's volume, and that file is renamed over
+// `target`, flushed to stable storage first when `durable`. On any failure the temporary file is
+// removed and `target` keeps its old content.
+void replace_through_temp_file(const fs::path& target, const fs::path& folder,
+                               std::string_view prefix,
+                               const std::function<void(const fs::path& temp)>& fill, bool durable);
 
 // Bytes from the operating system's secure random source.
 std::vector<unsigned char> secure_random_bytes(size_t count);

@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <qpdf/QPDFCryptoProvider.hh>
-
 #include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <qpdf/QPDFCryptoProvider.hh>
 #include <string_view>
 #include <vector>
 
@@ -189,11 +188,15 @@ std::string safe_work_copy(const std::string& source, const std::string& session
 
 void atomic_export(const std::string& source, const std::string& target,
                    const std::function<void(const std::string&)>& validator) {
-  fs::create_directories(fs::absolute(target).parent_path());
-  replace_through_temp_file(target, ".paperwren_save_", [&](const fs::path& temp) {
-    copy_file_with_metadata(source, temp);
-    if (validator) validator(temp.string());
-  });
+  const fs::path folder = fs::absolute(target).parent_path();
+  fs::create_directories(folder);
+  replace_through_temp_file(
+      target, folder, ".paperwren_save_",
+      [&](const fs::path& temp) {
+        copy_file_with_metadata(source, temp);
+        if (validator) validator(temp.string());
+      },
+      /*durable=*/true);
 }
 
 }  // namespace paperwren

@@ -262,16 +262,21 @@ void encrypt_copy(const std::string& source, const std::string& target,
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
   auto pdf = load_pdf(source);
-  replace_through_temp_file(target, ".paperwren_protect_", [&](const fs::path& temp) {
-    write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
-      set_save_options(writer, false);
-      writer.setR6EncryptionParameters(user_password.c_str(), owner.c_str(),
-                                       /*allow_accessibility=*/true, /*allow_extract=*/false,
-                                       /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
-                                       /*allow_form_filling=*/true, /*allow_modify_other=*/false,
-                                       qpdf_r3p_full, /*encrypt_metadata_aes=*/true);
-    });
-  });
+  const fs::path folder = fs::absolute(target).parent_path();
+  replace_through_temp_file(
+      target, folder, ".paperwren_protect_",
+      [&](const fs::path& temp) {
+        write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
+          set_save_options(writer, false);
+          writer.setR6EncryptionParameters(
+              user_password.c_str(), owner.c_str(),
+              /*allow_accessibility=*/true, /*allow_extract=*/false,
+              /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
+              /*allow_form_filling=*/true, /*allow_modify_other=*/false, qpdf_r3p_full,
+              /*encrypt_metadata_aes=*/true);
+        });
+      },
+      /*durable=*/true);
 }
 
 }  // namespace paperwren
