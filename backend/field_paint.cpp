@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+
+#include "app/tools/text_layout.hpp"
 
 namespace paperwren {
 
@@ -13,6 +16,26 @@ constexpr double kMinTextSize = 8;
 constexpr double kMaxTextSize = 12;
 constexpr double kTextSizeRatio = 0.55;
 constexpr double kMinBaselineLift = 2;
+// Multi-line values: sizes tried from the largest down in steps, the gap kept above the first
+// line and below the last, and the parts of the size above and below a baseline.
+constexpr double kMultilineStep = 0.5;
+constexpr double kMultilineGap = 2;
+constexpr double kAscent = 0.8;
+constexpr double kDescent = 0.25;
+
+// Line breaks as typed on any system, as the text box's layout reads them.
+std::string unify_line_breaks(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r') {
+      out += '\n';
+      if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -33,6 +56,35 @@ std::optional<FieldPaint> field_paint(const std::string& type, const std::string
   const double size = std::max(kMinTextSize, std::min(kMaxTextSize, height * kTextSizeRatio));
   return FieldPaint{"Helvetica", size, x1 + kInset,
                     y1 + std::max(kMinBaselineLift, (height - size) / 2), value};
+}
+
+std::optional<std::vector<FieldPaint>> multiline_paint(const std::string& value, double x1,
+                                                       double y1, double x2, double y2) {
+  const std::string text = unify_line_breaks(value);
+  const double left = std::min(x1, x2) + kInset;
+  const double width = std::max(1.0, std::abs(x2 - x1) - 2 * kInset);
+  const double top = std::max(y1, y2) - kMultilineGap;
+  const double height = std::abs(y2 - y1) - 2 * kMultilineGap;
+  for (double size = kMaxTextSize; size >= MIN_MULTILINE_SIZE; size -= kMultilineStep) {
+    const auto lines = layout_text_lines(text, chars_per_line(width, size));
+    const double pitch = size * LINE_PITCH;
+    const double needed = size * (kAscent + kDescent) + pitch * static_cast<double>(lines.size() - 1);
+    if (needed > height) continue;
+    std::vector<FieldPaint> paints;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].empty()) continue;
+      paints.push_back({"Helvetica", size, left, top - kAscent * size - pitch * static_cast<double>(i),
+                        lines[i]});
+    }
+    return paints;
+  }
+  return std::nullopt;
+}
+
+std::string masked_text(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < char_count(value); ++i) out += "\u2022";
+  return out;
 }
 
 }  // namespace paperwren

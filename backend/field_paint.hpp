@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace paperwren {
 
@@ -23,5 +24,17 @@ struct FieldPaint {
 // for a check box given an unmarked value.
 std::optional<FieldPaint> field_paint(const std::string& type, const std::string& value, double x1,
                                       double y1, double x2, double y2);
+
+// Smallest size a multi-line value is shrunk to before it counts as not fitting.
+inline constexpr double MIN_MULTILINE_SIZE = 6;
+
+// The paint for a multi-line text widget: `value` wrapped into lines inside the box, as text
+// boxes wrap, at the largest size from 12 pt down to MIN_MULTILINE_SIZE at which every line
+// fits; none when it does not fit even then. Empty lines are not listed.
+std::optional<std::vector<FieldPaint>> multiline_paint(const std::string& value, double x1,
+                                                       double y1, double x2, double y2);
+
+// What a password field shows instead of its value: one bullet per character.
+std::string masked_text(const std::string& value);
 
 }  // namespace paperwren

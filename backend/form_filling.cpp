@@ -14,26 +14,48 @@ namespace paperwren {
 
 namespace {
 
-struct PaintItem {
-  std::string name;
-  std::string value;
-  double x1, y1, x2, y2;
-  std::string type;
-};
+using Values = std::map<std::string, std::string>;
 
 // The name a widget is filled under, when `values` has an entry for it.
-std::optional<std::string> given_name(QPDFObjectHandle annot,
-                                      const std::map<std::string, std::string>& values) {
+std::optional<std::string> given_name(QPDFObjectHandle annot, const Values& values) {
   if (!is_widget(annot)) return std::nullopt;
-  auto raw = widget_field_name(annot);
-  if (!raw) return std::nullopt;
-  std::string name = text_form(*raw);
-  if (!values.contains(name)) return std::nullopt;
+  auto name = widget_name(annot);
+  if (!name || !values.contains(*name)) return std::nullopt;
   return name;
 }
 
-std::optional<PaintItem> paint_item(QPDFObjectHandle annot,
-                                    const std::map<std::string, std::string>& values) {
+std::string as_state(const std::string& value) {
+  return value.starts_with("/") ? value : "/" + value;
+}
+
+// The on-states of the given button fields' widgets, by field name, over the whole document.
+std::map<std::string, std::set<std::string>> button_states(QPDF& pdf, const Values& values) {
+  std::map<std::string, std::set<std::string>> states;
+  for (QPDFObjectHandle page : pdf.getAllPages()) {
+    QPDFObjectHandle annots = page.getKey("/Annots");
+    if (!annots.isArray()) continue;
+    for (auto& annot : annots.aitems()) {
+      try {
+        auto name = given_name(annot, values);
+        if (name && widget_field_type(annot) == "/Btn") states[*name].insert(button_on_state(annot));
+      } catch (const std::exception&) {
+        // Left to the collection below, which skips it as well.
+      }
+    }
+  }
+  return states;
+}
+
+// What becomes of one given widget.
+struct Outcome {
+  std::string name;
+  std::vector<FieldPaint> paints;
+  // Painted: the widget leaves the page. Otherwise it stays as it is and its name is reported.
+  bool painted = true;
+};
+
+std::optional<Outcome> outcome_of(QPDFObjectHandle annot, const Values& values,
+                                  const std::map<std::string, std::set<std::string>>& states) {
   auto name = given_name(annot, values);
   if (!name) return std::nullopt;
   QPDFObjectHandle rect = annot.getKey("/Rect");
@@ -44,24 +66,60 @@ std::optional<PaintItem> paint_item(QPDFObjectHandle annot,
     if (!v.isNumber()) return std::nullopt;
     r[i] = v.getNumericValue();
   }
-  return PaintItem{*name, values.at(*name), r[0], r[1], r[2], r[3], widget_field_type(annot)};
+  const std::string& value = values.at(*name);
+  const std::string type = widget_field_type(annot);
+  Outcome out{*name, {}, true};
+  // A signature is never covered with text.
+  if (type == "/Sig") {
+    out.painted = false;
+    return out;
+  }
+  if (type == "/Btn") {
+    // A value naming one of the field's states marks only the widgets of that state (one button
+    // of a radio group); a field with a single state is a check box, marked by any marked value.
+    const auto& own = states.at(*name);
+    const std::string state = as_state(value);
+    const bool marked = own.contains(state) ? button_on_state(annot) == state : own.size() <= 1;
+    if (!marked) return out;
+    if (auto paint = field_paint(type, value, r[0], r[1], r[2], r[3])) out.paints.push_back(*paint);
+    return out;
+  }
+  const long long flags = type == "/Tx" ? widget_field_flags(annot) : 0;
+  const std::string shown = (flags & FIELD_PASSWORD) ? masked_text(value) : value;
+  if (flags & FIELD_MULTILINE) {
+    auto lines = multiline_paint(shown, r[0], r[1], r[2], r[3]);
+    if (!lines) {
+      out.painted = false;
+      return out;
+    }
+    out.paints = std::move(*lines);
+    return out;
+  }
+  if (auto paint = field_paint(type, shown, r[0], r[1], r[2], r[3])) out.paints.push_back(*paint);
+  return out;
 }
 
 // A canvas over the page's media box in user space, so painted values are clipped to the page
 // itself wherever its media box starts.
-void paint_page(QPDFPageObjectHelper& page, const std::vector<PaintItem>& items) {
+void paint_page(QPDFPageObjectHelper& page, const std::vector<FieldPaint>& paints) {
   QPDFObjectHandle::Rectangle box = page.getMediaBox(false).getArrayAsRectangle();
   const double llx = std::min(box.llx, box.urx), lly = std::min(box.lly, box.ury);
   PdfCanvas canvas(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly));
   canvas.set_fill_color({0, 0, 0});
-  for (const auto& item : items) {
-    auto paint = field_paint(item.type, item.value, item.x1, item.y1, item.x2, item.y2);
-    if (!paint) continue;
-    canvas.set_font(paint->font, paint->size);
-    canvas.draw_string(paint->x - llx, paint->y - lly, paint->text);
+  for (const auto& paint : paints) {
+    canvas.set_font(paint.font, paint.size);
+    canvas.draw_string(paint.x - llx, paint.y - lly, paint.text);
   }
   QPDF& pdf = *page.getObjectHandle().getOwningQPDF();
   place_on_page(page, canvas.to_form_xobject(pdf, Matrix{1, 0, 0, 1, llx, lly}));
+}
+
+// A value that could not be painted stays in its live field, so nothing typed is lost.
+void keep_value(QPDF& pdf, QPDFObjectHandle annot, const std::string& value) {
+  QPDFObjectHandle field = terminal_field(annot);
+  field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(value));
+  QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
+  if (form.isDictionary()) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
 }
 
 }  // namespace
@@ -69,37 +127,52 @@ void paint_page(QPDFPageObjectHelper& page, const std::vector<PaintItem>& items)
 std::vector<std::string> PDFBackend::fill_and_flatten_fields(
     const std::map<std::string, std::string>& values) {
   auto pdf = load();
+  const auto states = button_states(*pdf, values);
   std::set<std::string> filled;
+  std::set<std::string> left_unpainted;
   std::vector<QPDFObjectHandle> removed;
   for (QPDFObjectHandle page_obj : pdf->getAllPages()) {
     QPDFObjectHandle annots = page_obj.getKey("/Annots");
     if (!annots.isArray()) continue;
     const auto elements = annots.getArrayAsVector();
-    std::vector<PaintItem> items;
-    for (auto& annot : elements) {
+    std::vector<FieldPaint> paints;
+    std::set<size_t> kept_given;
+    bool any = false;
+    for (size_t i = 0; i < elements.size(); ++i) {
       try {
-        if (auto item = paint_item(annot, values)) items.push_back(std::move(*item));
+        auto outcome = outcome_of(elements[i], values, states);
+        if (!outcome) continue;
+        if (!outcome->painted) {
+          kept_given.insert(i);
+          left_unpainted.insert(outcome->name);
+          if (widget_field_type(elements[i]) != "/Sig") {
+            keep_value(*pdf, elements[i], values.at(outcome->name));
+          }
+          continue;
+        }
+        any = true;
+        filled.insert(outcome->name);
+        paints.insert(paints.end(), outcome->paints.begin(), outcome->paints.end());
       } catch (const std::exception&) {
         // An unreadable widget is not painted; it still leaves the page below.
       }
     }
-    if (items.empty()) continue;
+    if (!any) continue;
     QPDFPageObjectHelper page(page_obj);
-    paint_page(page, items);
-    for (const auto& item : items) filled.insert(item.name);
+    paint_page(page, paints);
 
     auto kept = QPDFObjectHandle::newArray();
-    for (auto& annot : elements) {
+    for (size_t i = 0; i < elements.size(); ++i) {
       bool drop = false;
       try {
-        drop = given_name(annot, values).has_value();
+        drop = !kept_given.contains(i) && given_name(elements[i], values).has_value();
       } catch (const std::exception&) {
         // Kept when it cannot be examined.
       }
       if (drop) {
-        removed.push_back(annot);
+        removed.push_back(elements[i]);
       } else {
-        kept.appendItem(annot);
+        kept.appendItem(elements[i]);
       }
     }
     if (kept.getArrayNItems() > 0) {
@@ -114,7 +187,7 @@ std::vector<std::string> PDFBackend::fill_and_flatten_fields(
 
   std::vector<std::string> unpainted;
   for (const auto& [name, value] : values) {
-    if (!filled.contains(name)) unpainted.push_back(name);
+    if (!filled.contains(name) || left_unpainted.contains(name)) unpainted.push_back(name);
   }
   return unpainted;
 }

@@ -9,13 +9,16 @@ namespace paperwren {
 // A field type name as found in /FT: "/Tx", "/Btn", "/Ch", "/Sig", or empty when none.
 using FieldTypeName = std::string;
 
-// One field of the document's form.
+// One field of the document's form: a terminal field under its fully qualified name.
 struct FormFieldInfo {
   std::string name;
   std::string value;
   FieldTypeName type;
   // First page with a widget whose widget field name equals `name`.
   std::optional<int> page;
+  // For a button field: the distinct on-states of its widgets in the order met (one for a check
+  // box, one per button for a radio group).
+  std::vector<std::string> on_values = {};
   friend bool operator==(const FormFieldInfo&, const FormFieldInfo&) = default;
 };
 
@@ -29,6 +32,8 @@ struct FormWidgetInfo {
   std::vector<double> rect;
   // A check box's on-state; "/Yes" when none is found and for other types.
   std::string on_value = "/Yes";
+  // A password field, whose value is never shown in clear.
+  bool password = false;
   friend bool operator==(const FormWidgetInfo&, const FormWidgetInfo&) = default;
 };
 

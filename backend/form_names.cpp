@@ -1,5 +1,6 @@
 #include "backend/form_names.hpp"
 
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 
 #include <set>
@@ -23,6 +24,32 @@ void walk(QPDFObjectHandle node, std::set<QPDFObjGen>& seen,
   QPDFObjectHandle kids = node.getKey("/Kids");
   if (!kids.isArray()) return;
   for (auto& kid : kids.aitems()) walk(kid, seen, out, depth + 1);
+}
+
+// Text values held in streams are read up to this many bytes; the rest of a larger stream (or
+// of a compression bomb) is not decoded.
+constexpr size_t kMaxStreamText = 1 << 20;
+
+class CappedText : public Pipeline {
+ public:
+  CappedText() : Pipeline("stream text", nullptr) {}
+  void write(unsigned char const* data, size_t len) override {
+    if (text.size() + len > kMaxStreamText) throw std::length_error("stream text too long");
+    text.append(reinterpret_cast<const char*>(data), len);
+  }
+  void finish() override {}
+  std::string text;
+};
+
+std::string stream_text(QPDFObjectHandle stream) {
+  CappedText sink;
+  try {
+    stream.pipeStreamData(&sink, 0, qpdf_dl_generalized, true, false);
+  } catch (const std::exception&) {
+    // What was decoded before the failure is the text.
+  }
+  // Decoded as a PDF text string, so both PDFDocEncoding and UTF-16 with a byte order mark read.
+  return QPDFObjectHandle::newString(sink.text).getUTF8Value();
 }
 
 std::string string_entry(QPDFObjectHandle dict, const std::string& key) {
@@ -56,7 +83,7 @@ std::string text_form(QPDFObjectHandle v) {
   if (v.isInteger()) return std::to_string(v.getIntValue());
   if (v.isReal()) return v.getRealValue();
   if (v.isNull()) return "";
-  if (v.isStream()) return "";
+  if (v.isStream()) return stream_text(v);
   return v.unparseResolved();
 }
 
@@ -76,15 +103,59 @@ std::optional<QPDFObjectHandle> widget_field_name(QPDFObjectHandle widget) {
   return non_empty_entry(widget, "/T");
 }
 
+QPDFObjectHandle terminal_field(QPDFObjectHandle widget) {
+  if (widget.isDictionary() && widget.getKey("/T").isString()) return widget;
+  return widget_field_node(widget);
+}
+
+std::optional<std::string> widget_name(QPDFObjectHandle widget) {
+  QPDFObjectHandle field = terminal_field(widget);
+  if (!field.getKey("/T").isString() && !field.getKey("/TM").isString()) return std::nullopt;
+  return qualified_name(field);
+}
+
+std::optional<QPDFObjectHandle> inherited_entry(QPDFObjectHandle widget, const std::string& key) {
+  QPDFObjectHandle node = terminal_field(widget);
+  // Bounded, so that a /Parent cycle ends the walk.
+  for (int depth = 0; depth <= kMaxFieldDepth && node.isDictionary(); ++depth) {
+    if (auto v = non_empty_entry(node, key)) return v;
+    node = node.getKey("/Parent");
+  }
+  return non_empty_entry(widget, key);
+}
+
+long long widget_field_flags(QPDFObjectHandle widget) {
+  auto ff = inherited_entry(widget, "/Ff");
+  return ff && ff->isInteger() ? ff->getIntValue() : 0;
+}
+
+bool is_terminal_field(QPDFObjectHandle node) {
+  QPDFObjectHandle kids = node.getKey("/Kids");
+  if (!kids.isArray()) return true;
+  for (auto& kid : kids.aitems()) {
+    if (kid.isDictionary() && (kid.hasKey("/T") || kid.hasKey("/TM"))) return false;
+  }
+  return true;
+}
+
+std::string button_on_state(QPDFObjectHandle widget) {
+  QPDFObjectHandle ap = widget.getKey("/AP");
+  if (!ap.isDictionary()) return "/Yes";
+  QPDFObjectHandle normal = ap.getKey("/N");
+  if (!is_non_empty(normal) || !normal.isDictionary()) return "/Yes";
+  for (const auto& key : normal.getKeys()) {
+    if (key != "/Off") return key;
+  }
+  return "/Yes";
+}
+
 std::string widget_field_type(QPDFObjectHandle widget) {
-  if (auto ft = non_empty_entry(widget_field_node(widget), "/FT")) return text_form(*ft);
-  if (auto ft = non_empty_entry(widget, "/FT")) return text_form(*ft);
+  if (auto ft = inherited_entry(widget, "/FT")) return text_form(*ft);
   return "";
 }
 
 std::string widget_field_value(QPDFObjectHandle widget) {
-  if (auto v = non_empty_entry(widget_field_node(widget), "/V")) return text_form(*v);
-  if (auto v = non_empty_entry(widget, "/V")) return text_form(*v);
+  if (auto v = inherited_entry(widget, "/V")) return text_form(*v);
   return "";
 }
 

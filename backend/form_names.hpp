@@ -18,7 +18,8 @@ bool is_non_empty(QPDFObjectHandle value);
 // The entry `key` of `dict` when it is non-empty.
 std::optional<QPDFObjectHandle> non_empty_entry(QPDFObjectHandle dict, const std::string& key);
 
-// A value as text: a name keeps its slash, a string is decoded, a number is written out.
+// A value as text: a name keeps its slash, a string is decoded, a number is written out, a
+// stream is read as the text it holds.
 std::string text_form(QPDFObjectHandle value);
 
 bool is_widget(QPDFObjectHandle annotation);
@@ -29,6 +30,29 @@ QPDFObjectHandle widget_field_node(QPDFObjectHandle widget);
 std::optional<QPDFObjectHandle> widget_field_name(QPDFObjectHandle widget);
 std::string widget_field_type(QPDFObjectHandle widget);
 std::string widget_field_value(QPDFObjectHandle widget);
+
+// The terminal field a widget belongs to: the widget itself when it carries a /T (a field
+// merged with its widget), else its /Parent when that is a non-empty dictionary, else itself.
+QPDFObjectHandle terminal_field(QPDFObjectHandle widget);
+// The name a widget is known by everywhere: the fully qualified name of its terminal field; none
+// when that field has neither /T nor /TM.
+std::optional<std::string> widget_name(QPDFObjectHandle widget);
+// The first non-empty `key` on the widget's terminal field or one of its ancestors, else on the
+// widget itself: field type, value and flags are inherited down the field tree.
+std::optional<QPDFObjectHandle> inherited_entry(QPDFObjectHandle widget, const std::string& key);
+// The field flags (/Ff) of a widget's field; 0 when none.
+long long widget_field_flags(QPDFObjectHandle widget);
+
+// A button widget's on-state: the first key of its normal appearances (/AP /N) other than
+// /Off; "/Yes" when there is none.
+std::string button_on_state(QPDFObjectHandle widget);
+
+// /Ff bits of text fields.
+inline constexpr long long FIELD_MULTILINE = 1LL << 12;
+inline constexpr long long FIELD_PASSWORD = 1LL << 13;
+
+// Whether a field-tree node is a field of its own: none of its kids carries a name.
+bool is_terminal_field(QPDFObjectHandle node);
 
 // A field's fully qualified name: its /TM when it has one, else its parent's qualified name,
 // ".", and its own /T. Fails on a /Parent cycle.

@@ -1,5 +1,6 @@
 #include <qpdf/QPDF.hh>
 
+#include <algorithm>
 #include <map>
 
 #include "backend/form_names.hpp"
@@ -17,34 +18,30 @@ std::vector<QPDFObjectHandle> annotations_of(QPDFObjectHandle page) {
   return annots.getArrayAsVector();
 }
 
-std::string on_state(QPDFObjectHandle widget) {
-  QPDFObjectHandle ap = widget.getKey("/AP");
-  if (!ap.isDictionary()) return "/Yes";
-  QPDFObjectHandle normal = ap.getKey("/N");
-  if (!is_non_empty(normal) || !normal.isDictionary()) return "/Yes";
-  for (const auto& key : normal.getKeys()) {
-    if (key != "/Off") return key;
-  }
-  return "/Yes";
-}
-
 }  // namespace
 
 std::vector<FormFieldInfo> PDFBackend::form_fields() const {
   auto pdf = load();
   std::vector<FormFieldInfo> found;
   std::map<std::string, size_t> index;
+  const auto record = [&](FormFieldInfo info) -> FormFieldInfo& {
+    auto [it, added] = index.try_emplace(info.name, found.size());
+    if (added) {
+      found.push_back(std::move(info));
+    } else {
+      found[it->second] = std::move(info);
+    }
+    return found[it->second];
+  };
   try {
     for (auto& [name, node] : field_tree(*pdf).value_or(
              std::vector<std::pair<std::string, QPDFObjectHandle>>{})) {
-      FormFieldInfo info{name, "", "", std::nullopt};
-      if (auto v = non_empty_entry(node, "/V")) info.value = text_form(*v);
-      if (auto ft = non_empty_entry(node, "/FT")) info.type = text_form(*ft);
-      if (auto [it, added] = index.try_emplace(name, found.size()); added) {
-        found.push_back(info);
-      } else {
-        found[it->second] = info;
-      }
+      // A node with named kids only groups fields; its kids are the fields.
+      if (!is_terminal_field(node)) continue;
+      FormFieldInfo info{name, "", "", std::nullopt, {}};
+      if (auto v = inherited_entry(node, "/V")) info.value = text_form(*v);
+      if (auto ft = inherited_entry(node, "/FT")) info.type = text_form(*ft);
+      record(std::move(info));
     }
   } catch (const std::exception&) {
     // A damaged field tree still leaves the widgets on the pages to be found below.
@@ -54,15 +51,20 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
     for (auto& annot : annotations_of(pages[p])) {
       try {
         if (!is_widget(annot)) continue;
-        auto raw = widget_field_name(annot);
-        if (!raw) continue;
-        const std::string name = text_form(*raw);
-        auto [it, added] = index.try_emplace(name, found.size());
-        if (added) {
-          found.push_back({name, widget_field_value(annot), widget_field_type(annot),
-                           static_cast<int>(p)});
-        } else if (!found[it->second].page) {
-          found[it->second].page = static_cast<int>(p);
+        auto name = widget_name(annot);
+        if (!name || name->empty()) continue;
+        FormFieldInfo* info = nullptr;
+        if (auto it = index.find(*name); it != index.end()) {
+          info = &found[it->second];
+          if (!info->page) info->page = static_cast<int>(p);
+        } else {
+          info = &record({*name, widget_field_value(annot), widget_field_type(annot),
+                          static_cast<int>(p), {}});
+        }
+        if (info->type == "/Btn") {
+          const std::string on = button_on_state(annot);
+          auto& states = info->on_values;
+          if (std::find(states.begin(), states.end(), on) == states.end()) states.push_back(on);
         }
       } catch (const std::exception&) {
         // One unreadable annotation does not hide the others.
@@ -86,18 +88,11 @@ std::vector<FormWidgetInfo> PDFBackend::form_widgets(std::optional<int> page_ind
     for (auto& annot : annotations_of(pages[p])) {
       try {
         if (!is_widget(annot)) continue;
-        auto name = widget_field_name(annot);
+        auto name = widget_name(annot);
         QPDFObjectHandle rect = annot.getKey("/Rect");
-        if (!rect.isArray()) continue;
+        if (!name || !rect.isArray()) continue;
         FormWidgetInfo info;
-        // With no name from its field, the widget's own /T counts even when it is empty.
-        if (name) {
-          info.name = text_form(*name);
-        } else if (annot.getKey("/T").isNull()) {
-          continue;
-        } else {
-          info.name = text_form(annot.getKey("/T"));
-        }
+        info.name = *name;
         info.value = widget_field_value(annot);
         info.type = widget_field_type(annot);
         info.page = static_cast<int>(p);
@@ -105,7 +100,8 @@ std::vector<FormWidgetInfo> PDFBackend::form_widgets(std::optional<int> page_ind
           if (!v.isNumber()) throw std::runtime_error("non-numeric /Rect");
           info.rect.push_back(v.getNumericValue());
         }
-        if (info.type == "/Btn") info.on_value = on_state(annot);
+        if (info.type == "/Btn") info.on_value = button_on_state(annot);
+        info.password = info.type == "/Tx" && (widget_field_flags(annot) & FIELD_PASSWORD) != 0;
         widgets.push_back(std::move(info));
       } catch (const std::exception&) {
         // Left out, as a widget the page cannot show properly.

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "backend/field_paint.hpp"
 #include "backend/form_errors.hpp"
 #include "backend/form_names.hpp"
 #include "backend/pdf_backend.hpp"
@@ -13,61 +14,65 @@ namespace paperwren {
 
 namespace {
 
-// The field a widget's value goes to: the widget itself when it carries both /FT and /T,
-// else its parent.
-std::optional<QPDFObjectHandle> update_target(QPDFObjectHandle widget) {
-  if (widget.hasKey("/FT") && widget.hasKey("/T")) return widget;
-  QPDFObjectHandle parent = widget.getKey("/Parent");
-  if (parent.isDictionary()) return parent;
-  return std::nullopt;
-}
-
-bool matches(QPDFObjectHandle field, const std::string& name) {
-  QPDFObjectHandle t = field.getKey("/T");
-  if (t.isString() && t.getUTF8Value() == name) return true;
-  try {
-    return qualified_name(field) == name;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 std::string field_label(const std::string& name) { return "\"" + name + "\""; }
 
-void set_check_box(QPDFObjectHandle field, QPDFObjectHandle widget, const std::string& name,
-                   const std::string& value) {
-  QPDFObjectHandle normal = widget.getKey("/AP").getKey("/N");
-  if (!widget.getKey("/AP").isDictionary() || !normal.isDictionary()) {
+// A widget's normal appearance states; fails for a button without them.
+QPDFObjectHandle normal_states(QPDFObjectHandle widget, const std::string& name) {
+  QPDFObjectHandle ap = widget.getKey("/AP");
+  QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+  if (!normal.isDictionary()) {
     throw FormUpdateError("The check box " + field_label(name) +
                           " has no appearance states to show its value.");
   }
+  return normal;
+}
+
+struct Match {
+  QPDFObjectHandle field;
+  std::vector<QPDFObjectHandle> widgets;
+};
+
+// Buttons are set per field: the field's /V once, to the state when one of its widgets has
+// it, and each widget's /AS to that state or /Off, so a radio group shows one choice.
+void set_buttons(const Match& match, const std::string& name, const std::string& value) {
   std::string state = value.starts_with("/") ? value : "/" + value;
-  if (!normal.hasKey(state)) state = "/Off";
+  bool known = false;
+  for (const auto& widget : match.widgets) known |= normal_states(widget, name).hasKey(state);
+  if (!known) state = "/Off";
   const auto state_name = QPDFObjectHandle::newName(state);
-  widget.replaceKey("/AS", state_name);
-  widget.replaceKey("/V", state_name);
+  for (auto widget : match.widgets) {
+    const bool has = normal_states(widget, name).hasKey(state);
+    widget.replaceKey("/AS", has ? state_name : QPDFObjectHandle::newName("/Off"));
+  }
   // A button's value is a name; a text string there would read as unchecked in viewers.
+  QPDFObjectHandle field = match.field;
   field.replaceKey("/V", state_name);
 }
 
-void update_widget(QPDFObjectHandle widget, const std::string& name, const std::string& value) {
-  auto target = update_target(widget);
-  if (!target || !matches(*target, name)) return;
-  QPDFObjectHandle field = *target;
-  QPDFFormFieldObjectHelper helper(field);
-  const std::string type = helper.getFieldType();
+void set_text(const Match& match, const std::string& type, const std::string& value) {
+  QPDFObjectHandle field = match.field;
   if (type == "/Ch") field.removeKey("/I");
-  field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(value));
-  if (type == "/Btn") {
-    set_check_box(field, widget, name, value);
-  } else if (type == "/Tx" || type == "/Ch") {
+  const auto stored = QPDFObjectHandle::newUnicodeString(value);
+  if (type != "/Tx" && type != "/Ch") {
+    field.replaceKey("/V", stored);
+    return;
+  }
+  // A password's appearance is drawn from its mask, never from the value itself.
+  const bool password =
+      type == "/Tx" && (widget_field_flags(match.widgets.front()) & FIELD_PASSWORD) != 0;
+  field.replaceKey("/V", password ? QPDFObjectHandle::newUnicodeString(masked_text(value)) : stored);
+  QPDFFormFieldObjectHelper helper(field);
+  for (auto widget : match.widgets) {
     QPDFAnnotationObjectHelper annotation(widget);
     helper.generateAppearance(annotation);
   }
+  field.replaceKey("/V", stored);
 }
 
-// Sets every matching field's value on the document's widgets.
-void apply_field_values(QPDF& pdf, const std::map<std::string, std::string>& wanted) {
+// Sets every wanted field's value on the document's widgets; returns the names of signature
+// fields, which are never overwritten.
+std::set<std::string> apply_field_values(QPDF& pdf,
+                                         const std::map<std::string, std::string>& wanted) {
   QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
   if (!form.isDictionary()) {
     throw FormUpdateError("The document has no interactive form, so its fields cannot be updated.");
@@ -75,14 +80,41 @@ void apply_field_values(QPDF& pdf, const std::map<std::string, std::string>& wan
   if (!form.getKey("/Fields").isArray()) {
     throw FormUpdateError("The document's form has no list of fields, so they cannot be updated.");
   }
+  // Widgets grouped by their terminal field, in the order first met.
+  std::vector<std::pair<std::string, Match>> matches;
+  std::map<QPDFObjGen, size_t> by_field;
   for (QPDFObjectHandle page : pdf.getAllPages()) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) continue;
     for (auto& annot : annots.aitems()) {
       if (!is_widget(annot)) continue;
-      for (const auto& [name, value] : wanted) update_widget(annot, name, value);
+      std::optional<std::string> name;
+      try {
+        name = widget_name(annot);
+      } catch (const std::exception&) {
+        continue;  // a /Parent cycle names no field
+      }
+      if (!name || !wanted.contains(*name)) continue;
+      QPDFObjectHandle field = terminal_field(annot);
+      const QPDFObjGen key = field.isIndirect() ? field.getObjGen() : annot.getObjGen();
+      auto [it, added] = by_field.try_emplace(key, matches.size());
+      if (added) matches.push_back({*name, Match{field, {}}});
+      matches[it->second].second.widgets.push_back(annot);
     }
   }
+  std::set<std::string> signatures;
+  for (const auto& [name, match] : matches) {
+    const std::string type = widget_field_type(match.widgets.front());
+    const std::string& value = wanted.at(name);
+    if (type == "/Sig") {
+      signatures.insert(name);
+    } else if (type == "/Btn") {
+      set_buttons(match, name, value);
+    } else {
+      set_text(match, type, value);
+    }
+  }
+  return signatures;
 }
 
 }  // namespace
@@ -101,19 +133,21 @@ std::vector<std::string> PDFBackend::update_fields(const std::map<std::string, s
     if (!annots.isArray()) continue;
     for (auto& annot : annots.aitems()) {
       try {
-        auto name = widget_field_name(annot);
-        if (name && values.contains(text_form(*name))) before.insert(text_form(*name));
+        auto name = widget_name(annot);
+        if (name && values.contains(*name)) before.insert(*name);
       } catch (const std::exception&) {
         // Skipped: it cannot be read as a field's annotation.
       }
     }
   }
-  apply_field_values(*pdf, values);
+  const auto signatures = apply_field_values(*pdf, values);
   _atomic_writer(*pdf);
 
   std::vector<std::string> missing;
   for (const auto& [name, value] : values) {
-    if (!before.contains(name)) missing.push_back("Field not updated: " + name);
+    if (!before.contains(name) || signatures.contains(name)) {
+      missing.push_back("Field not updated: " + name);
+    }
   }
   return missing;
 }

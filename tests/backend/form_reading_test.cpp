@@ -42,7 +42,7 @@ TEST_F(FormReadingTest, FieldOnTheSecondPage) {
   EXPECT_THROW(backend.form_widgets(2), std::out_of_range);
 }
 
-TEST_F(FormReadingTest, NestedFieldIsListedByTreeAndScanNames) {
+TEST_F(FormReadingTest, NestedFieldIsListedByItsQualifiedName) {
   FieldSpec person;
   person.name = "person";
   person.type = "";
@@ -50,13 +50,13 @@ TEST_F(FormReadingTest, NestedFieldIsListedByTreeAndScanNames) {
   FormSpec spec;
   spec.fields = {person};
   open(spec);
-  // The tree lists both nodes; the widget names its parent, so only "person" gets a page.
-  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{
-                                        {"person", "", "", 0},
-                                        {"person.first", "Ann", "/Tx", std::nullopt}}));
+  // The parent only groups its kids: it is no field of its own, and the widget is named by the
+  // field it belongs to.
+  EXPECT_EQ(backend.form_fields(),
+            (std::vector<FormFieldInfo>{{"person.first", "Ann", "/Tx", 0}}));
   auto widgets = backend.form_widgets(0);
   ASSERT_EQ(widgets.size(), 1u);
-  EXPECT_EQ(widgets[0].name, "person");
+  EXPECT_EQ(widgets[0].name, "person.first");
 }
 
 TEST_F(FormReadingTest, WidgetOnlyDocumentIsReadFromThePages) {
@@ -69,7 +69,7 @@ TEST_F(FormReadingTest, WidgetOnlyDocumentIsReadFromThePages) {
   spec.acroform = false;
   open(spec);
   EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"Shared", "v", "/Tx", 0},
-                                                               {"Agree", "/Yes", "/Btn", 0},
+                                                               {"Agree", "/Yes", "/Btn", 0, {"/Yes"}},
                                                                {"Late", "", "/Tx", 1}}));
   EXPECT_EQ(backend.form_widgets().size(), 4u);
 }
@@ -134,20 +134,18 @@ TEST_F(FormReadingTest, UnusualWidgets) {
 
   std::vector<std::string> names;
   for (const auto& f : backend.form_fields()) names.push_back(f.name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"NoRect", "Reversed", "Broken", "", "export", "Mapped"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"NoRect", "Reversed", "Broken", "", "export"}));
   auto fields = backend.form_fields();
   EXPECT_EQ(fields[0].page, 0);
   EXPECT_EQ(fields[3].page, std::nullopt);
-  EXPECT_EQ(fields[4].page, std::nullopt);
-  EXPECT_EQ(fields[5].page, 0);  // added by the scan under its widget name
+  EXPECT_EQ(fields[4].page, 0);  // its widget is known by the same mapped name
 
   auto widgets = backend.form_widgets(0);
   ASSERT_EQ(widgets.size(), 3u);
   EXPECT_EQ(widgets[0].name, "Reversed");
   EXPECT_EQ(widgets[0].rect, (std::vector<double>{300, 520, 100, 500}));
   EXPECT_EQ(widgets[1].name, "");
-  EXPECT_EQ(widgets[2].name, "Mapped");
+  EXPECT_EQ(widgets[2].name, "export");
 }
 
 TEST_F(FormReadingTest, RadioGroupGivesOneWidgetPerButton) {
@@ -165,7 +163,8 @@ TEST_F(FormReadingTest, RadioGroupGivesOneWidgetPerButton) {
   EXPECT_EQ(widgets[0].on_value, "/Red");
   EXPECT_EQ(widgets[1].on_value, "/Blue");
   EXPECT_EQ(widgets[0].value, "/Blue");
-  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"Color", "/Blue", "/Btn", 0}}));
+  EXPECT_EQ(backend.form_fields(),
+            (std::vector<FormFieldInfo>{{"Color", "/Blue", "/Btn", 0, {"/Red", "/Blue"}}}));
 }
 
 }  // namespace
