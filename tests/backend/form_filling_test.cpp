@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
 
 #include "backend/field_paint.hpp"
 #include "backend/form_errors.hpp"
@@ -56,6 +57,40 @@ INSTANTIATE_TEST_SUITE_P(
         PaintCase{"CheckZero", "/Btn", "0", {0, 0, 9, 9}, std::nullopt},
         PaintCase{"CheckEmpty", "/Btn", "", {0, 0, 9, 9}, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MultilinePaint, WrapsInsideTheBoxAndShrinksToFit) {
+  // Three short lines fit at the largest size, each starting 3 points in, 1.35 sizes apart.
+  auto lines = multiline_paint("one\r\ntwo\rthree", 100, 400, 300, 500);
+  ASSERT_TRUE(lines);
+  ASSERT_EQ(lines->size(), 3u);
+  EXPECT_EQ((*lines)[0], (FieldPaint{"Helvetica", 12, 103, 500 - 2 - 0.8 * 12, "one"}));
+  EXPECT_EQ((*lines)[2].text, "three");
+  EXPECT_DOUBLE_EQ((*lines)[0].y - (*lines)[2].y, 2 * 12 * 1.35);
+
+  // A long value is wrapped to the box's width and shrunk until every line fits above y1.
+  const std::string words(60, 'w');
+  std::string value;
+  for (int i = 0; i < 12; ++i) value += "paragraph " + std::to_string(i) + " of the note ";
+  lines = multiline_paint(value, 100, 400, 300, 460);
+  ASSERT_TRUE(lines);
+  EXPECT_GT(lines->size(), 3u);
+  const double size = lines->front().size;
+  EXPECT_LT(size, 12);
+  EXPECT_GE(size, MIN_MULTILINE_SIZE);
+  EXPECT_GE(lines->back().y - 0.25 * size, 400);
+  for (const auto& line : *lines) {
+    EXPECT_LE(3 + static_cast<double>(line.text.size()) * size * 0.55, 200) << line.text;
+  }
+
+  // Not even 6 points lets it fit.
+  EXPECT_FALSE(multiline_paint(std::string(3000, 'a'), 100, 400, 300, 430));
+}
+
+TEST(MaskedText, OneBulletPerCharacter) {
+  EXPECT_EQ(masked_text(""), "");
+  EXPECT_EQ(masked_text("pin"), "\u2022\u2022\u2022");
+  EXPECT_EQ(masked_text("\u00e9t\u00e9"), "\u2022\u2022\u2022");
+}
 
 class FormWriteTest : public ::testing::Test {
  protected:
@@ -194,6 +229,221 @@ TEST_F(FormWriteTest, UpdateCountsAnyAnnotationCarryingTheName) {
   spec.annotations = {{0, "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /T (Author) >>"}};
   open(spec);
   EXPECT_TRUE(backend.update_fields({{"Author", "x"}}).empty());
+}
+
+// qpdf's own view of a field: its value and each widget's appearance state.
+struct FieldView {
+  std::string value;
+  std::vector<std::string> states;
+};
+
+FieldView qpdf_view(const std::string& path, const std::string& name) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  QPDFAcroFormDocumentHelper form(pdf);
+  FieldView view{"<no field>", {}};
+  for (auto& field : form.getFormFields()) {
+    if (field.getFullyQualifiedName() != name) continue;
+    // qpdf lists each unnamed widget of a group as a field that inherits the group's value.
+    QPDFObjectHandle value = field.getInheritableFieldValue("/V");
+    view.value = value.isName() ? value.getName() : field.getValueAsString();
+    for (auto& widget : form.getAnnotationsForField(field)) {
+      view.states.push_back(widget.getAppearanceState());
+    }
+  }
+  return view;
+}
+
+// Positions of the letter X on the page, in display points.
+std::vector<double> marks_x(const std::string& path, int page = 0) {
+  std::vector<double> xs;
+  for (const auto& c : RenderDocument(path).page_text(page)) {
+    if (c.code == U'X') xs.push_back(c.x0);
+  }
+  return xs;
+}
+
+FormSpec radio_form() {
+  FormSpec spec;
+  spec.fields = {testing::radio_group("Size", 0,
+                                      {{"/Small", {100, 500, 120, 520}},
+                                       {"/Medium", {150, 500, 170, 520}},
+                                       {"/Large", {200, 500, 220, 520}}},
+                                      "/Small"),
+                 testing::check_box("Agree", 0, {100, 400, 120, 420}, "/On")};
+  return spec;
+}
+
+TEST_F(FormWriteTest, RadioGroupUpdateSetsTheValueOnceAndOneButton) {
+  open(radio_form());
+  const struct {
+    const char* value;
+    FieldView view;
+  } cases[] = {
+      {"/Medium", {"/Medium", {"/Off", "/Medium", "/Off"}}},
+      {"Large", {"/Large", {"/Off", "/Off", "/Large"}}},
+      {"/Nope", {"/Off", {"/Off", "/Off", "/Off"}}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.value);
+    EXPECT_TRUE(backend.update_fields({{"Size", k.value}}).empty());
+    const auto view = qpdf_view(path, "Size");
+    EXPECT_EQ(view.value, k.view.value);
+    EXPECT_EQ(view.states, k.view.states);
+    EXPECT_EQ(backend.form_fields().at(0).value, k.view.value);
+    EXPECT_TRUE(testing::passes_qpdf_check(path));
+  }
+}
+
+TEST_F(FormWriteTest, RadioGroupFlattenMarksOnlyTheChosenButton) {
+  const struct {
+    const char* value;
+    std::vector<double> marks;  // display x of each mark: 3 points into its button
+  } cases[] = {
+      {"/Medium", {153}},
+      {"/Nope", {}},
+      {"/Off", {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.value);
+    open(radio_form());
+    EXPECT_TRUE(backend.fill_and_flatten_fields({{"Size", k.value}}).empty());
+    const auto xs = marks_x(path);
+    ASSERT_EQ(xs.size(), k.marks.size());
+    for (size_t i = 0; i < xs.size(); ++i) EXPECT_NEAR(xs[i], k.marks[i], 1);
+    EXPECT_EQ(backend.form_widgets(0).size(), 1u) << "every button of the group is flattened";
+    EXPECT_TRUE(testing::passes_qpdf_check(path));
+  }
+  // A lone check box is marked by "/Yes" whatever its own on-state.
+  open(radio_form());
+  EXPECT_TRUE(backend.fill_and_flatten_fields({{"Agree", "/Yes"}}).empty());
+  const auto xs = marks_x(path);
+  ASSERT_EQ(xs.size(), 1u);
+  EXPECT_NEAR(xs[0], 103, 1);
+}
+
+TEST_F(FormWriteTest, StreamValueIsReadAndKeptByApplyingItUnchanged) {
+  FormSpec spec;
+  FieldSpec notes = testing::text_field("Notes", 0, {100, 500, 300, 520});
+  notes.stream_value = "Held in a stream";
+  spec.fields = {notes};
+  open(spec);
+  const auto fields = backend.form_fields();
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].value, "Held in a stream");
+  EXPECT_EQ(backend.form_widgets(0).at(0).value, "Held in a stream");
+  EXPECT_TRUE(backend.fill_and_flatten_fields({{"Notes", fields[0].value}}).empty());
+  EXPECT_NE(testing::page_text(path, 0).find("Held in a stream"), std::string::npos);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(FormWriteTest, SignatureFieldIsNeverOverwritten) {
+  FormSpec spec;
+  FieldSpec sig = testing::text_field("Signature1", 0, {100, 300, 300, 340});
+  sig.type = "/Sig";
+  spec.fields = {testing::text_field("Name", 0, {100, 500, 300, 520}), sig};
+  open(spec);
+  EXPECT_EQ(backend.update_fields({{"Name", "Ann"}, {"Signature1", "forged"}}),
+            (std::vector<std::string>{"Field not updated: Signature1"}));
+  EXPECT_EQ(qpdf_view(path, "Signature1").value, "");
+  EXPECT_EQ(qpdf_view(path, "Name").value, "Ann");
+
+  EXPECT_EQ(backend.fill_and_flatten_fields({{"Name", "Ann"}, {"Signature1", "forged"}}),
+            (std::vector<std::string>{"Signature1"}));
+  EXPECT_EQ(testing::page_text(path, 0).find("forged"), std::string::npos);
+  const auto widgets = backend.form_widgets(0);
+  ASSERT_EQ(widgets.size(), 1u);
+  EXPECT_EQ(widgets[0].name, "Signature1");
+  EXPECT_EQ(widgets[0].value, "");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(FormWriteTest, NestedFieldsAreWrittenOneChildAtATime) {
+  open(testing::nested_form());
+  const auto& names = testing::NESTED_TEXT_FIELDS;
+  EXPECT_TRUE(backend.update_fields({{names[1], "Quill"}, {testing::NESTED_RADIO, "/Married"}}).empty());
+  EXPECT_EQ(qpdf_view(path, names[0]).value, "");
+  EXPECT_EQ(qpdf_view(path, names[1]).value, "Quill");
+  EXPECT_EQ(qpdf_view(path, names[2]).value, "");
+  const auto radio = qpdf_view(path, testing::NESTED_RADIO);
+  EXPECT_EQ(radio.value, "/Married");
+  EXPECT_EQ(radio.states, (std::vector<std::string>{"/Off", "/Married", "/Off"}));
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+
+  // Flattening one child paints it alone and removes its widget alone.
+  EXPECT_TRUE(backend.fill_and_flatten_fields({{names[1], "Zoe"}}).empty());
+  const auto text = testing::page_text(path, 0);
+  EXPECT_NE(text.find("Zoe"), std::string::npos);
+  EXPECT_EQ(text.find("Quill"), std::string::npos);
+  std::vector<std::string> left;
+  for (const auto& f : backend.form_fields()) left.push_back(f.name);
+  EXPECT_EQ(left, (std::vector<std::string>{names[0], names[2], testing::NESTED_RADIO}));
+  EXPECT_EQ(backend.form_widgets(0).size(), 5u);
+  EXPECT_TRUE(backend.update_fields({{names[0], "Still live"}}).empty());
+  EXPECT_EQ(qpdf_view(path, names[0]).value, "Still live");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(FormWriteTest, PasswordsArePaintedAsBullets) {
+  FormSpec spec;
+  spec.fields = {testing::text_field("pin", 0, {100, 500, 300, 520}),
+                 testing::text_field("empty_pin", 0, {100, 400, 300, 420})};
+  for (auto& f : spec.fields) f.extra = testing::PASSWORD_FLAG;
+  open(spec);
+  EXPECT_TRUE(backend.form_widgets(0).at(0).password);
+  EXPECT_TRUE(backend.fill_and_flatten_fields({{"pin", "s3cret"}, {"empty_pin", ""}}).empty());
+  std::string bullets;
+  for (const auto& c : RenderDocument(path).page_text(0)) {
+    EXPECT_EQ(c.code, U'\u2022');
+    EXPECT_NEAR(c.y1, 792 - 500, 8) << "painted in the first field";
+  }
+  EXPECT_EQ(testing::page_text(path, 0).find("s3cret"), std::string::npos);
+  EXPECT_EQ(RenderDocument(path).page_text(0).size(), 6u);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+
+  // The live field's appearance is masked too.
+  open(spec);
+  EXPECT_TRUE(backend.update_fields({{"pin", "s3cret"}}).empty());
+  EXPECT_EQ(qpdf_view(path, "pin").value, "s3cret");
+  EXPECT_EQ(testing::page_text(path, 0).find("s3cret"), std::string::npos);
+}
+
+TEST_F(FormWriteTest, MultilineValuesWrapInsideTheirBox) {
+  std::string note;
+  while (note.size() < 366) note += "The quick brown fox jumps over the lazy dog. ";
+  note.resize(366);
+  FormSpec spec;
+  spec.fields = {testing::text_field("note", 0, {100, 400, 300, 500}),
+                 testing::text_field("tiny", 0, {100, 200, 300, 215})};
+  for (auto& f : spec.fields) f.extra = testing::MULTILINE_FLAG;
+  open(spec);
+  const std::string too_long(2000, 'a');
+  EXPECT_EQ(backend.fill_and_flatten_fields({{"note", note}, {"tiny", too_long}}),
+            (std::vector<std::string>{"tiny"}));
+
+  // Every character shows, inside the box (display y 292 to 392); the live field below it
+  // (display y 577 to 592) shows its own value.
+  std::u32string shown;
+  for (const auto& c : RenderDocument(path).page_text(0)) {
+    if (c.code == U' ' || c.code == U'\n' || c.y0 > 480) continue;
+    shown += c.code;
+    EXPECT_GE(c.x0, 100 - 0.5);
+    EXPECT_LE(c.x1, 300 + 0.5);
+    EXPECT_GE(c.y0, 292 - 0.5);
+    EXPECT_LE(c.y1, 392 + 0.5);
+  }
+  std::u32string expected;
+  for (char c : note) {
+    if (c != ' ') expected += static_cast<char32_t>(c);
+  }
+  EXPECT_EQ(shown, expected);
+
+  // The value that does not fit is not clipped: its field stays live and holds it.
+  const auto widgets = backend.form_widgets(0);
+  ASSERT_EQ(widgets.size(), 1u);
+  EXPECT_EQ(widgets[0].name, "tiny");
+  EXPECT_EQ(widgets[0].value, too_long);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
 
 }  // namespace

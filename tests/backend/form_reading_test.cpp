@@ -167,5 +167,43 @@ TEST_F(FormReadingTest, RadioGroupGivesOneWidgetPerButton) {
             (std::vector<FormFieldInfo>{{"Color", "/Blue", "/Btn", 0, {"/Red", "/Blue"}}}));
 }
 
+TEST_F(FormReadingTest, NestedFormNamesEveryWidgetByItsField) {
+  open(testing::nested_form());
+  const auto& names = testing::NESTED_TEXT_FIELDS;
+  const std::vector<std::string> states = {"/Single", "/Married", "/Widowed"};
+  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{
+                                        {names[0], "", "/Tx", 0},
+                                        {names[1], "", "/Tx", 0},
+                                        {names[2], "", "/Tx", 0},
+                                        {testing::NESTED_RADIO, "", "/Btn", 0, states}}));
+  const auto widgets = backend.form_widgets(0);
+  ASSERT_EQ(widgets.size(), 6u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(widgets[i].name, names[i]);
+    EXPECT_EQ(widgets[3 + i].name, testing::NESTED_RADIO);
+    EXPECT_EQ(widgets[3 + i].on_value, states[i]);
+  }
+}
+
+TEST_F(FormReadingTest, InheritedTypeAndStreamValue) {
+  // Kids that take their type from the parent, as designer-made forms store them.
+  FieldSpec emp;
+  emp.name = "emp";
+  emp.type = "/Tx";
+  FieldSpec nom = testing::text_field("NOM", 0, kRect);
+  nom.type = "";
+  nom.stream_value = std::string("\xfe\xff\x00\xc9\x00t\x00\xe9", 8);
+  emp.kids = {nom};
+  FormSpec spec;
+  spec.fields = {emp};
+  open(spec);
+  EXPECT_EQ(backend.form_fields(),
+            (std::vector<FormFieldInfo>{{"emp.NOM", "\u00c9t\u00e9", "/Tx", 0}}));
+  const auto widgets = backend.form_widgets(0);
+  ASSERT_EQ(widgets.size(), 1u);
+  EXPECT_EQ(widgets[0].type, "/Tx");
+  EXPECT_EQ(widgets[0].value, "\u00c9t\u00e9");
+}
+
 }  // namespace
 }  // namespace paperwren
