@@ -3,6 +3,7 @@
 #include "app/theme.hpp"
 #include "app/tools/form_widgets.hpp"
 #include "app/view_math.hpp"
+#include "backend/field_paint.hpp"
 
 namespace paperwren {
 
@@ -165,20 +166,7 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
   variables_.push_back(variable);
   TkVar var(&tk, variable, field.value);
   if (field.type == "/Btn") {
-    tk::Widget row = card.child("frame", "row", {{"-bg", CARD_BG}});
-    row.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 12"}});
-    row.child("checkbutton", "check",
-              {{"-text", "Checked"},
-               {"-variable", variable},
-               {"-onvalue", "/Yes"},
-               {"-offvalue", "/Off"},
-               {"-bg", CARD_BG},
-               {"-fg", "#e9eef2"},
-               {"-activebackground", CARD_BG},
-               {"-activeforeground", "#e9eef2"},
-               {"-selectcolor", "#0b141c"},
-               {"-font", "{Segoe UI} 10"}})
-        .pack({{"-anchor", "w"}});
+    add_button_choices(card, field, var, variable);
   } else {
     card.child("entry", "entry",
                {{"-textvariable", variable},
@@ -190,6 +178,43 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
         .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
   }
   vals_[field.name] = var;
+}
+
+// A check box ticks to its own on-state and shows ticked for any marked value; a group whose
+// buttons have different on-states offers each state and "Off", so the value handed over is
+// always one the field knows.
+void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo& field,
+                                    const TkVar& var, const std::string& variable) {
+  const tk::Options look = {
+      {"-bg", CARD_BG},
+      {"-fg", "#e9eef2"},
+      {"-activebackground", CARD_BG},
+      {"-activeforeground", "#e9eef2"},
+      {"-selectcolor", "#0b141c"},
+      {"-font", "{Segoe UI} 10"}};
+  tk::Widget row = card.child("frame", "row", {{"-bg", CARD_BG}});
+  row.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 12"}});
+  if (field.on_values.size() <= 1) {
+    const std::string on = field.on_values.empty() ? "/Yes" : field.on_values.front();
+    if (!is_unmarked_value(field.value)) var.set(on);
+    auto options = look;
+    options.insert(options.begin(), {{"-text", "Checked"},
+                                     {"-variable", variable},
+                                     {"-onvalue", on},
+                                     {"-offvalue", "/Off"}});
+    row.child("checkbutton", "check", options).pack({{"-anchor", "w"}});
+    return;
+  }
+  auto states = field.on_values;
+  states.push_back("/Off");
+  for (size_t i = 0; i < states.size(); ++i) {
+    auto options = look;
+    options.insert(options.begin(), {{"-text", states[i].substr(1)},
+                                     {"-variable", variable},
+                                     {"-value", states[i]}});
+    row.child("radiobutton", "choice" + std::to_string(i), options)
+        .pack({{"-side", "left"}, {"-padx", "0 14"}});
+  }
 }
 
 void FormDialog::go() {

@@ -37,6 +37,8 @@ class FormDialog {
   void build_body();
   void build_footer();
   void add_card(const FormFieldInfo& field, int index);
+  void add_button_choices(const tk::Widget& card, const FormFieldInfo& field, const TkVar& var,
+                          const std::string& variable);
   void bind_wheel();
 
   App& app_;

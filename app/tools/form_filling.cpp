@@ -19,9 +19,9 @@ bool App::edit_form_field_at(const tk::Event& e) {
 
   std::string value;
   if (widget.type == "/Btn") {
-    value = toggled_value(widget);
+    value = clicked_button_value(widgets, *hit);
   } else {
-    auto answer = dialogs_->ask_string("Fill PDF Field", display_name(widget.name), false,
+    auto answer = dialogs_->ask_string("Fill PDF Field", display_name(widget.name), widget.password,
                                        widget.value);
     if (!answer) return true;
     value = std::move(*answer);

@@ -43,6 +43,14 @@ std::string toggled_value(const FormWidgetInfo& widget) {
   return widget.on_value.empty() ? "/Yes" : widget.on_value;
 }
 
+std::string clicked_button_value(const std::vector<FormWidgetInfo>& widgets, size_t index) {
+  const FormWidgetInfo& clicked = widgets.at(index);
+  const bool other_chosen = std::any_of(widgets.begin(), widgets.end(), [&](const auto& w) {
+    return w.name == clicked.name && w.on_value != clicked.on_value && w.on_value == clicked.value;
+  });
+  return other_chosen ? clicked.on_value : toggled_value(clicked);
+}
+
 std::optional<size_t> widget_at(const std::vector<FormWidgetInfo>& widgets,
                                 const Matrix& user_to_display, const PagePoint& p) {
   for (size_t i = widgets.size(); i-- > 0;) {

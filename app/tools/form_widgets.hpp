@@ -19,6 +19,10 @@ bool is_unchecked(const std::string& value);
 // The value a click writes into a check box widget: its on-state when it is off, else "/Off".
 std::string toggled_value(const FormWidgetInfo& widget);
 
+// The value a click on button `index` of `widgets` writes: a button of a radio group whose value
+// names another button's state is chosen (its own on-state); otherwise the button toggles.
+std::string clicked_button_value(const std::vector<FormWidgetInfo>& widgets, size_t index);
+
 // The index of the widget under `p` (page coordinates as shown), or none. `user_to_display` maps
 // the page's PDF user space to display points, so rotated and cropped pages hit where the widgets
 // are drawn. Bounds are inclusive; of overlapping widgets the one listed last wins.

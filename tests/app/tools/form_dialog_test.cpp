@@ -1,5 +1,8 @@
 // The Fill Form dialog: a card per field, Apply Fields filling and flattening them.
+#include <cmath>
+
 #include "app/tools/form_dialog.hpp"
+#include "platform/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
@@ -64,7 +67,7 @@ TEST_F(FormDialogTest, ShowsACardPerFieldWithDisplayNameAndPageLine) {
     const std::string variable = input.cget(k.check ? "-variable" : "-textvariable");
     EXPECT_EQ(tk->get_var(variable), k.value);
     if (k.check) {
-      EXPECT_EQ(input.cget("-onvalue"), "/Yes");
+      EXPECT_EQ(input.cget("-onvalue"), "/On");
       EXPECT_EQ(input.cget("-offvalue"), "/Off");
     }
   }
@@ -100,6 +103,51 @@ TEST_F(FormDialogTest, ApplyFieldsFillsFlattensAndCloses) {
   EXPECT_TRUE(app->backend.form_widgets(0).empty()) << "filled widgets are flattened away";
   EXPECT_NE(page_text(*app->work, 0).find("Zoe Quill"), std::string::npos);
   EXPECT_TRUE(dialogs->warnings.empty());
+}
+
+TEST_F(FormDialogTest, CheckBoxesUseTheirOwnOnStateAndGroupsOfferEachState) {
+  open_form({check_box("on_box", 0, {100, 700, 120, 720}, "/On", "/On"),
+             check_box("marked", 0, {150, 700, 170, 720}, "/On", "/Yes"),
+             check_box("unset", 0, {200, 700, 220, 720}, "/On"),
+             radio_group("size", 0,
+                         {{"/Small", {100, 600, 120, 620}},
+                          {"/Medium", {150, 600, 170, 620}},
+                          {"/Large", {200, 600, 220, 620}}},
+                         "/Small")});
+  app->forms();
+  settle();
+  const auto check = [&](int i) { return widget(card(i) + ".row.check"); };
+  const auto value = [&](const tk::Widget& w) { return tk->get_var(w.cget("-variable")); };
+  // Ticked exactly when the variable holds the button's on-value.
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(check(i).cget("-onvalue"), "/On");
+    EXPECT_EQ(value(check(i)), "/On");
+  }
+  EXPECT_EQ(value(check(2)), "");
+  call({check(2).path(), "invoke"});
+  EXPECT_EQ(value(check(2)), "/On") << "ticking writes the box's own on-state";
+
+  // The group: one choice per state and Off.
+  const std::vector<std::string> states = {"/Small", "/Medium", "/Large", "/Off"};
+  for (size_t i = 0; i < states.size(); ++i) {
+    const auto choice = widget(card(3) + ".row.choice" + std::to_string(i));
+    EXPECT_EQ(choice.cget("-value"), states[i]);
+    EXPECT_EQ(choice.cget("-text"), states[i].substr(1));
+  }
+  EXPECT_EQ(value(widget(card(3) + ".row.choice0")), "/Small");
+  call({card(3) + ".row.choice1", "invoke"});
+  call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
+  settle();
+  EXPECT_TRUE(dialogs->warnings.empty());
+
+  // Marks in the three boxes and in the Medium button only (display x 3 points into each).
+  std::vector<double> marks;
+  for (const auto& c : RenderDocument(*app->work).page_text(0)) {
+    if (c.code == U'X') marks.push_back(std::round(c.x0));
+  }
+  EXPECT_EQ(marks, (std::vector<double>{103, 153, 203, 153}));
+  EXPECT_TRUE(passes_qpdf_check(*app->work));
 }
 
 TEST_F(FormDialogTest, NamesLeftUnfilledAreWarnedOf) {

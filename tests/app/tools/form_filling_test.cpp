@@ -2,7 +2,9 @@
 #include <cmath>
 
 #include "tests/app/app_fixture.hpp"
+#include "app/tools/form_widgets.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -150,6 +152,43 @@ TEST_F(ClickToFillTest, TurnedPageHitsTheWidgetWhereItIsShown) {
   EXPECT_FALSE(app->edit_form_field_at(press_at(120, 182))) << "the unturned position is empty";
   EXPECT_TRUE(app->edit_form_field_at(press_at(610, 120)));
   EXPECT_EQ(app->backend.form_widgets(0).at(0).value, "/Yes");
+}
+
+TEST_F(ClickToFillTest, NestedFieldsAreFilledByTheChildClicked) {
+  open_form(nested_form());
+  REQUIRE_POINTER_CONVERSION();
+  const auto& names = NESTED_TEXT_FIELDS;
+  // The second text field: user y 650..670 shows at 122..142.
+  dialogs->strings = {std::string("Quill")};
+  EXPECT_TRUE(app->edit_form_field_at(press_at(200, 132)));
+  ASSERT_EQ(dialogs->prompts.size(), 1u);
+  EXPECT_EQ(dialogs->prompts[0].prompt, display_name(names[1]));
+  EXPECT_EQ(status_text(), "Updated form field: " + names[1]);
+  EXPECT_EQ(value_of(names[0]), "");
+  EXPECT_EQ(value_of(names[1]), "Quill");
+  EXPECT_EQ(value_of(names[2]), "");
+
+  // The radio buttons: user y 500..520 shows at 272..292; each click chooses its own button.
+  EXPECT_TRUE(app->edit_form_field_at(press_at(160, 282)));
+  EXPECT_EQ(value_of(NESTED_RADIO), "/Married");
+  EXPECT_TRUE(app->edit_form_field_at(press_at(210, 282)));
+  EXPECT_EQ(value_of(NESTED_RADIO), "/Widowed");
+  EXPECT_EQ(status_text(), std::string("Updated form field: ") + NESTED_RADIO);
+  EXPECT_EQ(value_of(names[1]), "Quill");
+  EXPECT_TRUE(passes_qpdf_check(*app->work));
+}
+
+TEST_F(ClickToFillTest, PasswordPromptIsMasked) {
+  auto field = text_field("pin", 0, {100, 500, 300, 520}, "(1234)");
+  field.extra = PASSWORD_FLAG;
+  open_form({field});
+  REQUIRE_POINTER_CONVERSION();
+  dialogs->strings = {std::string("9876")};
+  EXPECT_TRUE(app->edit_form_field_at(press_at(200, 282)));
+  ASSERT_EQ(dialogs->prompts.size(), 1u);
+  EXPECT_TRUE(dialogs->prompts[0].masked);
+  EXPECT_EQ(value_of("pin"), "9876");
+  EXPECT_EQ(page_text(*app->work, 0).find("9876"), std::string::npos);
 }
 
 // Answers the prompt after taking the work copy away, so the update that follows fails.

@@ -38,6 +38,25 @@ TEST(ToggledValue, OffValuesTurnOnAndEverythingElseTurnsOff) {
   }
 }
 
+TEST(ClickedButtonValue, RadioButtonsChooseThemselvesAndCheckBoxesToggle) {
+  const auto button = [](const std::string& name, const std::string& on, const std::string& value) {
+    FormWidgetInfo w;
+    w.name = name;
+    w.type = "/Btn";
+    w.on_value = on;
+    w.value = value;
+    return w;
+  };
+  // A group whose value is /B: /A and /C are chosen, /B clears; a lone box marked /Yes clears.
+  const std::vector<FormWidgetInfo> widgets = {button("g", "/A", "/B"), button("g", "/B", "/B"),
+                                               button("g", "/C", "/B"), button("box", "/On", "/Yes"),
+                                               button("other", "/B", "")};
+  const std::vector<std::string> written = {"/A", "/Off", "/C", "/Off", "/B"};
+  for (size_t i = 0; i < widgets.size(); ++i) {
+    EXPECT_EQ(clicked_button_value(widgets, i), written[i]) << i;
+  }
+}
+
 FormWidgetInfo widget(const std::string& name, std::vector<double> rect) {
   FormWidgetInfo w;
   w.name = name;
