@@ -67,10 +67,27 @@ Seeds form_seeds() {
   extras.document_extras = true;
   extras.annotations = {
       {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (https://x.invalid) >> >>"}};
+  // Radio groups, a value held in a stream, a signature field, password and multi-line fields,
+  // and a designer-made tree of named parents.
+  FormSpec kinds;
+  kinds.fields = {radio_group("Size", 0,
+                              {{"/Small", Box{100, 500, 120, 520}},
+                               {"/Medium", Box{150, 500, 170, 520}},
+                               {"/Large", Box{200, 500, 220, 520}}},
+                              "/Medium"),
+                  text_field("Notes", 0, Box{100, 300, 300, 400}),
+                  text_field("Pin", 0, Box{100, 250, 300, 270}, "(1234)"),
+                  text_field("Signature1", 0, Box{100, 150, 300, 190})};
+  kinds.fields[1].stream_value = "A value held\nin a stream";
+  kinds.fields[1].extra = MULTILINE_FLAG;
+  kinds.fields[2].extra = PASSWORD_FLAG;
+  kinds.fields[3].type = "/Sig";
   return {{"form_simple.pdf", form(simple)},
           {"form_tree.pdf", form(tree)},
           {"form_without_acroform.pdf", form(loose)},
-          {"form_with_extras.pdf", form(extras)}};
+          {"form_with_extras.pdf", form(extras)},
+          {"form_field_kinds.pdf", form(kinds)},
+          {"form_nested_designer.pdf", form(nested_form())}};
 }
 
 Seeds seeds() {
