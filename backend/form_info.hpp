@@ -19,6 +19,8 @@ struct FormFieldInfo {
   // For a button field: the distinct on-states of its widgets in the order met (one for a check
   // box, one per button for a radio group).
   std::vector<std::string> on_values = {};
+  // A password field, whose value is never shown in clear.
+  bool password = false;
   friend bool operator==(const FormFieldInfo&, const FormFieldInfo&) = default;
 };
 

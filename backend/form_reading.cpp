@@ -41,6 +41,9 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
       FormFieldInfo info{name, "", "", std::nullopt, {}};
       if (auto v = inherited_entry(node, "/V")) info.value = text_form(*v);
       if (auto ft = inherited_entry(node, "/FT")) info.type = text_form(*ft);
+      auto ff = inherited_entry(node, "/Ff");
+      info.password = info.type == "/Tx" && ff && ff->isInteger() &&
+                      (ff->getIntValue() & FIELD_PASSWORD) != 0;
       record(std::move(info));
     }
   } catch (const std::exception&) {
@@ -58,8 +61,9 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
           info = &found[it->second];
           if (!info->page) info->page = static_cast<int>(p);
         } else {
-          info = &record({*name, widget_field_value(annot), widget_field_type(annot),
-                          static_cast<int>(p), {}});
+          const std::string type = widget_field_type(annot);
+          info = &record({*name, widget_field_value(annot), type, static_cast<int>(p), {},
+                          type == "/Tx" && (widget_field_flags(annot) & FIELD_PASSWORD) != 0});
         }
         if (info->type == "/Btn") {
           const std::string on = button_on_state(annot);

@@ -96,8 +96,12 @@ std::set<std::string> apply_field_values(QPDF& pdf,
       }
       if (!name || !wanted.contains(*name)) continue;
       QPDFObjectHandle field = terminal_field(annot);
-      const QPDFObjGen key = field.isIndirect() ? field.getObjGen() : annot.getObjGen();
-      auto [it, added] = by_field.try_emplace(key, matches.size());
+      // A field stored in place (not as its own object) has only this widget.
+      if (!field.isIndirect()) {
+        matches.push_back({*name, Match{field, {annot}}});
+        continue;
+      }
+      auto [it, added] = by_field.try_emplace(field.getObjGen(), matches.size());
       if (added) matches.push_back({*name, Match{field, {}}});
       matches[it->second].second.widgets.push_back(annot);
     }

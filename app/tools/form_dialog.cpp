@@ -168,8 +168,10 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
   if (field.type == "/Btn") {
     add_button_choices(card, field, var, variable);
   } else {
+    // A password is typed and shown masked, as in the field itself.
     card.child("entry", "entry",
-               {{"-textvariable", variable},
+               {{"-show", field.password ? "\u2022" : ""},
+                {"-textvariable", variable},
                 {"-bg", "#eef2f5"},
                 {"-fg", "#101820"},
                 {"-insertbackground", "#101820"},

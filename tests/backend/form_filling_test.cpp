@@ -391,6 +391,7 @@ TEST_F(FormWriteTest, PasswordsArePaintedAsBullets) {
   for (auto& f : spec.fields) f.extra = testing::PASSWORD_FLAG;
   open(spec);
   EXPECT_TRUE(backend.form_widgets(0).at(0).password);
+  EXPECT_TRUE(backend.form_fields().at(0).password);
   EXPECT_TRUE(backend.fill_and_flatten_fields({{"pin", "s3cret"}, {"empty_pin", ""}}).empty());
   std::string bullets;
   for (const auto& c : RenderDocument(path).page_text(0)) {

@@ -150,6 +150,16 @@ TEST_F(FormDialogTest, CheckBoxesUseTheirOwnOnStateAndGroupsOfferEachState) {
   EXPECT_TRUE(passes_qpdf_check(*app->work));
 }
 
+TEST_F(FormDialogTest, PasswordEntriesAreMasked) {
+  auto pin = text_field("pin", 0, {100, 700, 300, 720}, "(1234)");
+  pin.extra = PASSWORD_FLAG;
+  open_form({pin, text_field("city", 0, {100, 600, 300, 620})});
+  app->forms();
+  settle();
+  EXPECT_EQ(widget(card(0) + ".entry").cget("-show"), "\u2022");
+  EXPECT_EQ(widget(card(1) + ".entry").cget("-show"), "");
+}
+
 TEST_F(FormDialogTest, NamesLeftUnfilledAreWarnedOf) {
   open_form({text_field("city", 0, {100, 700, 300, 720}), orphan_field("notes"),
              orphan_field("zip_code")});
