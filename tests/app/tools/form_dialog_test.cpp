@@ -1,4 +1,5 @@
 // The Fill Form dialog: a card per field, Apply Fields filling and flattening them.
+#include <algorithm>
 #include <cmath>
 
 #include "app/tools/form_dialog.hpp"
@@ -147,6 +148,40 @@ TEST_F(FormDialogTest, CheckBoxesUseTheirOwnOnStateAndGroupsOfferEachState) {
     if (c.code == U'X') marks.push_back(std::round(c.x0));
   }
   EXPECT_EQ(marks, (std::vector<double>{103, 153, 203, 153}));
+  EXPECT_TRUE(passes_qpdf_check(*app->work));
+}
+
+TEST_F(FormDialogTest, NestedFormGetsACardPerFieldAndFillsEachInItsOwnWidget) {
+  start();
+  FormSpec spec = nested_form();
+  spec.fields[0].kids[0].kids[0].value = "(Ann)";
+  const auto file = files / "nested.pdf";
+  write_form_pdf(file, spec);
+  app->load_document(file.string());
+  settle(150);
+  app->forms();
+  settle();
+  const auto& names = NESTED_TEXT_FIELDS;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(widget(card(i) + ".detail").cget("-text"), names[i] + "  \u2022  Page 1");
+  }
+  EXPECT_EQ(widget(card(3) + ".detail").cget("-text"), std::string(NESTED_RADIO) + "  \u2022  Page 1");
+  tk->set_var(widget(card(1) + ".entry").cget("-textvariable"), "Quill");
+  call({card(3) + ".row.choice1", "invoke"});
+  call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
+  settle();
+  EXPECT_TRUE(dialogs->warnings.empty());
+  EXPECT_TRUE(app->backend.form_widgets(0).empty());
+
+  // Each value in its own field's box (display y = 792 - user y), the mark in the Married button.
+  const auto chars = RenderDocument(*app->work).page_text(0);
+  const auto first_at = [&](char32_t code) {
+    auto it = std::find_if(chars.begin(), chars.end(), [&](const TextChar& c) { return c.code == code; });
+    return it == chars.end() ? TextChar{} : *it;
+  };
+  EXPECT_NEAR(first_at(U'A').y1, 792 - 700, 8);
+  EXPECT_NEAR(first_at(U'Q').y1, 792 - 650, 8);
+  EXPECT_NEAR(first_at(U'X').x0, 153, 1);
   EXPECT_TRUE(passes_qpdf_check(*app->work));
 }
 
