@@ -68,13 +68,14 @@ std::optional<std::vector<FieldPaint>> multiline_paint(const std::string& value,
   for (double size = kMaxTextSize; size >= MIN_MULTILINE_SIZE; size -= kMultilineStep) {
     const auto lines = layout_text_lines(text, chars_per_line(width, size));
     const double pitch = size * LINE_PITCH;
-    const double needed = size * (kAscent + kDescent) + pitch * static_cast<double>(lines.size() - 1);
+    const double needed =
+        size * (kAscent + kDescent) + pitch * static_cast<double>(lines.size() - 1);
     if (needed > height) continue;
     std::vector<FieldPaint> paints;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].empty()) continue;
-      paints.push_back({"Helvetica", size, left, top - kAscent * size - pitch * static_cast<double>(i),
-                        lines[i]});
+      paints.push_back({"Helvetica", size, left,
+                        top - kAscent * size - pitch * static_cast<double>(i), lines[i]});
     }
     return paints;
   }

@@ -37,7 +37,8 @@ std::map<std::string, std::set<std::string>> button_states(QPDF& pdf, const Valu
     for (auto& annot : annots.aitems()) {
       try {
         auto name = given_name(annot, values);
-        if (name && widget_field_type(annot) == "/Btn") states[*name].insert(button_on_state(annot));
+        if (name && widget_field_type(annot) == "/Btn")
+          states[*name].insert(button_on_state(annot));
       } catch (const std::exception&) {
         // Left to the collection below, which skips it as well.
       }

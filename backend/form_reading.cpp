@@ -1,7 +1,6 @@
-#include <qpdf/QPDF.hh>
-
 #include <algorithm>
 #include <map>
+#include <qpdf/QPDF.hh>
 
 #include "backend/form_names.hpp"
 #include "backend/page_access.hpp"
@@ -42,8 +41,8 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
       if (auto v = inherited_entry(node, "/V")) info.value = text_form(*v);
       if (auto ft = inherited_entry(node, "/FT")) info.type = text_form(*ft);
       auto ff = inherited_entry(node, "/Ff");
-      info.password = info.type == "/Tx" && ff && ff->isInteger() &&
-                      (ff->getIntValue() & FIELD_PASSWORD) != 0;
+      info.password =
+          info.type == "/Tx" && ff && ff->isInteger() && (ff->getIntValue() & FIELD_PASSWORD) != 0;
       record(std::move(info));
     }
   } catch (const std::exception&) {
@@ -62,7 +61,11 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
           if (!info->page) info->page = static_cast<int>(p);
         } else {
           const std::string type = widget_field_type(annot);
-          info = &record({*name, widget_field_value(annot), type, static_cast<int>(p), {},
+          info = &record({*name,
+                          widget_field_value(annot),
+                          type,
+                          static_cast<int>(p),
+                          {},
                           type == "/Tx" && (widget_field_flags(annot) & FIELD_PASSWORD) != 0});
         }
         if (info->type == "/Btn") {

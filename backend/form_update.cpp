@@ -1,8 +1,7 @@
+#include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
-
-#include <map>
 #include <set>
 
 #include "backend/field_paint.hpp"
@@ -60,7 +59,8 @@ void set_text(const Match& match, const std::string& type, const std::string& va
   // A password's appearance is drawn from its mask, never from the value itself.
   const bool password =
       type == "/Tx" && (widget_field_flags(match.widgets.front()) & FIELD_PASSWORD) != 0;
-  field.replaceKey("/V", password ? QPDFObjectHandle::newUnicodeString(masked_text(value)) : stored);
+  field.replaceKey("/V",
+                   password ? QPDFObjectHandle::newUnicodeString(masked_text(value)) : stored);
   QPDFFormFieldObjectHelper helper(field);
   for (auto widget : match.widgets) {
     QPDFAnnotationObjectHelper annotation(widget);

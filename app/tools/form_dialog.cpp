@@ -187,23 +187,21 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
 // always one the field knows.
 void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo& field,
                                     const TkVar& var, const std::string& variable) {
-  const tk::Options look = {
-      {"-bg", CARD_BG},
-      {"-fg", "#e9eef2"},
-      {"-activebackground", CARD_BG},
-      {"-activeforeground", "#e9eef2"},
-      {"-selectcolor", "#0b141c"},
-      {"-font", "{Segoe UI} 10"}};
+  const tk::Options look = {{"-bg", CARD_BG},
+                            {"-fg", "#e9eef2"},
+                            {"-activebackground", CARD_BG},
+                            {"-activeforeground", "#e9eef2"},
+                            {"-selectcolor", "#0b141c"},
+                            {"-font", "{Segoe UI} 10"}};
   tk::Widget row = card.child("frame", "row", {{"-bg", CARD_BG}});
   row.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 12"}});
   if (field.on_values.size() <= 1) {
     const std::string on = field.on_values.empty() ? "/Yes" : field.on_values.front();
     if (!is_unmarked_value(field.value)) var.set(on);
     auto options = look;
-    options.insert(options.begin(), {{"-text", "Checked"},
-                                     {"-variable", variable},
-                                     {"-onvalue", on},
-                                     {"-offvalue", "/Off"}});
+    options.insert(
+        options.begin(),
+        {{"-text", "Checked"}, {"-variable", variable}, {"-onvalue", on}, {"-offvalue", "/Off"}});
     row.child("checkbutton", "check", options).pack({{"-anchor", "w"}});
     return;
   }
@@ -211,9 +209,9 @@ void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo&
   states.push_back("/Off");
   for (size_t i = 0; i < states.size(); ++i) {
     auto options = look;
-    options.insert(options.begin(), {{"-text", states[i].substr(1)},
-                                     {"-variable", variable},
-                                     {"-value", states[i]}});
+    options.insert(
+        options.begin(),
+        {{"-text", states[i].substr(1)}, {"-variable", variable}, {"-value", states[i]}});
     row.child("radiobutton", "choice" + std::to_string(i), options)
         .pack({{"-side", "left"}, {"-padx", "0 14"}});
   }

@@ -361,7 +361,8 @@ TEST_F(FormWriteTest, SignatureFieldIsNeverOverwritten) {
 TEST_F(FormWriteTest, NestedFieldsAreWrittenOneChildAtATime) {
   open(testing::nested_form());
   const auto& names = testing::NESTED_TEXT_FIELDS;
-  EXPECT_TRUE(backend.update_fields({{names[1], "Quill"}, {testing::NESTED_RADIO, "/Married"}}).empty());
+  EXPECT_TRUE(
+      backend.update_fields({{names[1], "Quill"}, {testing::NESTED_RADIO, "/Married"}}).empty());
   EXPECT_EQ(qpdf_view(path, names[0]).value, "");
   EXPECT_EQ(qpdf_view(path, names[1]).value, "Quill");
   EXPECT_EQ(qpdf_view(path, names[2]).value, "");

@@ -52,8 +52,7 @@ TEST_F(FormReadingTest, NestedFieldIsListedByItsQualifiedName) {
   open(spec);
   // The parent only groups its kids: it is no field of its own, and the widget is named by the
   // field it belongs to.
-  EXPECT_EQ(backend.form_fields(),
-            (std::vector<FormFieldInfo>{{"person.first", "Ann", "/Tx", 0}}));
+  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"person.first", "Ann", "/Tx", 0}}));
   auto widgets = backend.form_widgets(0);
   ASSERT_EQ(widgets.size(), 1u);
   EXPECT_EQ(widgets[0].name, "person.first");
@@ -68,9 +67,10 @@ TEST_F(FormReadingTest, WidgetOnlyDocumentIsReadFromThePages) {
                  testing::check_box("Agree", 0, {10, 10, 30, 30}, "/Yes", "/Yes")};
   spec.acroform = false;
   open(spec);
-  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"Shared", "v", "/Tx", 0},
-                                                               {"Agree", "/Yes", "/Btn", 0, {"/Yes"}},
-                                                               {"Late", "", "/Tx", 1}}));
+  EXPECT_EQ(backend.form_fields(),
+            (std::vector<FormFieldInfo>{{"Shared", "v", "/Tx", 0},
+                                        {"Agree", "/Yes", "/Btn", 0, {"/Yes"}},
+                                        {"Late", "", "/Tx", 1}}));
   EXPECT_EQ(backend.form_widgets().size(), 4u);
 }
 
@@ -171,8 +171,8 @@ TEST_F(FormReadingTest, NestedFormNamesEveryWidgetByItsField) {
   open(testing::nested_form());
   const auto& names = testing::NESTED_TEXT_FIELDS;
   const std::vector<std::string> states = {"/Single", "/Married", "/Widowed"};
-  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{
-                                        {names[0], "", "/Tx", 0},
+  EXPECT_EQ(backend.form_fields(),
+            (std::vector<FormFieldInfo>{{names[0], "", "/Tx", 0},
                                         {names[1], "", "/Tx", 0},
                                         {names[2], "", "/Tx", 0},
                                         {testing::NESTED_RADIO, "", "/Btn", 0, states}}));

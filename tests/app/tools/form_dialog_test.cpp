@@ -1,8 +1,9 @@
 // The Fill Form dialog: a card per field, Apply Fields filling and flattening them.
+#include "app/tools/form_dialog.hpp"
+
 #include <algorithm>
 #include <cmath>
 
-#include "app/tools/form_dialog.hpp"
 #include "platform/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
@@ -165,7 +166,8 @@ TEST_F(FormDialogTest, NestedFormGetsACardPerFieldAndFillsEachInItsOwnWidget) {
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(widget(card(i) + ".detail").cget("-text"), names[i] + "  \u2022  Page 1");
   }
-  EXPECT_EQ(widget(card(3) + ".detail").cget("-text"), std::string(NESTED_RADIO) + "  \u2022  Page 1");
+  EXPECT_EQ(widget(card(3) + ".detail").cget("-text"),
+            std::string(NESTED_RADIO) + "  \u2022  Page 1");
   tk->set_var(widget(card(1) + ".entry").cget("-textvariable"), "Quill");
   call({card(3) + ".row.choice1", "invoke"});
   call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
@@ -176,7 +178,8 @@ TEST_F(FormDialogTest, NestedFormGetsACardPerFieldAndFillsEachInItsOwnWidget) {
   // Each value in its own field's box (display y = 792 - user y), the mark in the Married button.
   const auto chars = RenderDocument(*app->work).page_text(0);
   const auto first_at = [&](char32_t code) {
-    auto it = std::find_if(chars.begin(), chars.end(), [&](const TextChar& c) { return c.code == code; });
+    auto it =
+        std::find_if(chars.begin(), chars.end(), [&](const TextChar& c) { return c.code == code; });
     return it == chars.end() ? TextChar{} : *it;
   };
   EXPECT_NEAR(first_at(U'A').y1, 792 - 700, 8);

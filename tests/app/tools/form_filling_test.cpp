@@ -1,8 +1,8 @@
 // Click-to-fill: a press on a widget of the shown page edits that field.
 #include <cmath>
 
-#include "tests/app/app_fixture.hpp"
 #include "app/tools/form_widgets.hpp"
+#include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 

@@ -48,9 +48,9 @@ TEST(ClickedButtonValue, RadioButtonsChooseThemselvesAndCheckBoxesToggle) {
     return w;
   };
   // A group whose value is /B: /A and /C are chosen, /B clears; a lone box marked /Yes clears.
-  const std::vector<FormWidgetInfo> widgets = {button("g", "/A", "/B"), button("g", "/B", "/B"),
-                                               button("g", "/C", "/B"), button("box", "/On", "/Yes"),
-                                               button("other", "/B", "")};
+  const std::vector<FormWidgetInfo> widgets = {
+      button("g", "/A", "/B"), button("g", "/B", "/B"), button("g", "/C", "/B"),
+      button("box", "/On", "/Yes"), button("other", "/B", "")};
   const std::vector<std::string> written = {"/A", "/Off", "/C", "/Off", "/B"};
   for (size_t i = 0; i < widgets.size(); ++i) {
     EXPECT_EQ(clicked_button_value(widgets, i), written[i]) << i;
