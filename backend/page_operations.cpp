@@ -1,8 +1,7 @@
+#include <cmath>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <cmath>
 #include <stdexcept>
 
 #include "backend/form_pruning.hpp"

@@ -1,10 +1,9 @@
 #include "platform/content_nesting.hpp"
 
+#include <algorithm>
 #include <qpdf/Pl_QPDFTokenizer.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
-
-#include <algorithm>
 #include <vector>
 
 namespace paperwren {
