@@ -115,7 +115,7 @@ class PageForgetter {
           annots.eraseItem(i);
         } else {
           // A button or other annotation keeps its place and loses only the jump.
-          if (annot.hasKey("/Dest")) annot.removeKey("/Dest");
+          if (leads_to_page(annot.getKey("/Dest"))) annot.removeKey("/Dest");
           if (action_leads_to_page(annot.getKey("/A"))) annot.removeKey("/A");
         }
       }
