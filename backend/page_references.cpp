@@ -156,6 +156,10 @@ class PageForgetter {
 
 void forget_page(QPDF& pdf, QPDFObjectHandle page) {
   if (!page.isIndirect()) return;
+  // A page the tree still lists elsewhere is not gone.
+  for (const auto& other : pdf.getAllPages()) {
+    if (other.getObjGen() == page.getObjGen()) return;
+  }
   PageForgetter(pdf, page).run();
 }
 
