@@ -2,7 +2,6 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "backend/pdf_backend.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
@@ -231,17 +230,18 @@ class DeleteLinkedPageTest : public PageOperationsTest {
     backend.open(path);
   }
 
-  // The file as qpdf rewrites it with every stream decoded and no object streams.
+  // Every object of the file as it stands, streams decoded, whether anything refers to it or not.
   std::string uncompressed() {
     QPDF pdf;
     pdf.processFile(path.c_str());
-    QPDFWriter writer(pdf);
-    writer.setOutputMemory();
-    writer.setStreamDataMode(qpdf_s_uncompress);
-    writer.setObjectStreamMode(qpdf_o_disable);
-    writer.write();
-    auto buffer = writer.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    std::string out;
+    for (auto& object : pdf.getAllObjects()) {
+      out += object.unparse() + "\n";
+      if (!object.isStream()) continue;
+      auto data = object.getStreamData(qpdf_dl_all);
+      out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    return out;
   }
 };
 
