@@ -6,6 +6,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
@@ -427,12 +428,22 @@ TEST_F(SecureRedactionTest, FormOfTheOtherPagesStaysAndStillFills) {
                  group,
                  lost};
   testing::write_form_pdf(path, spec);
+  {
+    // XFA data repeats the values of every field, those of the redacted page included.
+    auto pdf = load_pdf(path);
+    pdf->getRoot().getKey("/AcroForm").replaceKey(
+        "/XFA", QPDFObjectHandle::newStream(pdf.get(), "<xfa><Middle>MiddleSecret</Middle></xfa>"));
+    QPDFWriter writer(*pdf, (dir / "with_xfa.pdf").c_str());
+    writer.write();
+  }
+  fs::rename(dir / "with_xfa.pdf", path);
 
   secure_redact_raster(path, 1, {}, 72);
 
   auto pdf = load_pdf(path);
   auto form = pdf->getRoot().getKey("/AcroForm");
   ASSERT_TRUE(form.isDictionary());
+  EXPECT_FALSE(form.hasKey("/XFA"));
   std::vector<std::string> top;
   for (auto& field : form.getKey("/Fields").aitems())
     top.push_back(field.getKey("/T").getUTF8Value());
