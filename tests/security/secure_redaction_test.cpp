@@ -373,8 +373,10 @@ TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
   std::chrono::milliseconds at_72{}, at_300{};
   {
     RenderDocument doc(path);
-    at_72 = time_of([&] { doc.render(0, 1.0); });
-    at_300 = time_of([&] { doc.render(0, 300 / 72.0); });
+    // The slower of two runs at 72 dpi and the faster at 300 dpi keep the limit clear of both.
+    at_72 = std::max(time_of([&] { doc.render(0, 1.0); }), time_of([&] { doc.render(0, 1.0); }));
+    at_300 = std::min(time_of([&] { doc.render(0, 300 / 72.0); }),
+                      time_of([&] { doc.render(0, 300 / 72.0); }));
   }
   const auto limit = std::chrono::milliseconds(
       std::max<long long>(1, std::llround(std::sqrt(double(at_72.count() + 1) * at_300.count()))));
