@@ -235,6 +235,7 @@ int dpi_within_budget(DisplaySize size, int dpi) {
   // Pixels grow with the square of the resolution; rounding up to whole pixels may cost a step.
   int d = static_cast<int>(dpi * std::sqrt(MAX_REDACTION_PIXELS / at_dpi));
   while (d > 0 && !(pixels(d) <= MAX_REDACTION_PIXELS)) --d;
+  while (d + 1 < dpi && pixels(d + 1) <= MAX_REDACTION_PIXELS) ++d;
   return d;
 }
 
@@ -323,9 +324,10 @@ void secure_redact_raster(const std::string& path, int page_index,
     // The file is replaced only by a document that shows the same pages and no text on the
     // redacted one, so a redaction never reports a failure after it changed the file.
     RenderDocument check(temp.string());
-    if (check.page_count() != page_count || has_text(check, page_index)) {
-      throw std::runtime_error(TEXT_REMAINS);
+    if (check.page_count() != page_count) {
+      throw std::runtime_error("The redacted document does not show the pages it should.");
     }
+    if (has_text(check, page_index)) throw std::runtime_error(TEXT_REMAINS);
   };
   replace_through_temp_file(path, system_temp_dir(), "paperwren_secure_", write_checked,
                             /*durable=*/false);
