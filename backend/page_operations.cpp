@@ -1,11 +1,12 @@
+#include <cmath>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
 #include <stdexcept>
 
 #include "backend/form_pruning.hpp"
 #include "backend/page_access.hpp"
+#include "backend/page_references.hpp"
 #include "backend/pdf_backend.hpp"
 
 namespace paperwren {
@@ -15,6 +16,18 @@ namespace {
 // Appends a copy of `page` (with what it inherits from its page tree) to `target`.
 void append_copy(QPDF& target, QPDFPageObjectHelper page) {
   QPDFPageDocumentHelper(target).addPage(page, false);
+}
+
+// The page's rotation in degrees as readers take it: an integer, or a real such as 90.0 as
+// its value; anything else counts as none.
+long long stored_rotation(QPDFPageObjectHelper& page) {
+  QPDFObjectHandle current = page.getAttribute("/Rotate", false);
+  if (current.isInteger()) return current.getIntValue();
+  if (!current.isReal()) return 0;
+  const double value = current.getNumericValue();
+  if (!std::isfinite(value)) return 0;
+  // Whole turns change nothing a reader shows, so a huge real keeps only its remainder.
+  return std::llround(std::fabs(value) < 1e15 ? value : std::fmod(value, 360.0));
 }
 
 std::unique_ptr<QPDF> empty_document() {
@@ -32,10 +45,12 @@ void PDFBackend::rotate(int page_index, int degrees) {
   }
   auto pdf = load();
   QPDFPageObjectHelper page = page_at(*pdf, page_index);
-  QPDFObjectHandle current = page.getAttribute("/Rotate", false);
-  const long long before = current.isInteger() ? current.getIntValue() : 0;
-  // Stored as the plain sum: readers reduce it modulo 360 themselves.
-  page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(before + degrees));
+  const long long before = stored_rotation(page);
+  long long after = 0;
+  // Stored as the plain sum: readers reduce it modulo 360 themselves. A sum past the integer
+  // range is reduced first, which shows the same.
+  if (__builtin_add_overflow(before, degrees, &after)) after = before % 360 + degrees;
+  page.getObjectHandle().replaceKey("/Rotate", QPDFObjectHandle::newInteger(after));
   _atomic_writer(*pdf);
 }
 
@@ -50,6 +65,8 @@ void PDFBackend::delete_page(int page_index) {
     for (auto& annot : page.getAnnotations("/Widget")) widgets.push_back(annot.getObjectHandle());
     QPDFPageDocumentHelper(*pdf).removePage(page);
     detach_widgets(*pdf, widgets);
+    // Whatever still pointed at the page would write it out again, content and all.
+    forget_page(*pdf, page.getObjectHandle());
   }
   // An index outside the document deletes nothing; the file is still rewritten as asked.
   _atomic_writer(*pdf);

@@ -148,6 +148,38 @@ void copy_file_with_metadata(const fs::path& from, const fs::path& to) {
   if (::close(out.release()) != 0) fail("Cannot close", to);
 }
 
+namespace {
+
+// The process's umask, read without changing it where the system reports it.
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    char* end = nullptr;
+    const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
+    if (end != line.c_str() + 6) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+}  // namespace
+
+void give_saved_file_mode(const fs::path& file, const fs::path& target) {
+  struct stat existing {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 0777;
+  } else if (errno == ENOENT) {
+    mode = 0666 & ~current_umask();
+  } else {
+    fail("Cannot read the metadata of", target);
+  }
+  if (::chmod(file.c_str(), mode) != 0) fail("Cannot set the permissions of", file);
+}
+
 void remove_tree_best_effort(const fs::path& path) noexcept {
   std::error_code ec;
   auto status = fs::symlink_status(path, ec);

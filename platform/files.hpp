@@ -35,6 +35,10 @@ fs::path create_temp_dir(const fs::path& dir, std::string_view prefix);
 // Copies content, then modification time and permission bits; replaces an existing `to`.
 void copy_file_with_metadata(const fs::path& from, const fs::path& to);
 
+// Gives `file` the permission bits that a file saved at `target` keeps: those of the file
+// already there, else the default mode of new files (0666 less the process's umask).
+void give_saved_file_mode(const fs::path& file, const fs::path& target);
+
 // Removes `path` and everything below it, going on past entries that cannot be removed.
 // Never throws.
 void remove_tree_best_effort(const fs::path& path) noexcept;

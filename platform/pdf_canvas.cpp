@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/content_nesting.hpp"
 #include "platform/win_ansi.hpp"
 
 namespace paperwren {
@@ -253,8 +254,11 @@ void place_on_page(QPDFPageObjectHelper& page, QPDFObjectHandle form) {
   resources.replaceKey("/XObject", xobjects);
   page_dict.replaceKey("/Resources", resources);
 
-  page.addPageContents(pdf.newStream("q\n"), true);
-  page.addPageContents(pdf.newStream("\nQ\nq " + name + " Do Q\n"), false);
+  // The overlay must start from the page's initial state whatever the content does: a stream
+  // cut short can leave a "q ... cm" open, and a stray "Q" would pop the state saved here.
+  const ContentNesting nesting = page_content_nesting(page);
+  page.addPageContents(pdf.newStream(nesting.openers() + "q\n"), true);
+  page.addPageContents(pdf.newStream("\n" + nesting.closers + "Q\nq " + name + " Do Q\n"), false);
 }
 
 }  // namespace paperwren

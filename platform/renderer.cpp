@@ -671,6 +671,7 @@ RasterImage RenderDocument::render(int index, double scale) const {
     drawn = draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
                       image.height(), image.data(), &cookie, &failure);
   }
+  if (!drawn && cookie.abort) throw RenderTimeout(failure.message);
   if (!drawn) throw RenderError(failure.message);
   return image;
 }

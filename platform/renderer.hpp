@@ -18,6 +18,12 @@ class RenderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A render or text extraction stopped by the time limit.
+class RenderTimeout : public RenderError {
+ public:
+  using RenderError::RenderError;
+};
+
 // A page's size as shown: its visible box (crop box within the media box) with /Rotate applied.
 struct DisplaySize {
   double width = 0;

@@ -194,6 +194,9 @@ void atomic_export(const std::string& source, const std::string& target,
       target, folder, ".paperwren_save_",
       [&](const fs::path& temp) {
         copy_file_with_metadata(source, temp);
+        // The work copy is private; the saved file takes the mode the user's file has or would
+        // get from any other program.
+        give_saved_file_mode(temp, target);
         if (validator) validator(temp.string());
       },
       /*durable=*/true);

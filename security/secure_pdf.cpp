@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -119,10 +120,73 @@ void replace_page(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages, size_t in
   pdf.replaceObject(pages[index].getObjectHandle().getObjGen(), image_page);
 }
 
-// Gives the document a new catalog that holds only a flat page tree, and drops the other trailer
-// entries (the document information among them); /Size and /ID stay, as the linearising writer
-// builds its cross-reference streams on them.
-void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) {
+// The form of the pages that stay: the fields whose widgets all lie on other pages, with the
+// form's appearance defaults. A field with a widget on the redacted page leaves, since its value
+// can hold the text that was redacted; so does every other form-wide entry (XFA data holds the
+// values of all fields, scripts and the calculation order point at fields that left).
+class KeptForm {
+ public:
+  explicit KeptForm(const std::set<QPDFObjGen>& redacted) : redacted_(redacted) {}
+
+  Handle build(Handle form) {
+    if (!form.isDictionary()) return Handle::newNull();
+    Handle out = Handle::newDictionary();
+    for (const char* key : {"/DA", "/DR", "/NeedAppearances", "/Q", "/SigFlags"}) {
+      if (form.hasKey(key)) out.replaceKey(key, form.getKey(key));
+    }
+    Handle fields = Handle::newArray();
+    Handle old_fields = form.getKey("/Fields");
+    if (old_fields.isArray()) {
+      for (auto& field : old_fields.aitems()) {
+        if (keep(field, 0)) fields.appendItem(field);
+      }
+    }
+    out.replaceKey("/Fields", fields);
+    return out;
+  }
+
+ private:
+  // Bounds the walk of a field tree that a damaged file can nest without end.
+  static constexpr int kMaxDepth = 64;
+
+  bool on_redacted_page(const Handle& node) const {
+    return node.isIndirect() && redacted_.count(node.getObjGen()) > 0;
+  }
+
+  // Whether `node` stays in the field tree; takes the redacted page's widgets out of its kids.
+  bool keep(Handle node, int depth) {
+    if (!node.isDictionary() || on_redacted_page(node)) return false;
+    // A node met twice (a cycle, or a field listed twice) is dropped the second time.
+    if (depth > kMaxDepth || (node.isIndirect() && !seen_.insert(node.getObjGen()).second)) {
+      return false;
+    }
+    Handle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return true;
+    const bool had_kids = kids.getArrayNItems() > 0;
+    bool widget_on_page = false;
+    for (int i = kids.getArrayNItems() - 1; i >= 0; --i) {
+      Handle kid = kids.getArrayItem(i);
+      // A kid without a name of its own is a widget of this very field.
+      const bool is_widget = kid.isDictionary() && !kid.hasKey("/T");
+      if (on_redacted_page(kid)) {
+        widget_on_page |= is_widget;
+        kids.eraseItem(i);
+      } else if (!is_widget && !keep(kid, depth + 1)) {
+        kids.eraseItem(i);
+      }
+    }
+    return !widget_on_page && !(had_kids && kids.getArrayNItems() == 0);
+  }
+
+  const std::set<QPDFObjGen>& redacted_;
+  std::set<QPDFObjGen> seen_;
+};
+
+// Gives the document a new catalog that holds a flat page tree and `kept` entries, and drops the
+// other trailer entries (the document information among them); /Size and /ID stay, as the
+// linearising writer builds its cross-reference streams on them.
+void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
+                     const std::map<std::string, Handle>& kept) {
   Handle kids = Handle::newArray();
   Handle tree = pdf.makeIndirectObject(Handle::newDictionary());
   tree.replaceKey("/Type", Handle::newName("/Pages"));
@@ -137,6 +201,9 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) 
   Handle catalog = Handle::newDictionary();
   catalog.replaceKey("/Type", Handle::newName("/Catalog"));
   catalog.replaceKey("/Pages", tree);
+  for (auto [key, value] : kept) {
+    if (!value.isNull()) catalog.replaceKey(key, value);
+  }
 
   Handle trailer = pdf.getTrailer();
   for (const auto& key : trailer.getKeys()) {
@@ -150,6 +217,30 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages) 
 void replace_linearized(QPDF& pdf, const std::string& path, std::string_view prefix) {
   replace_with_pdf(pdf, path, prefix, [](QPDFWriter& writer) { set_save_options(writer, true); });
 }
+
+// Below this resolution a redacted page is too coarse to read; a page that fits the pixel budget
+// only below it is refused.
+constexpr int kMinRedactionDpi = 72;
+
+// The highest resolution up to `dpi` whose raster of the page stays within the pixel budget; 0
+// when none does.
+int dpi_within_budget(DisplaySize size, int dpi) {
+  const auto pixels = [&](int d) {
+    const double scale = d / 72.0;
+    return rendered_extent(size.width, scale) * rendered_extent(size.height, scale);
+  };
+  const double at_dpi = pixels(dpi);
+  if (at_dpi <= MAX_REDACTION_PIXELS) return dpi;
+  if (!(at_dpi > 0) || !std::isfinite(at_dpi)) return 0;
+  // Pixels grow with the square of the resolution; rounding up to whole pixels may cost a step.
+  int d = static_cast<int>(dpi * std::sqrt(MAX_REDACTION_PIXELS / at_dpi));
+  while (d > 0 && !(pixels(d) <= MAX_REDACTION_PIXELS)) --d;
+  while (d + 1 < dpi && pixels(d + 1) <= MAX_REDACTION_PIXELS) ++d;
+  return d;
+}
+
+// Whether the page yields any text other than white space.
+bool has_text(const RenderDocument& doc, int page_index);
 
 // Runs one removal of the sanitizer; a failure skips only that removal.
 template <class Step>
@@ -180,17 +271,28 @@ void _atomic_replace(const std::string& tmp, const std::string& target) {
 void secure_redact_raster(const std::string& path, int page_index,
                           const std::vector<PageRect>& rects, int dpi) {
   if (dpi < 1) throw std::invalid_argument("The redaction resolution must be at least 1 dpi.");
-  const double scale = dpi / 72.0;
 
   RasterImage raster;
   DisplaySize size;
+  double scale = 0;
   {
     // The renderer lets go of the file before the object library reads it.
     RenderDocument doc(path);
     size = doc.page_size(page_index);
-    const double pixels = rendered_extent(size.width, scale) * rendered_extent(size.height, scale);
-    if (!(pixels <= MAX_REDACTION_PIXELS)) throw SecurityError(REDACTION_TOO_LARGE);
-    raster = doc.render(page_index, scale);
+    const int floor_dpi = std::min(dpi, kMinRedactionDpi);
+    int chosen = dpi_within_budget(size, dpi);
+    if (chosen < floor_dpi) throw SecurityError(REDACTION_TOO_LARGE);
+    for (;;) {
+      scale = chosen / 72.0;
+      try {
+        raster = doc.render(page_index, scale);
+        break;
+      } catch (const RenderTimeout&) {
+        // Fewer pixels often finish in time; only the lowest resolution gives up.
+        if (chosen <= floor_dpi) throw;
+        chosen = chosen / 2 >= floor_dpi * 3 / 2 ? chosen / 2 : floor_dpi;
+      }
+    }
   }
   burn_black(raster, rects, scale);
 
@@ -201,19 +303,49 @@ void secure_redact_raster(const std::string& path, int page_index,
     throw std::out_of_range("Page index " + std::to_string(page_index) +
                             " is outside the document.");
   }
+  std::set<QPDFObjGen> redacted_annotations;
+  for (auto& annot : pages[page_index].getAnnotations()) {
+    redacted_annotations.insert(annot.getObjectHandle().getObjGen());
+  }
+  Handle root = pdf->getRoot();
+  // Optional content and page labels hold no page content: without them layers hidden on the
+  // other pages would show, and the pages would lose their numbering.
+  const std::map<std::string, Handle> kept = {
+      {"/AcroForm", KeptForm(redacted_annotations).build(root.getKey("/AcroForm"))},
+      {"/OCProperties", root.getKey("/OCProperties")},
+      {"/PageLabels", root.getKey("/PageLabels")}};
   replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
   raster = RasterImage();
-  keep_only_pages(*pdf, pages);
+  keep_only_pages(*pdf, pages, kept);
 
-  replace_linearized(*pdf, path, "paperwren_secure_");
+  const int page_count = static_cast<int>(pages.size());
+  const auto write_checked = [&](const fs::path& temp) {
+    write_pdf_file(*pdf, temp, [](QPDFWriter& writer) { set_save_options(writer, true); });
+    // The file is replaced only by a document that shows the same pages and no text on the
+    // redacted one, so a redaction never reports a failure after it changed the file.
+    RenderDocument check(temp.string());
+    if (check.page_count() != page_count) {
+      throw std::runtime_error("The redacted document does not show the pages it should.");
+    }
+    if (has_text(check, page_index)) throw std::runtime_error(TEXT_REMAINS);
+  };
+  replace_through_temp_file(path, system_temp_dir(), "paperwren_secure_", write_checked,
+                            /*durable=*/false);
 }
+
+namespace {
+
+bool has_text(const RenderDocument& doc, int page_index) {
+  const auto chars = doc.page_text(page_index);
+  return std::any_of(chars.begin(), chars.end(),
+                     [](const TextChar& c) { return !is_space(c.code); });
+}
+
+}  // namespace
 
 VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int page_index,
                                                 const std::vector<PageRect>&) {
-  const auto chars = RenderDocument(path).page_text(page_index);
-  const bool text_left =
-      std::any_of(chars.begin(), chars.end(), [](const TextChar& c) { return !is_space(c.code); });
-  if (text_left) return {false, TEXT_REMAINS};
+  if (has_text(RenderDocument(path), page_index)) return {false, TEXT_REMAINS};
   return {true, VERIFIED_TEXT_FREE};
 }
 
@@ -223,14 +355,10 @@ void sanitize_pdf(const std::string& path, bool remove_metadata, bool remove_att
   Handle root = pdf->getRoot();
 
   if (remove_metadata) {
+    // A new dictionary rather than emptying the old one: in a damaged file /Info can point at
+    // any object, the page tree included, and the old object may be used elsewhere.
     guarded([&] {
-      Handle trailer = pdf->getTrailer();
-      Handle info = trailer.getKey("/Info");
-      if (info.isDictionary()) {
-        for (const auto& key : info.getKeys()) info.removeKey(key);
-      } else {
-        trailer.replaceKey("/Info", pdf->makeIndirectObject(Handle::newDictionary()));
-      }
+      pdf->getTrailer().replaceKey("/Info", pdf->makeIndirectObject(Handle::newDictionary()));
     });
     guarded([&] { remove_key(root, "/Metadata"); });
   }
@@ -275,6 +403,7 @@ void encrypt_copy(const std::string& source, const std::string& target,
               /*allow_form_filling=*/true, /*allow_modify_other=*/false, qpdf_r3p_full,
               /*encrypt_metadata_aes=*/true);
         });
+        give_saved_file_mode(temp, target);
       },
       /*durable=*/true);
 }

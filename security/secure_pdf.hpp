@@ -20,8 +20,9 @@ struct VerifyResult {
   std::string message;
 };
 
-// A redaction raster above this many pixels is refused before anything is rendered. A poster of
-// 2000 x 3000 points at 300 dpi (8334 x 12500 pixels) still fits.
+// The largest redaction raster. A page whose raster at the asked resolution would exceed it is
+// redacted at the highest resolution that fits, and refused only when even 72 dpi does not fit.
+// A poster of 2000 x 3000 points at 300 dpi (8334 x 12500 pixels) still fits.
 inline constexpr double MAX_REDACTION_PIXELS = 110'000'000;
 
 inline constexpr int DEFAULT_REDACTION_DPI = 300;
@@ -37,8 +38,10 @@ inline constexpr const char* REDACTION_TOO_LARGE =
 void _atomic_replace(const std::string& tmp, const std::string& target);
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
-// `dpi`, with `rects` painted black into the pixels. Nothing at document level is kept. The file
-// is replaced only once the new document is complete.
+// `dpi`, with `rects` painted black into the pixels. A page too large for the pixel budget, or too
+// slow to render in time, is rendered at a lower resolution, down to 72 dpi. Of the document
+// level only the form of the other pages' fields, optional content and page labels are kept. The
+// file is replaced only once the new document is complete and shows no text on that page.
 void secure_redact_raster(const std::string& path, int page_index,
                           const std::vector<PageRect>& rects, int dpi = DEFAULT_REDACTION_DPI);
 

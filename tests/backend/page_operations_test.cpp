@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 
 #include "backend/pdf_backend.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren {
@@ -187,6 +190,108 @@ TEST_F(PageOperationsTest, ExtractWritesOnePageAndLeavesTheWorkCopy) {
   EXPECT_EQ(testing::page_text(target, 0), "p1");
   EXPECT_TRUE(testing::passes_qpdf_check(target));
   EXPECT_THROW(backend.extract(2, target), std::out_of_range);
+}
+
+struct RealRotateCase {
+  const char* name;
+  const char* stored;
+  long long after;  // stored once turned by 90
+  int shown_width;
+};
+
+class RealRotateTest : public PageOperationsTest,
+                       public ::testing::WithParamInterface<RealRotateCase> {};
+
+// Readers take a real /Rotate as its value, so a turn must start from it.
+TEST_P(RealRotateTest, TurnsFromTheStoredValue) {
+  auto path = (dir / "doc.pdf").string();
+  testing::write_pdf(path, {testing::text_page("Turned")});
+  testing::set_page_key(path, 0, "/Rotate", GetParam().stored);
+  backend.open(path);
+  backend.rotate(0, 90);
+  EXPECT_EQ(stored_rotation(path, 0), GetParam().after);
+  EXPECT_EQ(backend.render(0, 1.0).width(), GetParam().shown_width);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reals, RealRotateTest,
+                         ::testing::Values(RealRotateCase{"Ninety", "90.0", 180, 612},
+                                           RealRotateCase{"MinusNinety", "-90.0", 0, 612},
+                                           RealRotateCase{"TwoSeventy", "270.0", 360, 612},
+                                           RealRotateCase{"Zero", "0.0", 90, 792}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DeleteLinkedPageTest : public PageOperationsTest {
+ protected:
+  std::string path;
+  void SetUp() override {
+    path = (dir / "linked.pdf").string();
+    testing::write_linked_pdf(path);
+    backend.open(path);
+  }
+
+  // Every object of the file as it stands, streams decoded, whether anything refers to it or not.
+  std::string uncompressed() {
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    std::string out;
+    for (auto& object : pdf.getAllObjects()) {
+      out += object.unparse() + "\n";
+      if (!object.isStream()) continue;
+      auto data = object.getStreamData(qpdf_dl_all);
+      out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    return out;
+  }
+};
+
+TEST_F(DeleteLinkedPageTest, NothingOfTheDeletedPageIsWritten) {
+  ASSERT_NE(uncompressed().find(testing::kGonePageText), std::string::npos);
+  backend.delete_page(1);
+
+  const std::string bytes = uncompressed();
+  EXPECT_EQ(bytes.find(testing::kGonePageText), std::string::npos);
+  EXPECT_EQ(bytes.find(testing::kGonePageFont), std::string::npos);
+  EXPECT_EQ(page_words(path), (std::vector<std::string>{"Page one", "Page three"}));
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(DeleteLinkedPageTest, ReferencesToThePageBecomeNullDestinations) {
+  backend.delete_page(1);
+
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  auto pages = pdf.getAllPages();
+  ASSERT_EQ(pages.size(), 2u);
+  const QPDFObjGen three = pages[1].getObjGen();
+
+  // Outline items keep their titles; only the item to page three keeps a destination.
+  std::vector<std::string> titles;
+  for (auto item = pdf.getRoot().getKey("/Outlines").getKey("/First"); item.isDictionary();
+       item = item.getKey("/Next")) {
+    titles.push_back(item.getKey("/Title").getUTF8Value());
+    const bool to_three = titles.back() == "To page three";
+    EXPECT_EQ(item.hasKey("/Dest"), to_three) << titles.back();
+    EXPECT_FALSE(item.hasKey("/A")) << titles.back();
+    if (to_three) {
+      EXPECT_EQ(item.getKey("/Dest").getArrayItem(0).getObjGen(), three);
+    }
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"To the gone page", "Via name", "Via action",
+                                              "To page three"}));
+
+  // Only the link to page three is left on page one.
+  auto annots = pages[0].getKey("/Annots");
+  ASSERT_EQ(annots.getArrayNItems(), 1);
+  EXPECT_EQ(annots.getArrayItem(0).getKey("/Dest").getArrayItem(0).getObjGen(), three);
+
+  // Named destinations of the page are gone, the others stay.
+  QPDFNameTreeObjectHelper tree(pdf.getRoot().getKey("/Names").getKey("/Dests"), pdf);
+  std::vector<std::string> names;
+  for (const auto& [name, value] : tree) names.push_back(name);
+  EXPECT_EQ(names, std::vector<std::string>{"three"});
+  EXPECT_EQ(pdf.getRoot().getKey("/Dests").getKeys(), std::set<std::string>{"/three"});
+  EXPECT_FALSE(pdf.getRoot().hasKey("/OpenAction"));
 }
 
 }  // namespace

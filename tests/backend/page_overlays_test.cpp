@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <qpdf/QPDF.hh>
+#include <sstream>
+#include <utility>
 
 #include "backend/pdf_backend.hpp"
 #include "platform/renderer.hpp"
@@ -195,6 +197,65 @@ TEST_F(PageOverlayTest, FailuresLeaveTheFileUnchanged) {
     EXPECT_FALSE(p.filename().string().starts_with("paperwren_")) << p;
   }
 }
+
+// The first page as poppler's pdftoppm draws it at one pixel per point: a second reader, so
+// that marks are shown to land in place beyond the one the program renders with.
+RasterImage render_with_poppler(const testing::fs::path& pdf, const testing::fs::path& folder) {
+  const testing::fs::path prefix = folder / "poppler";
+  EXPECT_EQ(testing::run_quietly({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile",
+                                  pdf.string(), prefix.string()}),
+            0);
+  const std::string ppm = testing::read_bytes(prefix.string() + ".ppm");
+  std::istringstream in(ppm);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  EXPECT_EQ(magic, "P6");
+  RasterImage image(width, height, RasterImage::Format::rgb);
+  in.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(width) * height * 3);
+  return image;
+}
+
+struct UnbalancedCase {
+  const char* name;
+  std::string content;
+};
+
+class UnbalancedContentTest : public PageOverlayTest,
+                              public ::testing::WithParamInterface<UnbalancedCase> {};
+
+// Whatever state the page's own content leaves behind, a mark lands where it was placed, at its
+// size, in both readers.
+TEST_P(UnbalancedContentTest, MarkLandsInPlaceAtItsSize) {
+  PageSpec page;
+  page.content = GetParam().content;
+  auto path = open({page});
+  backend.add_rect(0, 100, 100, 300, 200, "box");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+
+  const RasterImage own = backend.render(0, 1.0);
+  const RasterImage poppler = render_with_poppler(path, dir.path());
+  for (const RasterImage* image : {&own, &poppler}) {
+    const char* reader = image == &own ? "renderer" : "pdftoppm";
+    ASSERT_EQ(image->width(), 612) << reader;
+    for (auto [x, y] : {std::pair{103, 103}, {200, 150}, {297, 197}}) {
+      EXPECT_TRUE(testing::is_dark(*image, x, y)) << reader << " at " << x << ", " << y;
+    }
+    for (auto [x, y] : {std::pair{200, 96}, {200, 204}, {96, 150}, {304, 150}}) {
+      EXPECT_TRUE(testing::is_white(*image, x, y)) << reader << " at " << x << ", " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, UnbalancedContentTest,
+    ::testing::Values(UnbalancedCase{"unclosed_cm", "q 0.1 0 0 0.1 0 0 cm 0 0 1 rg 0 0 50 50 re f"},
+                      UnbalancedCase{"stray_restore", "Q 0 0 1 rg 0 0 50 50 re f"},
+                      UnbalancedCase{"two_unclosed", "q 2 0 0 2 0 0 cm q 0.1 0 0 0.1 0 0 cm"},
+                      UnbalancedCase{"stray_then_unclosed", "Q Q q 0.5 0 0 0.5 300 300 cm 1 g"},
+                      UnbalancedCase{"unclosed_text", "BT /F1 12 Tf 400 700 Td (open) Tj 3 Tr"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace paperwren

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <qpdf/QPDF.hh>
@@ -127,6 +128,24 @@ TEST_F(ProtectedCopyTest, FailedWriteLeavesNoPartialFile) {
   const fs::path target = dir / "other.pdf";
   EXPECT_ANY_THROW(encrypt_copy((dir / "missing.pdf").string(), target.string(), "pw"));
   EXPECT_EQ(testing::list_dir(dir.path()), (std::vector<fs::path>{copy, work}));
+}
+
+TEST_F(ProtectedCopyTest, CopyTakesTheModeOfTheFileItReplacesOrOfANewFile) {
+  const mode_t previous = ::umask(027);
+  encrypt_copy(work.string(), copy.string(), "pw");
+  const fs::path existing = dir / "existing.pdf";
+  testing::write_bytes(existing, "an older file");
+  ::chmod(existing.c_str(), 0644);
+  encrypt_copy(work.string(), existing.string(), "pw");
+  ::umask(previous);
+  auto mode = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(copy), 0640u);
+  EXPECT_EQ(mode(existing), 0644u);
+  EXPECT_TRUE(opens_with(existing, "pw"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
 #include "security/secure_pdf.hpp"
+#include "tests/fixtures/page_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -141,6 +143,27 @@ TEST_F(SanitizeTest, PlainDocumentKeepsItsContentAndGetsAnEmptyInfo) {
   EXPECT_TRUE(info.getKeys().empty());
   PDFBackend backend;
   EXPECT_EQ(backend.open(path), 2);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+// In a damaged file /Info may be any object: emptying it in place would empty the page tree.
+TEST_F(SanitizeTest, InfoPointingAtThePageTreeIsReplacedAndEveryPageKept) {
+  auto path = (dir / "damaged.pdf").string();
+  testing::write_pdf(
+      path, {testing::text_page("One"), testing::text_page("Two"), testing::text_page("Three")});
+  testing::point_info_at_page_tree(path);
+  ASSERT_EQ(load_pdf(path)->getTrailer().getKey("/Info").getKey("/Type").getName(), "/Pages");
+
+  sanitize_pdf(path);
+
+  auto pdf = load_pdf(path);
+  auto info = pdf->getTrailer().getKey("/Info");
+  EXPECT_TRUE(info.isDictionary());
+  EXPECT_TRUE(info.getKeys().empty());
+  EXPECT_EQ(pdf->getRoot().getKey("/Pages").getKey("/Count").getIntValue(), 3);
+  PDFBackend backend;
+  EXPECT_EQ(backend.open(path), 3);
+  EXPECT_EQ(testing::page_text(path, 2), "Three");
   EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
 

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer.hpp"
 #include "security/secure_pdf.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/page_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -228,7 +233,7 @@ TEST_F(SecureRedactionTest, OtherPagesStayInOrderAndUnchanged) {
   EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
 
-TEST_F(SecureRedactionTest, KeepsNothingAtDocumentLevelAndNoTraceOfTheOldPage) {
+TEST_F(SecureRedactionTest, KeepsOnlyTheOtherPagesFormAtDocumentLevelAndNoTraceOfTheOldPage) {
   auto path = (dir / "rich.pdf").string();
   testing::write_rich_pdf(path, 3);
 
@@ -236,8 +241,10 @@ TEST_F(SecureRedactionTest, KeepsNothingAtDocumentLevelAndNoTraceOfTheOldPage) {
   secure_redact_raster(path, 1, {}, 72);
 
   auto pdf = load_pdf(path);
+  // The form stays for the field on page 0; the rest of the catalog goes.
   EXPECT_EQ(pdf->getTrailer().getKey("/Root").getKeys(),
-            (std::set<std::string>{"/Pages", "/Type"}));
+            (std::set<std::string>{"/AcroForm", "/Pages", "/Type"}));
+  EXPECT_EQ(pdf->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 1);
   EXPECT_FALSE(pdf->getTrailer().hasKey("/Info"));
   EXPECT_TRUE(pdf->isLinearized());
   auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
@@ -289,11 +296,35 @@ TEST_F(SecureRedactionTest, RefusalsLeaveTheFileAndTempDirUntouched) {
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(SecureRedactionTest, PixelBudgetFitsAPosterAndRefusesBeyond) {
+TEST_F(SecureRedactionTest, PageBeyondThePixelBudgetIsRedactedAtTheHighestResolutionThatFits) {
   EXPECT_LE(std::ceil(2000 * 300 / 72.0) * std::ceil(3000 * 300 / 72.0), MAX_REDACTION_PIXELS);
 
-  // 4000 x 4000 points at 300 dpi would be about 278 million pixels.
-  auto path = make({busy_page("Huge", {0, 0, 4000, 4000})});
+  // A0 at 300 dpi would be 9934 x 14042 pixels, about 139 million; 266 dpi is the most that fits.
+  const testing::Box a0{0, 0, 2384, 3370};
+  ASSERT_GT(std::ceil(2384 * 300 / 72.0) * std::ceil(3370 * 300 / 72.0), MAX_REDACTION_PIXELS);
+  auto path = make({busy_page("Drawing", a0)});
+  secure_redact_raster(path, 0, {{1000, 1000, 1400, 1400}});
+
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
+  EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 2384 3370 ]");
+  auto image = page.getKey("/Resources").getKey("/XObject").getKey("/Im0").getDict();
+  EXPECT_EQ(image.getKey("/Width").getIntValue(), 8808);    // ceil(2384 x 266 / 72)
+  EXPECT_EQ(image.getKey("/Height").getIntValue(), 12451);  // ceil(3370 x 266 / 72)
+  EXPECT_GT(std::ceil(2384 * 267 / 72.0) * std::ceil(3370 * 267 / 72.0), MAX_REDACTION_PIXELS);
+
+  const RasterImage shown = RenderDocument(path).render(0, 0.05);
+  auto dark = [&](double x, double y) { return shown.pixel(int(x * 0.05), int(y * 0.05))[0] < 60; };
+  EXPECT_TRUE(dark(1200, 1200));
+  EXPECT_FALSE(dark(1200, 1600));
+  EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SecureRedactionTest, PageTooLargeEvenAt72DpiIsRefused) {
+  // 14400 points square is 207 million pixels at one pixel per point.
+  auto path = make({busy_page("Huge", {0, 0, 14400, 14400})});
   const std::string original = testing::read_bytes(path);
   try {
     secure_redact_raster(path, 0, {{0, 0, 10, 10}});
@@ -303,6 +334,160 @@ TEST_F(SecureRedactionTest, PixelBudgetFitsAPosterAndRefusesBeyond) {
   }
   EXPECT_EQ(testing::read_bytes(path), original);
   EXPECT_TRUE(leftovers().empty());
+}
+
+// Sets the process's render time limit for the lifetime of the object.
+class ScopedRenderTimeLimit {
+ public:
+  explicit ScopedRenderTimeLimit(std::chrono::milliseconds limit) : previous_(render_time_limit()) {
+    set_render_time_limit(limit);
+  }
+  ~ScopedRenderTimeLimit() { set_render_time_limit(previous_); }
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
+// A page whose drawing time grows with its pixels: many fills over the whole page.
+PageSpec slow_page() {
+  PageSpec page = testing::text_page("Slow");
+  for (int i = 0; i < 150; ++i) {
+    page.content += " " + std::to_string(i % 2) + " g 0 0 612 792 re f";
+  }
+  page.content += " 0 g BT /F1 24 Tf 72 692 Td (Slow) Tj ET";
+  return page;
+}
+
+template <class F>
+std::chrono::milliseconds time_of(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
+TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
+  auto path = make({slow_page()});
+  // A limit between the page's render times at 72 and at 300 dpi (about 17 times the pixels),
+  // measured on this machine.
+  std::chrono::milliseconds at_72{}, at_300{};
+  {
+    RenderDocument doc(path);
+    // The slower of two runs at 72 dpi and the faster at 300 dpi keep the limit clear of both.
+    at_72 = std::max(time_of([&] { doc.render(0, 1.0); }), time_of([&] { doc.render(0, 1.0); }));
+    at_300 = std::min(time_of([&] { doc.render(0, 300 / 72.0); }),
+                      time_of([&] { doc.render(0, 300 / 72.0); }));
+  }
+  const auto limit = std::chrono::milliseconds(
+      std::max<long long>(1, std::llround(std::sqrt(double(at_72.count() + 1) * at_300.count()))));
+  ScopedRenderTimeLimit scoped(limit);
+
+  secure_redact_raster(path, 0, {{0, 0, 100, 100}});
+
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
+  const auto width = page.getKey("/Resources")
+                         .getKey("/XObject")
+                         .getKey("/Im0")
+                         .getDict()
+                         .getKey("/Width")
+                         .getIntValue();
+  // 150 or 72 dpi, whichever finished in time.
+  EXPECT_TRUE(width == 1275 || width == 612) << width << " pixels wide, limit " << limit.count();
+  EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
+  EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SecureRedactionTest, PageTooSlowAtEveryResolutionLeavesTheFileAsItWas) {
+  auto path = make({slow_page()});
+  const std::string original = testing::read_bytes(path);
+  ScopedRenderTimeLimit scoped(std::chrono::milliseconds(0));
+  EXPECT_THROW(secure_redact_raster(path, 0, {{0, 0, 100, 100}}), RenderError);
+  EXPECT_EQ(testing::read_bytes(path), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SecureRedactionTest, FormOfTheOtherPagesStaysAndStillFills) {
+  auto path = (dir / "form.pdf").string();
+  testing::FormSpec spec;
+  spec.pages = {testing::text_page("Zero"), testing::text_page("One"), testing::text_page("Two")};
+  testing::FieldSpec both = testing::text_field("Both", 1, {100, 100, 200, 120}, "(Shared)");
+  both.widgets.push_back({2, testing::Box{100, 100, 200, 120}, {}, ""});
+  testing::FieldSpec group;
+  group.name = "group";
+  group.type = "";
+  group.kids = {testing::text_field("here", 1, {100, 200, 200, 220}, "(KidSecret)"),
+                testing::text_field("there", 2, {100, 200, 200, 220})};
+  testing::FieldSpec lost;
+  lost.name = "lost";
+  lost.type = "";
+  lost.kids = {testing::text_field("only", 1, {100, 400, 200, 420})};
+  spec.fields = {testing::text_field("Top", 0, {100, 300, 200, 320}, "(TopValue)"),
+                 testing::text_field("Middle", 1, {100, 300, 200, 320}, "(MiddleSecret)"),
+                 testing::text_field("Bottom", 2, {100, 300, 200, 320}),
+                 both,
+                 group,
+                 lost};
+  testing::write_form_pdf(path, spec);
+  {
+    // XFA data repeats the values of every field, those of the redacted page included.
+    auto pdf = load_pdf(path);
+    pdf->getRoot().getKey("/AcroForm").replaceKey(
+        "/XFA", QPDFObjectHandle::newStream(pdf.get(), "<xfa><Middle>MiddleSecret</Middle></xfa>"));
+    QPDFWriter writer(*pdf, (dir / "with_xfa.pdf").c_str());
+    writer.write();
+  }
+  fs::rename(dir / "with_xfa.pdf", path);
+
+  secure_redact_raster(path, 1, {}, 72);
+
+  auto pdf = load_pdf(path);
+  auto form = pdf->getRoot().getKey("/AcroForm");
+  ASSERT_TRUE(form.isDictionary());
+  EXPECT_FALSE(form.hasKey("/XFA"));
+  std::vector<std::string> top;
+  for (auto& field : form.getKey("/Fields").aitems())
+    top.push_back(field.getKey("/T").getUTF8Value());
+  // A field with a widget on the redacted page leaves; a group keeps its kids elsewhere.
+  EXPECT_EQ(top, (std::vector<std::string>{"Top", "Bottom", "group"}));
+  auto kids = form.getKey("/Fields").getArrayItem(2).getKey("/Kids");
+  ASSERT_EQ(kids.getArrayNItems(), 1);
+  EXPECT_EQ(kids.getArrayItem(0).getKey("/T").getUTF8Value(), "there");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+
+  // No value of a field of the redacted page is left anywhere in the file.
+  for (auto& object : pdf->getAllObjects()) {
+    const std::string text = object.isStream() ? decoded(object) : object.unparse();
+    EXPECT_EQ(text.find("MiddleSecret"), std::string::npos) << text;
+    EXPECT_EQ(text.find("KidSecret"), std::string::npos) << text;
+  }
+
+  PDFBackend backend;
+  backend.open(path);
+  EXPECT_TRUE(backend.update_fields({{"Bottom", "Filled"}}).empty());
+  auto after = load_pdf(path);
+  auto bottom = after->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayItem(1);
+  EXPECT_EQ(bottom.getKey("/V").getUTF8Value(), "Filled");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(SecureRedactionTest, LayersHiddenOnOtherPagesStayHiddenAndPageLabelsStay) {
+  auto path = (dir / "layers.pdf").string();
+  testing::write_layered_pdf(path);
+  // The hidden square covers (100, 100)-(300, 300) of page 1.
+  ASSERT_TRUE(testing::is_white(RenderDocument(path).render(1, 1.0), 200, 200));
+
+  secure_redact_raster(path, 0, {{0, 0, 50, 50}}, 72);
+
+  const RasterImage shown = RenderDocument(path).render(1, 1.0);
+  EXPECT_TRUE(testing::is_white(shown, 200, 200));
+  EXPECT_TRUE(testing::is_white(shown, 110, 110));
+  EXPECT_EQ(testing::page_text(path, 1), "Layered");
+  auto pdf = load_pdf(path);
+  EXPECT_TRUE(pdf->getRoot().getKey("/OCProperties").isDictionary());
+  EXPECT_EQ(pdf->getRoot().getKey("/PageLabels").getKey("/Nums").unparse(), "[ 0 << /S /r >> ]");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
 
 TEST_F(SecureRedactionTest, AtomicReplaceMovesTheFileOver) {

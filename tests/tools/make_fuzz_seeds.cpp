@@ -12,6 +12,7 @@
 #include "platform/files.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
+#include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,41 @@ std::string form(const FormSpec& spec) {
   return read_bytes(dir / "seed.pdf");
 }
 
+// A file written by `write` and then changed in place by `edit`.
+template <class Write, class Edit>
+std::string written(Write&& write, Edit&& edit) {
+  TempDir dir;
+  write(dir / "seed.pdf");
+  edit(dir / "seed.pdf");
+  return read_bytes(dir / "seed.pdf");
+}
+
 using Seeds = std::vector<std::pair<std::string, std::string>>;
+
+// Pages whose references, layers, content nesting, rotation or size the page operations, the
+// overlays, redaction and sanitizing must get right.
+Seeds page_seeds() {
+  const auto none = [](const fs::path&) {};
+  PageSpec unclosed = text_page("Unclosed");
+  unclosed.content = "q 0.1 0 0 0.1 0 0 cm " + unclosed.content;
+  PageSpec stray = text_page("Stray");
+  stray.content = "Q " + stray.content;
+  return {
+      {"linked_pages.pdf", written(write_linked_pdf, none)},
+      {"hidden_layer.pdf", written(write_layered_pdf, none)},
+      {"unclosed_cm.pdf", built({unclosed})},
+      {"stray_restore.pdf", built({stray})},
+      {"rotate_real.pdf",
+       written([](const fs::path& p) { write_pdf(p, {text_page("Real")}); },
+               [](const fs::path& p) { set_page_key(p, 0, "/Rotate", "90.0"); })},
+      {"info_is_page_tree.pdf", written(
+                                    [](const fs::path& p) {
+                                      write_pdf(p, {text_page("One"), text_page("Two")});
+                                    },
+                                    point_info_at_page_tree)},
+      {"a0_page.pdf", built({text_page("A0", Box{0, 0, 2384, 3370})})},
+  };
+}
 
 // Forms: merged and split widgets, a field tree, check boxes with their own on-state, a choice
 // field, widgets without a form, and the document data the sanitizer removes.
@@ -82,7 +117,17 @@ Seeds form_seeds() {
   kinds.fields[1].extra = MULTILINE_FLAG;
   kinds.fields[2].extra = PASSWORD_FLAG;
   kinds.fields[3].type = "/Sig";
-  return {{"form_simple.pdf", form(simple)},
+
+  FormSpec three_pages;
+  three_pages.pages = {PageSpec{}, PageSpec{}, PageSpec{}};
+  FieldSpec shared = text_field("Shared", 1, Box{50, 50, 250, 70}, "(Both)");
+  shared.widgets.push_back(WidgetSpec{2, Box{50, 50, 250, 70}, {}, ""});
+  three_pages.fields = {text_field("First", 0, Box{50, 100, 250, 120}),
+                        text_field("Second", 1, Box{50, 100, 250, 120}, "(Secret)"),
+                        text_field("Third", 2, Box{50, 100, 250, 120}), shared};
+
+  return {{"form_three_pages.pdf", form(three_pages)},
+          {"form_simple.pdf", form(simple)},
           {"form_tree.pdf", form(tree)},
           {"form_without_acroform.pdf", form(loose)},
           {"form_with_extras.pdf", form(extras)},
@@ -161,7 +206,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
     return 2;
   }
-  const Seeds files = seeds();
+  Seeds files = seeds();
+  const Seeds pages = page_seeds();
+  files.insert(files.end(), pages.begin(), pages.end());
   const Seeds contents = content_seeds();
   const Seeds forms = form_seeds();
   // The edit targets rewrite the file on every run: a few sound pages, a form and the inputs
@@ -176,6 +223,7 @@ int main(int argc, char** argv) {
   for (const auto& seed : files) {
     if (edit_picks.count(seed.first)) edits.push_back(seed);
   }
+  edits.insert(edits.end(), pages.begin(), pages.end());
   const std::set<std::string> readers = {"open_pipeline", "render", "page_text",
                                          "save_roundtrip"};
   for (const auto& target : paperwren::fuzz::kFuzzTargets) {

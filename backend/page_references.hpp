@@ -1,0 +1,16 @@
+#pragma once
+
+#include <qpdf/QPDFObjectHandle.hh>
+
+class QPDF;
+
+namespace paperwren {
+
+// Cuts every tie between the document and `page`, which has already left the page tree, so that
+// nothing of it is written again: outline items keep their titles but lose a destination that
+// leads to the page, links to it leave their pages, named destinations of it are removed, an open
+// action that shows it goes, and the page object and its annotations become null objects so that
+// any other reference (a structure element, an annotation's /P) no longer carries them.
+void forget_page(QPDF& pdf, QPDFObjectHandle page);
+
+}  // namespace paperwren
