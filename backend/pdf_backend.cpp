@@ -1,9 +1,12 @@
 #include "backend/pdf_backend.hpp"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "backend/page_tree_count.hpp"
@@ -30,16 +33,69 @@ MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
   return *size;
 }
 
-std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
-  return QPDFPageDocumentHelper(pdf).getAllPages();
+constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
+constexpr const char* kTreeDamaged = "The PDF's page tree is damaged.";
+constexpr const char* kPassword = "The PDF is protected by a password and cannot be opened.";
+
+// The library's text, which may hold the work copy's path, is for standard error only.
+void log_library_error(const std::exception& e) {
+  std::fprintf(stderr, "paperwren: PDF object library: %s\n", e.what());
 }
+
+std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
+  try {
+    return QPDFPageDocumentHelper(pdf).getAllPages();
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    throw DocumentError(kTreeDamaged);
+  }
+}
+
+// The page objects of the object library's page list. Its page list ignores /Count and gives a
+// page that the tree names twice a copy of its own.
+std::vector<PageObjectId> page_ids(QPDF& pdf) {
+  std::vector<PageObjectId> ids;
+  for (auto& page : pages_of(pdf)) {
+    const QPDFObjGen og = page.getObjectHandle().getObjGen();
+    ids.push_back({og.getObj(), og.getGen()});
+  }
+  return ids;
+}
+
+// Replaces the page tree with one node that lists the pages in the object library's order, each
+// with the attributes it used to inherit.
+void rebuild_page_tree(QPDF& pdf) {
+  QPDFPageDocumentHelper helper(pdf);
+  helper.pushInheritedAttributesToPage();
+  const auto pages = pages_of(pdf);
+  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  for (const auto& page : pages) kids.appendItem(page.getObjectHandle());
+  QPDFObjectHandle node = QPDFObjectHandle::newDictionary();
+  node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+  node.replaceKey("/Kids", kids);
+  node.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+  node = pdf.makeIndirectObject(node);
+  for (auto page : pages) page.getObjectHandle().replaceKey("/Parent", node);
+  pdf.getRoot().replaceKey("/Pages", node);
+  pdf.updateAllPagesCache();
+}
+
+// What the engine writes: never the source's encryption, which a file opened without a password
+// protected nothing.
+void write_plain(QPDFWriter& writer) { writer.setPreserveEncryption(false); }
 
 }  // namespace
 
 std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
-  pdf->processFile(path.c_str());
+  try {
+    pdf->processFile(path.c_str());
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    const auto* exc = dynamic_cast<const QPDFExc*>(&e);
+    throw DocumentError(exc && exc->getErrorCode() == qpdf_e_password ? kPassword : kDamaged);
+  }
   return pdf;
 }
 
@@ -52,9 +108,35 @@ std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path())
 
 int PDFBackend::open(const std::string& path) {
   path_ = path;
-  const int count = RenderDocument(path).page_count();
-  load_pdf(path);
-  return count;
+  auto pdf = load_pdf(path);
+  // A document beyond the page limit is refused before its pages are used; its page list alone
+  // would cost gigabytes.
+  if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
+    return RenderDocument(path).page_count();
+  }
+  const auto expected = page_ids(*pdf);
+  // Repairs the object library made while reading (a broken cross-reference table, a page named
+  // twice) and encryption that needs no password are written out, so that both libraries and
+  // every later edit read the same plain file.
+  bool rewrite = pdf->anyWarnings() || pdf->isEncrypted();
+  if (!rewrite) {
+    try {
+      rewrite = RenderDocument(path).page_objects() != expected;
+    } catch (const std::exception&) {
+      rewrite = true;
+    }
+  }
+  if (!rewrite) return static_cast<int>(expected.size());
+
+  rebuild_page_tree(*pdf);
+  _atomic_writer(*pdf);
+  pdf.reset();
+  const auto rebuilt = page_ids(*load_pdf(path));
+  const auto shown = RenderDocument(path).page_objects();
+  if (shown != rebuilt) {
+    throw DocumentError(shown.empty() && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
+  }
+  return static_cast<int>(shown.size());
 }
 
 int PDFBackend::page_count() const {
@@ -98,7 +180,7 @@ RasterImage PDFBackend::render(int index, double scale) const {
 }
 
 void PDFBackend::_atomic_writer(QPDF& writer) {
-  replace_with_pdf(writer, require_path(), "paperwren_");
+  replace_with_pdf(writer, require_path(), "paperwren_", write_plain);
 }
 
 void PDFBackend::save_as(const std::string& target) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ struct PageDisplay {
   Matrix display_to_user;
 };
 
+// A refusal or failure of the engine; the message is one sentence for the user and names no
+// file. The libraries' own texts go to standard error only.
+class DocumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Documents up to this many pages have their page lists compared at open; longer ones are refused
+// by the document limits before anything uses their pages.
+inline constexpr size_t PAGE_LIST_CHECK_LIMIT = 5000;
+
 // The document engine. It holds only the path of the file it works on: every query reads the
 // file again and every edit rewrites it whole, so another component may replace the file
 // between two calls.
@@ -40,7 +52,11 @@ class PDFBackend {
   PDFBackend() = default;
 
   // Stores `path` first (also when a later step fails), checks that both libraries can read the
-  // file, and returns the page count as the renderer sees it.
+  // file and mean the same page object by each page index, and returns the page count as the
+  // renderer sees it. A file that the object library reads only with repairs, that is encrypted
+  // without a user password, or whose page lists differ between the libraries is rewritten once
+  // in place, decrypted and with a page tree rebuilt in the object library's page order; it is
+  // refused when the page lists still differ.
   int open(const std::string& path);
   int page_count() const;
   MediaBoxSize page_size(int index) const;
@@ -104,7 +120,8 @@ class PDFBackend {
   std::optional<std::string> path_;
 };
 
-// Parses a PDF file with the object library, warnings kept quiet.
+// Parses a PDF file with the object library, warnings kept quiet. Throws DocumentError for a file
+// it cannot read.
 std::unique_ptr<QPDF> load_pdf(const std::string& path);
 
 }  // namespace paperwren

@@ -24,6 +24,14 @@ struct DisplaySize {
   double height = 0;
 };
 
+// The page dictionary behind a page index: its object number and generation (zeros for a page
+// that the renderer cannot find).
+struct PageObjectId {
+  int number = 0;
+  int generation = 0;
+  friend bool operator==(const PageObjectId&, const PageObjectId&) = default;
+};
+
 // How a page is shown: its display size, and the map from PDF user space to display points
 // (origin at the top-left corner of the shown page, y downward).
 struct PageTransform {
@@ -65,6 +73,8 @@ class RenderDocument {
   DisplaySize page_size(int index) const;
   // Every page's display size, as page_size gives it, read in one pass where the tree allows.
   std::vector<DisplaySize> page_sizes() const;
+  // The page objects in the renderer's page order: what page i is to the renderer.
+  std::vector<PageObjectId> page_objects() const;
   PageTransform page_transform(int index) const;
   // ceil(width x scale) by ceil(height x scale) RGB pixels on white, with annotation appearances.
   RasterImage render(int index, double scale) const;
