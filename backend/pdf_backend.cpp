@@ -6,6 +6,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
@@ -39,7 +40,7 @@ constexpr const char* kPassword = "The PDF is protected by a password and cannot
 
 // The library's text, which may hold the work copy's path, is for standard error only.
 void log_library_error(const std::exception& e) {
-  std::fprintf(stderr, "paperwren: PDF object library: %s\n", e.what());
+  std::fprintf(stderr, "paperwren: %s\n", e.what());
 }
 
 std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
@@ -106,9 +107,31 @@ const std::string& PDFBackend::require_path() const {
 
 std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path()); }
 
+// The object library's reading of `path`; a file only the renderer can repair (its trailer lost,
+// say) is replaced by the renderer's repaired copy first.
+std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
+  try {
+    return load_pdf(path);
+  } catch (const DocumentError& e) {
+    if (std::string(e.what()) == kPassword) throw;
+  }
+  const fs::path repaired = create_temp_file(system_temp_dir(), "paperwren_", ".pdf");
+  try {
+    RenderDocument(path).save_repaired(repaired.string());
+    auto pdf = load_pdf(repaired.string());
+    replace_file(repaired, path);
+    return pdf;
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(repaired, ec);
+    log_library_error(e);
+  }
+  throw DocumentError(kDamaged);
+}
+
 int PDFBackend::open(const std::string& path) {
   path_ = path;
-  auto pdf = load_pdf(path);
+  auto pdf = load_or_repair(path);
   // A document beyond the page limit is refused before its pages are used; its page list alone
   // would cost gigabytes.
   if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
@@ -180,7 +203,17 @@ RasterImage PDFBackend::render(int index, double scale) const {
 }
 
 void PDFBackend::_atomic_writer(QPDF& writer) {
-  replace_with_pdf(writer, require_path(), "paperwren_", write_plain);
+  try {
+    replace_with_pdf(writer, require_path(), "paperwren_", write_plain);
+  } catch (const std::runtime_error& e) {
+    // The file system's and the library's texts name temporary files the user never chose.
+    log_library_error(e);
+    const auto* file = dynamic_cast<const FileError*>(&e);
+    const bool full = file && (file->error_number() == ENOSPC || file->error_number() == EDQUOT ||
+                               file->error_number() == EFBIG);
+    throw DocumentError(full ? "There is not enough disk space to write the document."
+                             : "The document could not be written.");
+  }
 }
 
 void PDFBackend::save_as(const std::string& target) {

@@ -304,6 +304,23 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
   return doc;
 }
 
+// Writes the document as MuPDF reads it, its own repairs included, to `path`.
+bool save_document(fz_context* ctx, fz_document* doc, const char* path, Failure* failure) {
+  fz_try(ctx) {
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
+    pdf_write_options options = pdf_default_write_options;
+    // Only objects reachable from the trailer: repair also finds leftovers.
+    options.do_garbage = 1;
+    pdf_save_document(ctx, pdf, path, &options);
+  }
+  fz_catch(ctx) {
+    remember(ctx, failure, kDamaged);
+    return false;
+  }
+  return true;
+}
+
 int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   int n = -1;
   fz_var(n);
@@ -915,6 +932,13 @@ std::vector<DisplaySize> RenderDocument::page_sizes() const {
     for (int i = 0; i < count; ++i) sizes.push_back(page_size(i));
   }
   return sizes;
+}
+
+void RenderDocument::save_repaired(const std::string& target) const {
+  Failure failure{};
+  if (!save_document(impl_->ctx, impl_->doc, target.c_str(), &failure)) {
+    throw RenderError(failure.message);
+  }
 }
 
 std::vector<PageObjectId> RenderDocument::page_objects() const {

@@ -73,6 +73,9 @@ class RenderDocument {
   DisplaySize page_size(int index) const;
   // Every page's display size, as page_size gives it, read in one pass where the tree allows.
   std::vector<DisplaySize> page_sizes() const;
+  // Writes the document as the renderer reads it, after the repairs it makes while reading a
+  // damaged file, to a new file at `target`.
+  void save_repaired(const std::string& target) const;
   // The page objects in the renderer's page order: what page i is to the renderer.
   std::vector<PageObjectId> page_objects() const;
   PageTransform page_transform(int index) const;

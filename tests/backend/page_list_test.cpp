@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
+#include <functional>
+#include <memory>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "backend/pdf_backend.hpp"
@@ -162,6 +164,79 @@ TEST_F(PageListTest, SwappedMediaBoxCornersAreAValidRectangle) {
     EXPECT_EQ(image.height(), 792);
   }
 }
+
+class FailingData : public QPDFObjectHandle::StreamDataProvider {
+ public:
+  void provideStreamData(QPDFObjGen const&, Pipeline* pipeline) override {
+    pipeline->writeCStr("partial");
+    throw std::runtime_error("write error on /tmp/paperwren_0123.pdf");
+  }
+};
+
+struct MessageCase {
+  const char* name;
+  std::function<void(PDFBackend&, const fs::path&)> act;
+  const char* message;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineMessageTest : public PageListTest, public ::testing::WithParamInterface<MessageCase> {};
+
+// The libraries' own texts name the private work copy and their internals; the user reads one
+// sentence.
+TEST_P(EngineMessageTest, FailureIsOneSentenceWithoutAPath) {
+  const fs::path file = dir_ / "document_0123456789abcdef.pdf";
+  write_pdf(file, {text_page("One")});
+  try {
+    GetParam().act(backend_, file);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineMessageTest,
+    ::testing::Values(
+        MessageCase{"trailer_and_objects_lost",
+                    [](PDFBackend& b, const fs::path& f) {
+                      write_bytes(f, "%PDF-1.7\n1 0 obj\n<< /Type /Fo");
+                      b.open(f.string());
+                    },
+                    "The PDF is damaged and cannot be repaired."},
+        MessageCase{"page_index_beyond_the_document",
+                    [](PDFBackend& b, const fs::path& f) {
+                      b.open(f.string());
+                      b.render(3);
+                    },
+                    "The page cannot be displayed."},
+        MessageCase{"user_password",
+                    [](PDFBackend& b, const fs::path& f) {
+                      write_encrypted_pdf(f, "secret", 3);
+                      b.open(f.string());
+                    },
+                    "The PDF is protected by a password and cannot be opened."},
+        MessageCase{"rewrite_failing_part_way",
+                    [](PDFBackend& b, const fs::path& f) {
+                      b.open(f.string());
+                      auto pdf = b.load();
+                      auto stream = QPDFObjectHandle::newStream(pdf.get());
+                      stream.replaceStreamData(std::make_shared<FailingData>(),
+                                               QPDFObjectHandle::newNull(),
+                                               QPDFObjectHandle::newNull());
+                      pdf->getRoot().replaceKey("/Broken", stream);
+                      b._atomic_writer(*pdf);
+                    },
+                    "The document could not be written."},
+        MessageCase{"content_nested_a_million_deep",
+                    [](PDFBackend& b, const fs::path& f) {
+                      write_bytes(f, deeply_nested_content_pdf(1000000));
+                      b.open(f.string());
+                      b.render(0);
+                    },
+                    "The page cannot be displayed."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace paperwren

@@ -12,6 +12,7 @@
 #include "security/app_security.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -143,6 +144,17 @@ TEST_F(HostileInputTest, CompressedContentWithinTheBudgetIsDrawn) {
   EXPECT_EQ(open_and_show(write("inline.pdf", inline_image_bomb_pdf(3000)), session()), "");
 }
 
+// Forms that share one resource dictionary naming all of them make a graph with more paths than
+// atoms in the universe; the page itself draws twenty forms and one line.
+TEST_F(HostileInputTest, FormsSharingTheirResourcesAreDrawn) {
+  const fs::path file = write("shared.pdf", shared_resource_forms_pdf(20));
+  ASSERT_EQ(open_and_show(file, session()), "");
+  const RasterImage image = RenderDocument(file.string()).render(0, 1.0);
+  // The last form's line runs from (72, 72) to (540, 720) in user space.
+  EXPECT_TRUE(is_dark(image, 306, 396));
+  EXPECT_TRUE(is_white(image, 100, 100));
+}
+
 struct BrokenCase {
   const char* name;
   std::string (*bytes)();
@@ -203,6 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"startxref_garbage",
                    [] { return broken_xref_pdf(XrefDamage::startxref_garbage); }, ""},
         BrokenCase{"trailer_missing", [] { return broken_xref_pdf(XrefDamage::trailer_missing); },
+                   ""},
+        BrokenCase{"not_a_document", [] { return std::string("%PDF-1.7\nno objects at all\n"); },
                    "The PDF is damaged and cannot be repaired."},
         BrokenCase{"rotate_beyond_64_bits", [] { return rotate_pdf("99999999999999999999999"); },
                    "Page 1 has unsafe or invalid dimensions."}),
