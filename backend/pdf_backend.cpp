@@ -107,6 +107,8 @@ const std::string& PDFBackend::require_path() const {
 
 std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path()); }
 
+namespace {
+
 // The object library's reading of `path`; a file only the renderer can repair (its trailer lost,
 // say) is replaced by the renderer's repaired copy first.
 std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
@@ -128,6 +130,8 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   }
   throw DocumentError(kDamaged);
 }
+
+}  // namespace
 
 int PDFBackend::open(const std::string& path) {
   path_ = path;
