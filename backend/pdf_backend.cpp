@@ -131,39 +131,74 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   throw DocumentError(kDamaged);
 }
 
+// Writes `pdf` over `path` through a new temporary file, without encryption.
+void write_over(QPDF& pdf, const std::string& path) {
+  try {
+    replace_with_pdf(pdf, path, "paperwren_", write_plain);
+  } catch (const std::runtime_error& e) {
+    // The file system's and the library's texts name temporary files the user never chose.
+    log_library_error(e);
+    const auto* file = dynamic_cast<const FileError*>(&e);
+    const bool full = file && (file->error_number() == ENOSPC || file->error_number() == EDQUOT ||
+                               file->error_number() == EFBIG);
+    throw DocumentError(full ? "There is not enough disk space to write the document."
+                             : "The document could not be written.");
+  }
+}
+
+// Returns `pdf`, the parsed file at `path`, once the renderer means the same page object by each
+// page index as the object library. Where they differ, or when `rewrite` asks for it anyway, the
+// file is rewritten once with a page tree rebuilt in the object library's order and parsed again;
+// a file on which they still differ is refused.
+std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
+                                            bool rewrite) {
+  const auto expected = page_ids(*pdf);
+  // The page list itself repairs a page that the tree names twice, with a warning.
+  rewrite = rewrite || pdf->anyWarnings() || pdf->isEncrypted();
+  if (!rewrite) {
+    try {
+      rewrite = RenderDocument(path).page_objects() != expected;
+    } catch (const RenderError&) {
+      rewrite = true;
+    }
+  }
+  if (!rewrite) return pdf;
+
+  rebuild_page_tree(*pdf);
+  write_over(*pdf, path);
+  pdf = load_pdf(path);
+  const auto rebuilt = page_ids(*pdf);
+  const auto shown = RenderDocument(path).page_objects();
+  if (shown != rebuilt) {
+    throw DocumentError(shown.empty() && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
+  }
+  return pdf;
+}
+
 }  // namespace
 
 int PDFBackend::open(const std::string& path) {
   path_ = path;
   auto pdf = load_or_repair(path);
-  // A document beyond the page limit is refused before its pages are used; its page list alone
-  // would cost gigabytes.
+  std::optional<int> count;
+  try {
+    count = RenderDocument(path).page_count();
+  } catch (const RenderError&) {
+    // The object library reads it, so the rewrite below may give the renderer a file it reads.
+  }
+  // Repairs the object library made while reading (a broken cross-reference table), encryption
+  // that needs no password and a file the renderer refuses are written out at once, so that
+  // both libraries and every later edit read the same plain file. Page lists are compared in the
+  // limits check's read of the pages.
+  if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) return *count;
+  // The page list of a document far beyond any limit costs gigabytes; it is refused by the
+  // limits check as it is.
   if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
-    return RenderDocument(path).page_count();
+    if (count) return *count;
+    throw DocumentError(kDamaged);
   }
-  const auto expected = page_ids(*pdf);
-  // Repairs the object library made while reading (a broken cross-reference table, a page named
-  // twice) and encryption that needs no password are written out, so that both libraries and
-  // every later edit read the same plain file.
-  bool rewrite = pdf->anyWarnings() || pdf->isEncrypted();
-  if (!rewrite) {
-    try {
-      rewrite = RenderDocument(path).page_objects() != expected;
-    } catch (const std::exception&) {
-      rewrite = true;
-    }
-  }
-  if (!rewrite) return static_cast<int>(expected.size());
-
-  rebuild_page_tree(*pdf);
-  _atomic_writer(*pdf);
-  pdf.reset();
-  const auto rebuilt = page_ids(*load_pdf(path));
-  const auto shown = RenderDocument(path).page_objects();
-  if (shown != rebuilt) {
-    throw DocumentError(shown.empty() && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
-  }
-  return static_cast<int>(shown.size());
+  make_page_lists_agree(std::move(pdf), path, true);
+  return RenderDocument(path).page_count();
 }
 
 int PDFBackend::page_count() const {
@@ -192,6 +227,7 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   PageBoxes result;
   result.page_count = count_pages(*pdf, limit);
   if (result.page_count > limit) return result;
+  pdf = make_page_lists_agree(std::move(pdf), require_path(), false);
   for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
   return result;
@@ -206,19 +242,7 @@ RasterImage PDFBackend::render(int index, double scale) const {
   return RenderDocument(require_path()).render(index, scale);
 }
 
-void PDFBackend::_atomic_writer(QPDF& writer) {
-  try {
-    replace_with_pdf(writer, require_path(), "paperwren_", write_plain);
-  } catch (const std::runtime_error& e) {
-    // The file system's and the library's texts name temporary files the user never chose.
-    log_library_error(e);
-    const auto* file = dynamic_cast<const FileError*>(&e);
-    const bool full = file && (file->error_number() == ENOSPC || file->error_number() == EDQUOT ||
-                               file->error_number() == EFBIG);
-    throw DocumentError(full ? "There is not enough disk space to write the document."
-                             : "The document could not be written.");
-  }
-}
+void PDFBackend::_atomic_writer(QPDF& writer) { write_over(writer, require_path()); }
 
 void PDFBackend::save_as(const std::string& target) {
   copy_file_with_metadata(require_path(), target);

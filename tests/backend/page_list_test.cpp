@@ -86,6 +86,7 @@ TEST_F(PageListTest, SoundFileIsNotRewritten) {
   write_pdf(file, {text_page("One"), text_page("Two")});
   const std::string before = read_bytes(file);
   EXPECT_EQ(backend_.open(file.string()), 2);
+  EXPECT_TRUE(validate_document_limits(backend_));
   EXPECT_EQ(read_bytes(file), before);
 }
 
