@@ -481,6 +481,17 @@ void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned c
                         size_t count, ContentBudget* budget) {
   constexpr int kMaxDictionaryBytes = 4096;
   for (size_t i = 0; i < count; ++i) {
+    if (scan->state == InlineImageScan::seeking && scan->history[2] != 'I') {
+      // An image can start only after an "I": skip to the next one, keeping the three bytes
+      // before it, so that hundreds of megabytes of content cost a memchr.
+      const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + i, 'I', count - i));
+      const size_t next = hit ? static_cast<size_t>(hit - bytes) : count;
+      if (next >= i + 3) {
+        for (int k = 0; k < 3; ++k) scan->history[k] = static_cast<char>(bytes[next - 3 + k]);
+        i = next;
+        if (i == count) break;
+      }
+    }
     const char c = static_cast<char>(bytes[i]);
     if (scan->state == InlineImageScan::seeking) {
       if (is_pdf_delimiter(c) && scan->history[1] == 'B' && scan->history[2] == 'I' &&
