@@ -146,6 +146,13 @@ void write_over(QPDF& pdf, const std::string& path) {
   }
 }
 
+// Whether the renderer finds `expected` page by page. The counts are compared first: the
+// renderer takes its count from the tree's /Count, which may claim billions of pages.
+bool renderer_agrees(const std::string& path, const std::vector<PageObjectId>& expected) {
+  RenderDocument doc(path);
+  return doc.page_count() == static_cast<int>(expected.size()) && doc.page_objects() == expected;
+}
+
 // Returns `pdf`, the parsed file at `path`, once the renderer means the same page object by each
 // page index as the object library. Where they differ, or when `rewrite` asks for it anyway, the
 // file is rewritten once with a page tree rebuilt in the object library's order and parsed again;
@@ -157,7 +164,7 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   rewrite = rewrite || pdf->anyWarnings() || pdf->isEncrypted();
   if (!rewrite) {
     try {
-      rewrite = RenderDocument(path).page_objects() != expected;
+      rewrite = !renderer_agrees(path, expected);
     } catch (const RenderError&) {
       rewrite = true;
     }
@@ -168,9 +175,9 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   write_over(*pdf, path);
   pdf = load_pdf(path);
   const auto rebuilt = page_ids(*pdf);
-  const auto shown = RenderDocument(path).page_objects();
-  if (shown != rebuilt) {
-    throw DocumentError(shown.empty() && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
+  if (!renderer_agrees(path, rebuilt)) {
+    const bool none_shown = RenderDocument(path).page_count() == 0;
+    throw DocumentError(none_shown && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
   }
   return pdf;
 }

@@ -76,7 +76,8 @@ class RenderDocument {
   // Writes the document as the renderer reads it, after the repairs it makes while reading a
   // damaged file, to a new file at `target`.
   void save_repaired(const std::string& target) const;
-  // The page objects in the renderer's page order: what page i is to the renderer.
+  // The page objects in the renderer's page order: what page i is to the renderer. Takes memory
+  // and time for page_count() pages, which a damaged tree may state as billions.
   std::vector<PageObjectId> page_objects() const;
   PageTransform page_transform(int index) const;
   // ceil(width x scale) by ceil(height x scale) RGB pixels on white, with annotation appearances.

@@ -189,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"page_count_negative", [] { return page_count_pdf("-1"); }, ""},
         BrokenCase{"page_count_beyond_32_bits", [] { return page_count_pdf("3555555555555"); },
                    ""},
+        BrokenCase{"page_count_two_billion", [] { return page_count_pdf("2000000000"); }, ""},
         BrokenCase{"inner_count_understated", wrong_inner_count_pdf, ""},
         BrokenCase{"page_named_twice", page_named_twice_pdf, ""},
         BrokenCase{"renderer_sees_no_pages", zero_count_pdf, ""},
