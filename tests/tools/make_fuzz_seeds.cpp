@@ -123,6 +123,7 @@ Seeds seeds() {
       {"page_tree_inner_count_understated.pdf", wrong_inner_count_pdf()},
       {"page_tree_page_named_twice.pdf", page_named_twice_pdf()},
       {"page_tree_zero_count.pdf", zero_count_pdf()},
+      {"page_tree_count_two_billion.pdf", page_count_pdf("2000000000")},
       {"media_box_swapped_y.pdf", media_box_pdf("0 792 612 0")},
       {"forms_sharing_resources.pdf", shared_resource_forms_pdf(20)},
       {"encrypted_owner_only_rc4.pdf", encrypted("", 2)},
