@@ -1,9 +1,13 @@
 #include "backend/pdf_backend.hpp"
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "backend/page_tree_count.hpp"
@@ -30,16 +34,69 @@ MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
   return *size;
 }
 
-std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
-  return QPDFPageDocumentHelper(pdf).getAllPages();
+constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
+constexpr const char* kTreeDamaged = "The PDF's page tree is damaged.";
+constexpr const char* kPassword = "The PDF is protected by a password and cannot be opened.";
+
+// The library's text, which may hold the work copy's path, is for standard error only.
+void log_library_error(const std::exception& e) {
+  std::fprintf(stderr, "paperwren: %s\n", e.what());
 }
+
+std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
+  try {
+    return QPDFPageDocumentHelper(pdf).getAllPages();
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    throw DocumentError(kTreeDamaged);
+  }
+}
+
+// The page objects of the object library's page list. Its page list ignores /Count and gives a
+// page that the tree names twice a copy of its own.
+std::vector<PageObjectId> page_ids(QPDF& pdf) {
+  std::vector<PageObjectId> ids;
+  for (auto& page : pages_of(pdf)) {
+    const QPDFObjGen og = page.getObjectHandle().getObjGen();
+    ids.push_back({og.getObj(), og.getGen()});
+  }
+  return ids;
+}
+
+// Replaces the page tree with one node that lists the pages in the object library's order, each
+// with the attributes it used to inherit.
+void rebuild_page_tree(QPDF& pdf) {
+  QPDFPageDocumentHelper helper(pdf);
+  helper.pushInheritedAttributesToPage();
+  const auto pages = pages_of(pdf);
+  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  for (const auto& page : pages) kids.appendItem(page.getObjectHandle());
+  QPDFObjectHandle node = QPDFObjectHandle::newDictionary();
+  node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+  node.replaceKey("/Kids", kids);
+  node.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+  node = pdf.makeIndirectObject(node);
+  for (auto page : pages) page.getObjectHandle().replaceKey("/Parent", node);
+  pdf.getRoot().replaceKey("/Pages", node);
+  pdf.updateAllPagesCache();
+}
+
+// What the engine writes: never the source's encryption, which a file opened without a password
+// protected nothing.
+void write_plain(QPDFWriter& writer) { writer.setPreserveEncryption(false); }
 
 }  // namespace
 
 std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
-  pdf->processFile(path.c_str());
+  try {
+    pdf->processFile(path.c_str());
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    const auto* exc = dynamic_cast<const QPDFExc*>(&e);
+    throw DocumentError(exc && exc->getErrorCode() == qpdf_e_password ? kPassword : kDamaged);
+  }
   return pdf;
 }
 
@@ -50,11 +107,105 @@ const std::string& PDFBackend::require_path() const {
 
 std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path()); }
 
+namespace {
+
+// The object library's reading of `path`; a file only the renderer can repair (its trailer lost,
+// say) is replaced by the renderer's repaired copy first.
+std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
+  try {
+    return load_pdf(path);
+  } catch (const DocumentError& e) {
+    if (std::string(e.what()) == kPassword) throw;
+  }
+  const fs::path repaired = create_temp_file(system_temp_dir(), "paperwren_", ".pdf");
+  try {
+    RenderDocument(path).save_repaired(repaired.string());
+    auto pdf = load_pdf(repaired.string());
+    replace_file(repaired, path);
+    return pdf;
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(repaired, ec);
+    log_library_error(e);
+  }
+  throw DocumentError(kDamaged);
+}
+
+// Writes `pdf` over `path` through a new temporary file, without encryption.
+void write_over(QPDF& pdf, const std::string& path) {
+  try {
+    replace_with_pdf(pdf, path, "paperwren_", write_plain);
+  } catch (const std::runtime_error& e) {
+    // The file system's and the library's texts name temporary files the user never chose.
+    log_library_error(e);
+    const auto* file = dynamic_cast<const FileError*>(&e);
+    const bool full = file && (file->error_number() == ENOSPC || file->error_number() == EDQUOT ||
+                               file->error_number() == EFBIG);
+    throw DocumentError(full ? "There is not enough disk space to write the document."
+                             : "The document could not be written.");
+  }
+}
+
+// Whether the renderer finds `expected` page by page. The counts are compared first: the
+// renderer takes its count from the tree's /Count, which may claim billions of pages.
+bool renderer_agrees(const std::string& path, const std::vector<PageObjectId>& expected) {
+  RenderDocument doc(path);
+  return doc.page_count() == static_cast<int>(expected.size()) && doc.page_objects() == expected;
+}
+
+// Returns `pdf`, the parsed file at `path`, once the renderer means the same page object by each
+// page index as the object library. Where they differ, or when `rewrite` asks for it anyway, the
+// file is rewritten once with a page tree rebuilt in the object library's order and parsed again;
+// a file on which they still differ is refused.
+std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
+                                            bool rewrite) {
+  const auto expected = page_ids(*pdf);
+  // The page list itself repairs a page that the tree names twice, with a warning.
+  rewrite = rewrite || pdf->anyWarnings() || pdf->isEncrypted();
+  if (!rewrite) {
+    try {
+      rewrite = !renderer_agrees(path, expected);
+    } catch (const RenderError&) {
+      rewrite = true;
+    }
+  }
+  if (!rewrite) return pdf;
+
+  rebuild_page_tree(*pdf);
+  write_over(*pdf, path);
+  pdf = load_pdf(path);
+  const auto rebuilt = page_ids(*pdf);
+  if (!renderer_agrees(path, rebuilt)) {
+    const bool none_shown = RenderDocument(path).page_count() == 0;
+    throw DocumentError(none_shown && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
+  }
+  return pdf;
+}
+
+}  // namespace
+
 int PDFBackend::open(const std::string& path) {
   path_ = path;
-  const int count = RenderDocument(path).page_count();
-  load_pdf(path);
-  return count;
+  auto pdf = load_or_repair(path);
+  std::optional<int> count;
+  try {
+    count = RenderDocument(path).page_count();
+  } catch (const RenderError&) {
+    // The object library reads it, so the rewrite below may give the renderer a file it reads.
+  }
+  // Repairs the object library made while reading (a broken cross-reference table), encryption
+  // that needs no password and a file the renderer refuses are written out at once, so that
+  // both libraries and every later edit read the same plain file. Page lists are compared in the
+  // limits check's read of the pages.
+  if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) return *count;
+  // The page list of a document far beyond any limit costs gigabytes; it is refused by the
+  // limits check as it is.
+  if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
+    if (count) return *count;
+    throw DocumentError(kDamaged);
+  }
+  make_page_lists_agree(std::move(pdf), path, true);
+  return RenderDocument(path).page_count();
 }
 
 int PDFBackend::page_count() const {
@@ -83,6 +234,7 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   PageBoxes result;
   result.page_count = count_pages(*pdf, limit);
   if (result.page_count > limit) return result;
+  pdf = make_page_lists_agree(std::move(pdf), require_path(), false);
   for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
   return result;
@@ -97,9 +249,7 @@ RasterImage PDFBackend::render(int index, double scale) const {
   return RenderDocument(require_path()).render(index, scale);
 }
 
-void PDFBackend::_atomic_writer(QPDF& writer) {
-  replace_with_pdf(writer, require_path(), "paperwren_");
-}
+void PDFBackend::_atomic_writer(QPDF& writer) { write_over(writer, require_path()); }
 
 void PDFBackend::save_as(const std::string& target) {
   copy_file_with_metadata(require_path(), target);

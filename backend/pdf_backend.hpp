@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,17 @@ struct PageDisplay {
   Matrix display_to_user;
 };
 
+// A refusal or failure of the engine; the message is one sentence for the user and names no
+// file. The libraries' own texts go to standard error only.
+class DocumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Documents up to this many pages are rewritten at open when they need it; longer ones are
+// refused by the document limits before anything uses their pages.
+inline constexpr size_t PAGE_LIST_CHECK_LIMIT = 5000;
+
 // The document engine. It holds only the path of the file it works on: every query reads the
 // file again and every edit rewrites it whole, so another component may replace the file
 // between two calls.
@@ -40,7 +52,9 @@ class PDFBackend {
   PDFBackend() = default;
 
   // Stores `path` first (also when a later step fails), checks that both libraries can read the
-  // file, and returns the page count as the renderer sees it.
+  // file, and returns the page count as the renderer sees it. A file that the object library
+  // reads only with repairs, that is encrypted without a user password, or that only the object
+  // library reads is rewritten once in place: decrypted, with its page tree rebuilt.
   int open(const std::string& path);
   int page_count() const;
   MediaBoxSize page_size(int index) const;
@@ -48,7 +62,10 @@ class PDFBackend {
   std::vector<MediaBoxSize> page_sizes() const;
   // From a single read: every page's media box (no value for a page without a valid one), or,
   // when the page tree holds more than `limit` pages, only a count above the limit, since the
-  // page list of a huge document costs gigabytes (see count_pages).
+  // page list of a huge document costs gigabytes (see count_pages). The same read makes both
+  // libraries mean the same page object by each page index: where their page lists differ, the
+  // file is rewritten once with a page tree rebuilt in the object library's order, and a file on
+  // which they still differ is refused with DocumentError.
   struct PageBoxes {
     size_t page_count = 0;
     std::vector<std::optional<MediaBoxSize>> boxes;  // empty above the limit
@@ -104,7 +121,8 @@ class PDFBackend {
   std::optional<std::string> path_;
 };
 
-// Parses a PDF file with the object library, warnings kept quiet.
+// Parses a PDF file with the object library, warnings kept quiet. Throws DocumentError for a file
+// it cannot read.
 std::unique_ptr<QPDF> load_pdf(const std::string& path);
 
 }  // namespace paperwren

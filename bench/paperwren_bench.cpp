@@ -18,6 +18,7 @@
 #include "bench/corpus/corpus.hpp"
 #include "bench/open_pipeline.hpp"
 #include "bench/thumbnails.hpp"
+#include "fuzz/raw_pdf.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
 #include "platform/renderer.hpp"
@@ -26,6 +27,31 @@
 
 namespace paperwren::bench {
 namespace {
+
+// One page drawn through twenty form XObjects that share one resource dictionary naming all of
+// them, as form designers write them: form i draws a frame and form i + 1. Tiny to draw, but the
+// resource graph has more paths than any walk could follow.
+void write_shared_forms_document(const fs::path& path) {
+  constexpr int kForms = 20;
+  auto stream = [](const std::string& entries, const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  std::string names;
+  for (int i = 0; i < kForms; ++i) names += "/F" + std::to_string(i) + " " + std::to_string(6 + i) + " 0 R ";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 5 0 R >>",
+      stream("", "/F0 Do"), "<< /XObject << " + names + ">> >>"};
+  for (int i = 0; i < kForms; ++i) {
+    const std::string frame = std::to_string(10 + 12 * i) + " " + std::to_string(10 + 12 * i) +
+                              " 300 300 re S ";
+    const std::string next = i + 1 < kForms ? "/F" + std::to_string(i + 1) + " Do" : "";
+    objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 5 0 R",
+                             frame + next));
+  }
+  write_file(path, raw_pdf(objects));
+}
 
 struct Document {
   const char* label;
@@ -89,6 +115,27 @@ class Suite {
     }
     add("SaveExport/", text, [this, doc = text](benchmark::State& state) { save(state, doc); });
     register_edits(text);
+    register_shared_forms();
+  }
+
+  // A page whose forms share their resources: rendered for the view and redacted at 300 dpi.
+  void register_shared_forms() {
+    const Document shared{"shared_forms", scratch_ / "shared_forms.pdf"};
+    write_shared_forms_document(shared.path);
+    add("Render/scale:1.15/", shared, [doc = shared](benchmark::State& state) {
+      PDFBackend backend;
+      backend.open(doc.path);
+      for (auto _ : state) benchmark::DoNotOptimize(backend.render(0, 1.15));
+    });
+    add("SecureRedact300dpi/", shared, [this, doc = shared](benchmark::State& state) {
+      const std::string work = scratch_ / "shared_work.pdf";
+      for (auto _ : state) {
+        state.PauseTiming();
+        copy_file_with_metadata(doc.path, work);
+        state.ResumeTiming();
+        secure_redact_raster(work, 0, {{72, 72, 300, 120}});
+      }
+    });
   }
 
   // Single-page edits and the security rewrites of the long text document, each on a fresh

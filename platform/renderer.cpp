@@ -30,6 +30,13 @@ struct Failure {
 };
 
 constexpr const char* kTooSlow = "The page takes too long to render.";
+constexpr const char* kTooMuch = "The page holds more content than Paperwren can safely display.";
+constexpr const char* kTreeDamaged = "The PDF's page tree is damaged.";
+constexpr const char* kPassword = "The PDF is protected by a password and cannot be opened.";
+constexpr const char* kNoArea = "The page has no area to render.";
+constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
+constexpr const char* kCannotDisplay = "The page cannot be displayed.";
+constexpr const char* kBadImage = "The image cannot be read.";
 
 // Raises a cookie's abort flag once the time limit has passed, unless the work ends first.
 // MuPDF checks the flag between drawing operations, so a page whose few bytes expand into
@@ -59,8 +66,19 @@ class Deadline {
   std::thread watcher_;
 };
 
-void remember(fz_context* ctx, Failure* failure) {
-  std::snprintf(failure->message, kMessageSize, "%s", fz_caught_message(ctx));
+// Keeps the caught error for the user: this file's own sentences as they are, anything the
+// library says (which may hold a path or its internals) replaced by `sentence`, the library's text
+// going to standard error only.
+void remember(fz_context* ctx, Failure* failure, const char* sentence) {
+  const char* caught = fz_caught_message(ctx);
+  for (const char* own : {kTooSlow, kTooMuch, kTreeDamaged, kPassword, kNoArea}) {
+    if (std::strcmp(caught, own) == 0) {
+      std::snprintf(failure->message, kMessageSize, "%s", own);
+      return;
+    }
+  }
+  std::fprintf(stderr, "paperwren: rendering library: %s\n", caught);
+  std::snprintf(failure->message, kMessageSize, "%s", sentence);
 }
 
 void quiet(void*, const char*) {}
@@ -180,21 +198,127 @@ bool walk_page_sizes(fz_context* ctx, fz_document* doc, int count, double* out) 
   return ok;
 }
 
+// The object number and generation of the page dictionary that MuPDF's lookup finds for one
+// index (zeros when it finds none); false when its walk would not end.
+bool lookup_page_id(fz_context* ctx, pdf_document* doc, int index, int* out) {
+  out[0] = out[1] = 0;
+  bool sound = true;
+  fz_var(sound);
+  fz_try(ctx) {
+    if (page_lookup_sound(ctx, doc, index)) {
+      pdf_obj* page = pdf_lookup_page_obj(ctx, doc, index);
+      if (pdf_is_indirect(ctx, page)) {
+        out[0] = pdf_to_num(ctx, page);
+        out[1] = pdf_to_gen(ctx, page);
+      }
+    } else {
+      sound = false;
+    }
+  }
+  fz_catch(ctx) { out[0] = out[1] = 0; }
+  return sound;
+}
+
+// Fills `out` with a number, generation pair for each of the `count` pages, in the order in which
+// MuPDF finds them. MuPDF finds page i by skipping whole subtrees according to their /Count, so
+// when every inner node's /Count matches the pages under it, one walk gives every page; for any
+// other tree each index is looked up as MuPDF does it.
+void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out) {
+  pdf_document* pdf = pdf_specifics(ctx, doc);
+  if (!pdf) {
+    for (int i = 0; i < 2 * count; ++i) out[i] = 0;
+    return;
+  }
+  bool honest = true;
+  fz_var(honest);
+  fz_try(ctx) {
+    pdf_obj* nodes[kMaxPageTreeDepth + 1];
+    int next[kMaxPageTreeDepth + 1];
+    int first[kMaxPageTreeDepth + 1];
+    int depth = 0;
+    int found = 0;
+    nodes[0] = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)),
+                            PDF_NAME(Pages));
+    next[0] = 0;
+    first[0] = 0;
+    while (depth >= 0 && honest) {
+      pdf_obj* kids = pdf_dict_get(ctx, nodes[depth], PDF_NAME(Kids));
+      if (next[depth] >= pdf_array_len(ctx, kids)) {
+        if (depth > 0 && pdf_dict_get_int(ctx, nodes[depth], PDF_NAME(Count)) != found - first[depth]) {
+          honest = false;
+        }
+        --depth;
+        continue;
+      }
+      pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
+      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+      // The test MuPDF's own walk makes for an inner node.
+      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
+                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      if (is_inner) {
+        if (depth == kMaxPageTreeDepth || !pdf_is_indirect(ctx, kid)) {
+          honest = false;
+          break;
+        }
+        nodes[++depth] = kid;
+        next[depth] = 0;
+        first[depth] = found;
+        continue;
+      }
+      if (found == count || !pdf_is_indirect(ctx, kid)) {
+        honest = false;
+        break;
+      }
+      out[2 * found] = pdf_to_num(ctx, kid);
+      out[2 * found + 1] = pdf_to_gen(ctx, kid);
+      ++found;
+    }
+    if (found != count) honest = false;
+  }
+  fz_catch(ctx) { honest = false; }
+  if (honest) return;
+  for (int i = 0; i < count; ++i) {
+    // Past a lookup that would not end, the later ones would not either.
+    if (!lookup_page_id(ctx, pdf, i, out + 2 * i)) {
+      for (int k = 2 * i; k < 2 * count; ++k) out[k] = 0;
+      return;
+    }
+  }
+}
+
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {
     doc = fz_open_document(ctx, path);
     if (fz_needs_password(ctx, doc)) {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF is protected by a password and cannot be opened.");
+      fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kPassword);
     }
   }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
-    remember(ctx, failure);
+    remember(ctx, failure, kDamaged);
     return nullptr;
   }
   return doc;
+}
+
+// Writes the document as MuPDF reads it, its own repairs included, to `path`.
+bool save_document(fz_context* ctx, fz_document* doc, const char* path, Failure* failure) {
+  fz_try(ctx) {
+    pdf_document* pdf = pdf_specifics(ctx, doc);
+    if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
+    pdf_write_options options = pdf_default_write_options;
+    // Only objects reachable from the trailer: repair also finds leftovers.
+    options.do_garbage = 1;
+    pdf_save_document(ctx, pdf, path, &options);
+  }
+  fz_catch(ctx) {
+    remember(ctx, failure, kDamaged);
+    return false;
+  }
+  return true;
 }
 
 int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
@@ -203,10 +327,10 @@ int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   fz_try(ctx) {
     n = fz_count_pages(ctx, doc);
     // MuPDF takes the count from the page tree's /Count as stored, which may be negative.
-    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTreeDamaged);
   }
   fz_catch(ctx) {
-    remember(ctx, failure);
+    remember(ctx, failure, kTreeDamaged);
     return -1;
   }
   return n;
@@ -220,12 +344,12 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, Failure* failur
     if (index < 0 || index >= n) fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (pdf && !page_lookup_sound(ctx, pdf, index)) {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "The PDF's page tree is damaged.");
+      fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTreeDamaged);
     }
     page = fz_load_page(ctx, doc, index);
   }
   fz_catch(ctx) {
-    remember(ctx, failure);
+    remember(ctx, failure, kCannotDisplay);
     return nullptr;
   }
   return page;
@@ -236,12 +360,12 @@ bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) 
     // MuPDF shows a page without area as Letter; such a page has nothing to show.
     if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
       fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(MediaBox)));
-      if (fz_is_empty_rect(media)) fz_throw(ctx, FZ_ERROR_GENERIC, "The page has no area to render.");
+      if (fz_is_empty_rect(media)) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kNoArea);
     }
     *out = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
-    remember(ctx, failure);
+    remember(ctx, failure, kCannotDisplay);
     return false;
   }
   return true;
@@ -251,12 +375,22 @@ bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) 
 // to terabytes, and MuPDF would decode and lex all of it; the content that a page runs (its
 // contents, its form XObjects and tiling patterns, its annotations' appearances, the declared
 // sizes of its images) is therefore measured first, by decoding without interpreting, and a page
-// over the budget is refused.
+// over the budget is refused. Each stream is measured once however often the page uses it: real
+// files share one resource dictionary between all their forms, and measuring every path through
+// such a graph costs exponential time. The measurement runs under the render's own deadline.
 struct ContentBudget {
   uint64_t left;
+  // Bytes that the decoding stages of the page's streams may pass to each other: a stage that
+  // turns gigabytes into nothing (whitespace through a hex decoder) costs time all the same.
+  uint64_t stage_left;
   double image_pixels_left;
   int visits_left;
   int exceeded;
+  int timed_out;
+  fz_cookie* cookie;
+  // One bit per object number: the streams already measured.
+  unsigned char* seen;
+  int seen_objects;
 };
 
 constexpr int kMaxContentVisits = 100000;
@@ -267,9 +401,28 @@ constexpr int kMaxContentDepth = 32;
   fz_throw(ctx, FZ_ERROR_GENERIC, "content budget exceeded");
 }
 
+void check_deadline(fz_context* ctx, ContentBudget* budget) {
+  if (budget->cookie && budget->cookie->abort) {
+    budget->timed_out = 1;
+    fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
+  }
+}
+
+// True the first time an indirect object is met; direct objects are always new.
+bool first_visit(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
+  const int num = pdf_to_num(ctx, obj);
+  if (num <= 0 || num >= budget->seen_objects) return true;
+  unsigned char& byte = budget->seen[num / 8];
+  const unsigned char bit = static_cast<unsigned char>(1u << (num % 8));
+  if (byte & bit) return false;
+  byte |= bit;
+  return true;
+}
+
 // An image is decoded in full however small it is drawn, so its declared size counts, and so do
 // its masks.
 void spend_image(fz_context* ctx, pdf_obj* image, ContentBudget* budget) {
+  if (!first_visit(ctx, image, budget)) return;
   for (int i = 0; i < 3 && pdf_is_stream(ctx, image); ++i) {
     const double pixels = static_cast<double>(pdf_dict_get_int(ctx, image, PDF_NAME(Width))) *
                           pdf_dict_get_int(ctx, image, PDF_NAME(Height));
@@ -328,6 +481,17 @@ void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned c
                         size_t count, ContentBudget* budget) {
   constexpr int kMaxDictionaryBytes = 4096;
   for (size_t i = 0; i < count; ++i) {
+    if (scan->state == InlineImageScan::seeking && scan->history[2] != 'I') {
+      // An image can start only after an "I": skip to the next one, keeping the three bytes
+      // before it, so that hundreds of megabytes of content cost a memchr.
+      const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + i, 'I', count - i));
+      const size_t next = hit ? static_cast<size_t>(hit - bytes) : count;
+      if (next >= i + 3) {
+        for (int k = 0; k < 3; ++k) scan->history[k] = static_cast<char>(bytes[next - 3 + k]);
+        i = next;
+        if (i == count) break;
+      }
+    }
     const char c = static_cast<char>(bytes[i]);
     if (scan->state == InlineImageScan::seeking) {
       if (is_pdf_delimiter(c) && scan->history[1] == 'B' && scan->history[2] == 'I' &&
@@ -356,6 +520,137 @@ void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned c
   }
 }
 
+// One decoding stage's output, counted against the budget and the deadline as it is read.
+struct Meter {
+  fz_stream* chain;
+  ContentBudget* budget;
+  unsigned char buffer[16384];
+};
+
+int next_metered(fz_context* ctx, fz_stream* stm, size_t) {
+  auto* meter = static_cast<Meter*>(stm->state);
+  if (meter->budget->exceeded) over_budget(ctx, meter->budget);
+  check_deadline(ctx, meter->budget);
+  const size_t n = fz_read(ctx, meter->chain, meter->buffer, sizeof meter->buffer);
+  if (n > meter->budget->stage_left) over_budget(ctx, meter->budget);
+  meter->budget->stage_left -= n;
+  if (n == 0) return EOF;
+  stm->rp = meter->buffer;
+  stm->wp = meter->buffer + n;
+  stm->pos += static_cast<int64_t>(n);
+  return *stm->rp++;
+}
+
+void drop_metered(fz_context* ctx, void* state) {
+  auto* meter = static_cast<Meter*>(state);
+  fz_drop_stream(ctx, meter->chain);
+  fz_free(ctx, meter);
+}
+
+// Takes ownership of `chain`.
+fz_stream* open_metered(fz_context* ctx, fz_stream* chain, ContentBudget* budget) {
+  Meter* meter = nullptr;
+  fz_var(meter);
+  fz_try(ctx) { meter = static_cast<Meter*>(fz_malloc(ctx, sizeof(Meter))); }
+  fz_catch(ctx) {
+    fz_drop_stream(ctx, chain);
+    fz_rethrow(ctx);
+  }
+  meter->chain = chain;
+  meter->budget = budget;
+  // fz_new_stream drops the state itself when it fails.
+  return fz_new_stream(ctx, meter, next_metered, drop_metered);
+}
+
+enum class Stage { flate, lzw, hex, ascii85, run_length, other };
+
+Stage stage_of(fz_context* ctx, pdf_obj* name) {
+  if (pdf_name_eq(ctx, name, PDF_NAME(FlateDecode)) || pdf_name_eq(ctx, name, PDF_NAME(Fl))) {
+    return Stage::flate;
+  }
+  if (pdf_name_eq(ctx, name, PDF_NAME(LZWDecode)) || pdf_name_eq(ctx, name, PDF_NAME(LZW))) {
+    return Stage::lzw;
+  }
+  if (pdf_name_eq(ctx, name, PDF_NAME(ASCIIHexDecode)) || pdf_name_eq(ctx, name, PDF_NAME(AHx))) {
+    return Stage::hex;
+  }
+  if (pdf_name_eq(ctx, name, PDF_NAME(ASCII85Decode)) || pdf_name_eq(ctx, name, PDF_NAME(A85))) {
+    return Stage::ascii85;
+  }
+  if (pdf_name_eq(ctx, name, PDF_NAME(RunLengthDecode)) || pdf_name_eq(ctx, name, PDF_NAME(RL))) {
+    return Stage::run_length;
+  }
+  return Stage::other;
+}
+
+int int_or(fz_context* ctx, pdf_obj* dict, pdf_obj* key, int fallback) {
+  pdf_obj* value = pdf_dict_get(ctx, dict, key);
+  return pdf_is_number(ctx, value) ? pdf_to_int(ctx, value) : fallback;
+}
+
+// Adds one decoding stage on top of `chain` (taking ownership of it).
+fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* params) {
+  fz_stream* out = nullptr;
+  fz_var(out);
+  fz_try(ctx) {
+    switch (stage) {
+      case Stage::flate: out = fz_open_flated(ctx, chain, 15); break;
+      case Stage::lzw:
+        out = fz_open_lzwd(ctx, chain, int_or(ctx, params, PDF_NAME(EarlyChange), 1),
+                           9, 0, 0);
+        break;
+      case Stage::hex: out = fz_open_ahxd(ctx, chain); break;
+      case Stage::ascii85: out = fz_open_a85d(ctx, chain); break;
+      case Stage::run_length: out = fz_open_rld(ctx, chain); break;
+      case Stage::other: break;
+    }
+  }
+  fz_catch(ctx) {
+    fz_drop_stream(ctx, chain);
+    fz_rethrow(ctx);
+  }
+  const int predictor = pdf_dict_get_int(ctx, params, PDF_NAME(Predictor));
+  if ((stage == Stage::flate || stage == Stage::lzw) && predictor > 1) {
+    fz_stream* predicted = nullptr;
+    fz_var(predicted);
+    fz_try(ctx) {
+      predicted =
+          fz_open_predict(ctx, out, predictor,
+                          int_or(ctx, params, PDF_NAME(Columns), 1),
+                          int_or(ctx, params, PDF_NAME(Colors), 1),
+                          int_or(ctx, params, PDF_NAME(BitsPerComponent), 8));
+    }
+    fz_catch(ctx) {
+      fz_drop_stream(ctx, out);
+      fz_rethrow(ctx);
+    }
+    out = predicted;
+  }
+  return out;
+}
+
+// The decoded content of a stream, each decoding stage's input metered. Filters that content streams do not use
+// (image codecs, crypt filters) leave the decoding to MuPDF as a whole.
+fz_stream* open_measured_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
+  pdf_obj* filters = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
+  pdf_obj* params = pdf_dict_get(ctx, obj, PDF_NAME(DecodeParms));
+  const int n = pdf_is_array(ctx, filters) ? pdf_array_len(ctx, filters) : filters ? 1 : 0;
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* name = pdf_is_array(ctx, filters) ? pdf_array_get(ctx, filters, i) : filters;
+    if (stage_of(ctx, name) == Stage::other) {
+      return pdf_open_stream(ctx, obj);
+    }
+  }
+  // Each stage's input is metered; the last stage's output is what the caller counts.
+  fz_stream* stm = pdf_open_raw_stream(ctx, obj);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* name = pdf_is_array(ctx, filters) ? pdf_array_get(ctx, filters, i) : filters;
+    pdf_obj* p = pdf_is_array(ctx, params) ? pdf_array_get(ctx, params, i) : params;
+    stm = open_stage(ctx, open_metered(ctx, stm, budget), stage_of(ctx, name), p);
+  }
+  return stm;
+}
+
 void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   if (!pdf_is_stream(ctx, obj)) return;
   fz_stream* stm = nullptr;
@@ -363,9 +658,13 @@ void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   unsigned char chunk[16384];
   fz_var(stm);
   fz_try(ctx) {
-    stm = pdf_open_stream(ctx, obj);
+    stm = open_measured_stream(ctx, obj, budget);
     for (;;) {
       const size_t n = fz_read(ctx, stm, chunk, sizeof chunk);
+      // MuPDF's reads turn a stage's error into the end of its data, so a stage stopped by the
+      // budget or the deadline shows here only through the flags.
+      if (budget->exceeded) over_budget(ctx, budget);
+      check_deadline(ctx, budget);
       if (n == 0) break;
       if (n > budget->left) over_budget(ctx, budget);
       budget->left -= n;
@@ -374,8 +673,9 @@ void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   }
   fz_always(ctx) { fz_drop_stream(ctx, stm); }
   fz_catch(ctx) {
-    // A stream that fails to decode is drawn as far as it goes; only the budget stops a page.
-    if (budget->exceeded) fz_rethrow(ctx);
+    // A stream that fails to decode is drawn as far as it goes; only the budget and the deadline
+    // stop a page.
+    if (budget->exceeded || budget->timed_out) fz_rethrow(ctx);
   }
 }
 
@@ -385,10 +685,12 @@ void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int d
 void spend_form(fz_context* ctx, pdf_obj* form, ContentBudget* budget, int depth,
                 pdf_cycle_list* up) {
   pdf_cycle_list here;
-  if (!pdf_is_stream(ctx, form) || depth > kMaxContentDepth || pdf_cycle(ctx, &here, up, form)) {
+  if (!pdf_is_stream(ctx, form) || depth > kMaxContentDepth || pdf_cycle(ctx, &here, up, form) ||
+      !first_visit(ctx, form, budget)) {
     return;
   }
   if (--budget->visits_left < 0) over_budget(ctx, budget);
+  check_deadline(ctx, budget);
   spend_stream(ctx, form, budget);
   spend_resources(ctx, pdf_dict_get(ctx, form, PDF_NAME(Resources)), budget, depth + 1, &here);
 }
@@ -418,12 +720,18 @@ void spend_appearance(fz_context* ctx, pdf_obj* ap, ContentBudget* budget) {
   }
 }
 
-// False, with the reason in `failure`, when the page's content is beyond the budget.
-bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, Failure* failure) {
-  ContentBudget budget{limit, MAX_PAGE_IMAGE_PIXELS, kMaxContentVisits, 0};
+// False, with the reason in `failure`, when the page's content is beyond the budget or its
+// measurement outlasts the cookie's deadline.
+bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, fz_cookie* cookie,
+                           Failure* failure) {
+  ContentBudget budget{limit, limit, MAX_PAGE_IMAGE_PIXELS, kMaxContentVisits, 0, 0, cookie,
+                       nullptr, 0};
+  fz_var(budget.seen);
   fz_try(ctx) {
     pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
     if (pdf) {
+      budget.seen_objects = pdf_xref_len(ctx, pdf->doc);
+      budget.seen = static_cast<unsigned char*>(fz_calloc(ctx, budget.seen_objects / 8 + 1, 1));
       pdf_obj* contents = pdf_dict_get(ctx, pdf->obj, PDF_NAME(Contents));
       if (pdf_is_array(ctx, contents)) {
         for (int i = 0, n = pdf_array_len(ctx, contents); i < n; ++i) {
@@ -440,10 +748,10 @@ bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, Failu
       }
     }
   }
+  fz_always(ctx) { fz_free(ctx, budget.seen); }
   fz_catch(ctx) {
-    if (budget.exceeded) {
-      std::snprintf(failure->message, kMessageSize, "%s",
-                    "The page holds more content than Paperwren can safely display.");
+    if (budget.exceeded || budget.timed_out) {
+      std::snprintf(failure->message, kMessageSize, "%s", budget.exceeded ? kTooMuch : kTooSlow);
       return false;
     }
     // Anything else is left for the drawing itself to report or to draw around.
@@ -479,7 +787,8 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
     fz_drop_pixmap(ctx, pix);
   }
   fz_catch(ctx) {
-    remember(ctx, failure);
+    remember(ctx, failure, kCannotDisplay);
+    if (cookie->abort) std::snprintf(failure->message, kMessageSize, "%s", kTooSlow);
     ok = false;
   }
   return ok;
@@ -495,7 +804,7 @@ bool transform_page(fz_context* ctx, fz_page* page, fz_rect* bounds, fz_matrix* 
     *bounds = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
-    remember(ctx, failure);
+    remember(ctx, failure, kCannotDisplay);
     return false;
   }
   return true;
@@ -516,7 +825,8 @@ fz_stext_page* page_stext(fz_context* ctx, fz_page* page, fz_cookie* cookie, Fai
   fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
     fz_drop_stext_page(ctx, text);
-    remember(ctx, failure);
+    remember(ctx, failure, kCannotDisplay);
+    if (cookie->abort) std::snprintf(failure->message, kMessageSize, "%s", kTooSlow);
     return nullptr;
   }
   return text;
@@ -527,7 +837,7 @@ fz_image* load_image(fz_context* ctx, const char* path, Failure* failure) {
   fz_var(image);
   fz_try(ctx) { image = fz_new_image_from_file(ctx, path); }
   fz_catch(ctx) {
-    remember(ctx, failure);
+    remember(ctx, failure, kBadImage);
     return nullptr;
   }
   return image;
@@ -552,7 +862,7 @@ fz_pixmap* image_pixels(fz_context* ctx, fz_image* image, Failure* failure) {
   fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
   fz_catch(ctx) {
     fz_drop_pixmap(ctx, rgb);
-    remember(ctx, failure);
+    remember(ctx, failure, kBadImage);
     return nullptr;
   }
   return rgb;
@@ -583,9 +893,10 @@ struct RenderDocument::Impl {
     return Page{ctx, page};
   }
 
-  void check_content(const Page& page) const {
+  void check_content(const Page& page, fz_cookie* cookie) const {
     Failure failure{};
-    if (!content_within_budget(ctx, page.page, MAX_PAGE_CONTENT_BYTES, &failure)) {
+    if (!content_within_budget(ctx, page.page, MAX_PAGE_CONTENT_BYTES, cookie, &failure)) {
+      if (cookie && cookie->abort) throw RenderTimeout(failure.message);
       throw RenderError(failure.message);
     }
   }
@@ -635,6 +946,23 @@ std::vector<DisplaySize> RenderDocument::page_sizes() const {
   return sizes;
 }
 
+void RenderDocument::save_repaired(const std::string& target) const {
+  Failure failure{};
+  if (!save_document(impl_->ctx, impl_->doc, target.c_str(), &failure)) {
+    throw RenderError(failure.message);
+  }
+}
+
+std::vector<PageObjectId> RenderDocument::page_objects() const {
+  const int count = page_count();
+  std::vector<int> pairs(2 * static_cast<size_t>(count));
+  page_object_ids(impl_->ctx, impl_->doc, count, pairs.data());
+  std::vector<PageObjectId> ids;
+  ids.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) ids.push_back({pairs[2 * i], pairs[2 * i + 1]});
+  return ids;
+}
+
 PageTransform RenderDocument::page_transform(int index) const {
   auto page = impl_->load(index);
   Failure failure{};
@@ -661,29 +989,30 @@ RasterImage RenderDocument::render(int index, double scale) const {
   const double h = rendered_extent(static_cast<double>(bounds.y1) - bounds.y0, scale);
   if (!(w >= 1 && h >= 1)) throw RenderError("The page has no area to render.");
   if (w * h > MAX_RENDER_PIXELS) throw RenderError("The page is too large to render at this scale.");
-  impl_->check_content(page);
-  RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
   Failure failure{};
   fz_cookie cookie{};
   bool drawn = false;
   {
+    // One deadline for the measurement and the drawing: the user waits for both.
     Deadline deadline(&cookie, render_time_limit());
+    impl_->check_content(page, &cookie);
+    RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
     drawn = draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
                       image.height(), image.data(), &cookie, &failure);
+    if (drawn) return image;
   }
-  if (!drawn && cookie.abort) throw RenderTimeout(failure.message);
-  if (!drawn) throw RenderError(failure.message);
-  return image;
+  if (cookie.abort) throw RenderTimeout(failure.message);
+  throw RenderError(failure.message);
 }
 
 std::vector<TextChar> RenderDocument::page_text(int index) const {
   auto page = impl_->load(index);
-  impl_->check_content(page);
   Failure failure{};
   fz_cookie cookie{};
   fz_stext_page* text = nullptr;
   {
     Deadline deadline(&cookie, render_time_limit());
+    impl_->check_content(page, &cookie);
     text = page_stext(impl_->ctx, page.page, &cookie, &failure);
   }
   if (!text) throw RenderError(failure.message);

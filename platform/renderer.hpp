@@ -30,6 +30,14 @@ struct DisplaySize {
   double height = 0;
 };
 
+// The page dictionary behind a page index: its object number and generation (zeros for a page
+// that the renderer cannot find).
+struct PageObjectId {
+  int number = 0;
+  int generation = 0;
+  friend bool operator==(const PageObjectId&, const PageObjectId&) = default;
+};
+
 // How a page is shown: its display size, and the map from PDF user space to display points
 // (origin at the top-left corner of the shown page, y downward).
 struct PageTransform {
@@ -71,6 +79,12 @@ class RenderDocument {
   DisplaySize page_size(int index) const;
   // Every page's display size, as page_size gives it, read in one pass where the tree allows.
   std::vector<DisplaySize> page_sizes() const;
+  // Writes the document as the renderer reads it, after the repairs it makes while reading a
+  // damaged file, to a new file at `target`.
+  void save_repaired(const std::string& target) const;
+  // The page objects in the renderer's page order: what page i is to the renderer. Takes memory
+  // and time for page_count() pages, which a damaged tree may state as billions.
+  std::vector<PageObjectId> page_objects() const;
   PageTransform page_transform(int index) const;
   // ceil(width x scale) by ceil(height x scale) RGB pixels on white, with annotation appearances.
   RasterImage render(int index, double scale) const;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -87,6 +88,9 @@ bool validate_pdf_candidate(const std::string& path) {
   return true;
 }
 
+// The engine compares its libraries' page lists for every document the limits accept.
+static_assert(static_cast<size_t>(MAX_PAGES) <= PAGE_LIST_CHECK_LIMIT);
+
 bool validate_document_limits(const PDFBackend& backend) {
   // One parse gives the count and every size: each parse of a big document costs as much as
   // all the checks together, and a per-page parse would make the check quadratic. Past the limit
@@ -98,8 +102,10 @@ bool validate_document_limits(const PDFBackend& backend) {
                            std::to_string(MAX_PAGES) + ".");
   }
   for (size_t i = 0; i < n; ++i) {
-    const bool safe = boxes[i] && boxes[i]->width > 0 && boxes[i]->height > 0 &&
-                      boxes[i]->width <= MAX_PAGE_POINTS && boxes[i]->height <= MAX_PAGE_POINTS;
+    // A box stored with its corners swapped is the same rectangle as the normalised one.
+    const double width = boxes[i] ? std::abs(boxes[i]->width) : 0;
+    const double height = boxes[i] ? std::abs(boxes[i]->height) : 0;
+    const bool safe = width > 0 && height > 0 && width <= MAX_PAGE_POINTS && height <= MAX_PAGE_POINTS;
     if (!safe) {
       throw AppSecurityError("Page " + std::to_string(i + 1) +
                              " has unsafe or invalid dimensions.");

@@ -126,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         LimitsCase{"TooWide", {{0, 0, 20000.5, 792}}, kPage1},
         LimitsCase{"TooTall", {{0, 0, 612, 20001}}, kPage1},
         LimitsCase{"ZeroWidth", {{0, 0, 0, 792}}, kPage1},
-        LimitsCase{"Reversed", {{612, 792, 0, 0}}, kPage1},
+        // Swapped corners make the same rectangle, which is checked at its normalised size.
+        LimitsCase{"Reversed", {{612, 792, 0, 0}}, ""},
+        LimitsCase{"ReversedTooWide", {{20000.5, 0, 0, 792}}, kPage1},
+        LimitsCase{"ReversedEmpty", {{612, 792, 612, 0}}, kPage1},
         LimitsCase{"FirstBadPageNamed",
                    {kLetter, kLetter, {0, 0, 0, 10}, kLetter, kLetter, kLetter, {0, 0, 30000, 10}},
                    "Page 3 has unsafe or invalid dimensions."}),

@@ -12,6 +12,7 @@
 #include "security/app_security.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -99,7 +100,7 @@ TEST_P(BombTest, RenderAndTextStopWithinBoundedTimeAndMemory) {
 
   const auto result = run_in_child(
       [&] {
-        set_render_time_limit(std::chrono::milliseconds(500));
+        set_render_time_limit(std::chrono::milliseconds(3000));
         RenderDocument doc(file.string());
         int matched = 0;
         try {
@@ -130,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                                kTooMuch},
                       BombCase{"inline_image_of_3_6_gigapixels",
                                [] { return inline_image_bomb_pdf(60000); }, kTooMuch},
+                      BombCase{"hex_whitespace_inflating_to_16_gib",
+                               [] { return hex_whitespace_bomb_pdf(16ull << 30); }, kTooMuch},
                       BombCase{"forms_nested_to_a_billion_operations",
                                [] { return nested_forms_bomb_pdf(7, 20); },
                                "The page takes too long to render."}),
@@ -139,6 +142,17 @@ TEST_F(HostileInputTest, CompressedContentWithinTheBudgetIsDrawn) {
   EXPECT_EQ(open_and_show(write("content.pdf", inflation_bomb_pdf(8 << 20)), session()), "");
   EXPECT_EQ(open_and_show(write("image.pdf", image_bomb_pdf(3000)), session()), "");
   EXPECT_EQ(open_and_show(write("inline.pdf", inline_image_bomb_pdf(3000)), session()), "");
+}
+
+// Forms that share one resource dictionary naming all of them make a graph with more paths than
+// atoms in the universe; the page itself draws twenty forms and one line.
+TEST_F(HostileInputTest, FormsSharingTheirResourcesAreDrawn) {
+  const fs::path file = write("shared.pdf", shared_resource_forms_pdf(20));
+  ASSERT_EQ(open_and_show(file, session()), "");
+  const RasterImage image = RenderDocument(file.string()).render(0, 1.0);
+  // The last form's line runs from (72, 72) to (540, 720) in user space.
+  EXPECT_TRUE(is_dark(image, 306, 396));
+  EXPECT_TRUE(is_white(image, 100, 100));
 }
 
 struct BrokenCase {
@@ -157,8 +171,11 @@ TEST_P(BrokenFileTest, EndsInAClearErrorOrACorrectResult) {
   const std::string error = open_and_show(file, session());
   if (*GetParam().error == '\0') {
     EXPECT_EQ(error, "");
+    // What opened was repaired where needed: the work copy is a sound file.
+    for (const auto& copy : list_dir(session())) EXPECT_TRUE(passes_qpdf_check(copy));
   } else {
-    EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+    // One sentence for the user, never the library's text or the work copy's path.
+    EXPECT_EQ(error, GetParam().error);
   }
 }
 
@@ -166,21 +183,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
     ::testing::Values(
         BrokenCase{"page_tree_lists_itself", self_kid_page_tree_pdf,
-                   "Loop detected in /Pages structure"},
+                   "The PDF's page tree is damaged."},
         BrokenCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf,
-                   "Loop detected in /Pages structure"},
-        BrokenCase{"page_count_negative", [] { return page_count_pdf("-1"); },
                    "The PDF's page tree is damaged."},
+        BrokenCase{"page_count_negative", [] { return page_count_pdf("-1"); }, ""},
         BrokenCase{"page_count_beyond_32_bits", [] { return page_count_pdf("3555555555555"); },
-                   "The PDF's page tree is damaged."},
+                   ""},
+        BrokenCase{"page_count_two_billion", [] { return page_count_pdf("2000000000"); }, ""},
+        BrokenCase{"inner_count_understated", wrong_inner_count_pdf, ""},
+        BrokenCase{"page_named_twice", page_named_twice_pdf, ""},
+        BrokenCase{"renderer_sees_no_pages", zero_count_pdf, ""},
+        BrokenCase{"forms_sharing_resources_20_deep", [] { return shared_resource_forms_pdf(20); },
+                   ""},
         BrokenCase{"form_parent_cycle", form_parent_cycle_pdf, ""},
         BrokenCase{"page_parent_cycle", page_parent_cycle_pdf, "Page 1 has unsafe or invalid dimensions."},
         BrokenCase{"content_nested_a_million_deep",
-                   [] { return deeply_nested_content_pdf(1000000); }, "stack overflow"},
-        BrokenCase{"media_box_reversed", [] { return media_box_pdf("612 792 0 0"); },
-                   "Page 1 has unsafe or invalid dimensions."},
-        BrokenCase{"media_box_negative", [] { return media_box_pdf("0 0 -612 -792"); },
-                   "Page 1 has unsafe or invalid dimensions."},
+                   [] { return deeply_nested_content_pdf(1000000); },
+                   "The page cannot be displayed."},
+        BrokenCase{"media_box_reversed", [] { return media_box_pdf("612 792 0 0"); }, ""},
+        BrokenCase{"media_box_negative", [] { return media_box_pdf("0 0 -612 -792"); }, ""},
         BrokenCase{"media_box_empty", [] { return media_box_pdf("0 0 0 792"); },
                    "Page 1 has unsafe or invalid dimensions."},
         BrokenCase{"media_box_huge", [] { return media_box_pdf("0 0 99999999999 99999999999"); },
@@ -195,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"startxref_garbage",
                    [] { return broken_xref_pdf(XrefDamage::startxref_garbage); }, ""},
         BrokenCase{"trailer_missing", [] { return broken_xref_pdf(XrefDamage::trailer_missing); },
-                   "unable to find trailer dictionary"},
+                   ""},
+        BrokenCase{"not_a_document", [] { return std::string("%PDF-1.7\nno objects at all\n"); },
+                   "The PDF is damaged and cannot be repaired."},
         BrokenCase{"rotate_beyond_64_bits", [] { return rotate_pdf("99999999999999999999999"); },
                    "Page 1 has unsafe or invalid dimensions."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -32,6 +32,12 @@ std::string encrypted(const std::string& password) {
   return read_bytes(dir / "seed.pdf");
 }
 
+std::string encrypted(const std::string& password, int revision) {
+  TempDir dir;
+  write_encrypted_pdf(dir / "seed.pdf", password, revision);
+  return read_bytes(dir / "seed.pdf");
+}
+
 std::string form(const FormSpec& spec) {
   TempDir dir;
   write_form_pdf(dir / "seed.pdf", spec);
@@ -176,6 +182,15 @@ Seeds seeds() {
       {"xref_table_missing.pdf", broken_xref_pdf(XrefDamage::table_missing)},
       {"xref_startxref_garbage.pdf", broken_xref_pdf(XrefDamage::startxref_garbage)},
       {"truncated_half.pdf", sound.substr(0, sound.size() / 2)},
+      {"page_tree_inner_count_understated.pdf", wrong_inner_count_pdf()},
+      {"page_tree_page_named_twice.pdf", page_named_twice_pdf()},
+      {"page_tree_zero_count.pdf", zero_count_pdf()},
+      {"page_tree_count_two_billion.pdf", page_count_pdf("2000000000")},
+      {"media_box_swapped_y.pdf", media_box_pdf("0 792 612 0")},
+      {"forms_sharing_resources.pdf", shared_resource_forms_pdf(20)},
+      {"encrypted_owner_only_rc4.pdf", encrypted("", 2)},
+      {"encrypted_owner_only_aes128.pdf", encrypted("", 4)},
+      {"small_hex_whitespace_bomb.pdf", hex_whitespace_bomb_pdf(1 << 20)},
   };
 }
 
@@ -218,7 +233,9 @@ int main(int argc, char** argv) {
       "crop_box.pdf",        "inherited_media_box.pdf", "offset_media_box.pdf",
       "vector_drawing.pdf",  "script_actions.pdf",    "encrypted_owner_only.pdf",
       "page_parent_cycle.pdf", "form_parent_cycle.pdf", "small_image_bomb.pdf",
-      "rotate_odd.pdf"};
+      "rotate_odd.pdf",      "page_tree_inner_count_understated.pdf",
+      "page_tree_page_named_twice.pdf", "media_box_swapped_y.pdf", "forms_sharing_resources.pdf",
+      "encrypted_owner_only_rc4.pdf"};
   Seeds edits = forms;
   for (const auto& seed : files) {
     if (edit_picks.count(seed.first)) edits.push_back(seed);
