@@ -43,6 +43,11 @@ void App::load_document(const std::string& source) {
 
   backend = std::move(fresh);
   path = source;
+  // The previous work copy belongs to this session only; it may be as large as the input limit.
+  if (work && *work != copy) {
+    std::error_code ec;
+    std::filesystem::remove(*work, ec);
+  }
   work = copy;
   page = 0;
   dirty = false;
@@ -50,6 +55,7 @@ void App::load_document(const std::string& source) {
   // this one.
   history_->clear();
   mark_moves_.clear();
+  text_states_.clear();
   redactions.clear();
   text_objects.clear();
 

@@ -25,10 +25,18 @@ void App::apply_redactions() {
     return;
   }
   try {
-    secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+    // Undo must take back exactly the redaction, under its own name, and make its marks
+    // pending again.
+    checkpoint("Apply Redactions");
+    try {
+      secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+    } catch (...) {
+      discard_checkpoint();  // the work copy is as it was
+      throw;
+    }
     const VerifyResult result = verify_redaction(*work, page, rects);
     if (!result.ok) throw std::runtime_error(result.message);
-    redactions.clear_page(page);
+    remember_mark_move(redactions.apply_page(page));
     backend.open(*work);
     dirty = true;
     render_all();
@@ -89,6 +97,7 @@ void App::rotate(int degrees) {
   checkpoint("Rotate Page");
   backend.rotate(page, degrees);
   remember_mark_move(redactions.rotate_page(page, degrees, before.width, before.height));
+  turn_text_records(text_objects, page, degrees, before.width, before.height);
   dirty = true;
   render_all();
 }
@@ -100,6 +109,7 @@ void App::delete_page() {
   backend.delete_page(page);
   // The deleted page's marks go with it; later pages' marks move down with their pages.
   remember_mark_move(redactions.delete_page(page));
+  drop_text_records(text_objects, page);
   page = std::min(page, backend.page_count() - 1);
   dirty = true;
   render_all();

@@ -158,7 +158,7 @@ void App::drag(const tk::Event& e) {
       words.push_back(num(y));
     }
     if (words.size() < 6) return;
-    const double width = std::max(1.0, stroke_width.get_int() * render_scale());
+    const double width = std::max(1.0, pen_width() * render_scale());
     words.insert(words.end(), {"-fill", pen_color, "-width", num(width), "-smooth", "1",
                                "-splinesteps", "24", "-capstyle", "round", "-joinstyle", "round"});
     preview_ids = {c.call(words)};
@@ -220,7 +220,7 @@ void App::release(const tk::Event& e) {
 void App::commit_gesture(const PagePoint& p) {
   if (*mode == "draw") {
     checkpoint("Drawing");
-    backend.add_stroke(page, _smooth_points(stroke), std::max(1, stroke_width.get_int()),
+    backend.add_stroke(page, _smooth_points(stroke), pen_width(),
                        rgb_from_hex(pen_color));
   } else if (*mode == "highlight") {
     checkpoint("Highlight");

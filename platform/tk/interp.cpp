@@ -156,6 +156,24 @@ std::string Interp::create_command(CommandFn fn) {
 
 void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_, name.c_str()); }
 
+void Interp::report_background_errors(
+    std::function<void(const std::string&, const std::string&)> sink) {
+  const std::string handler = create_command([this, sink = std::move(sink)](
+                                                 const std::vector<std::string>& args) {
+    const std::string message = args.empty() ? std::string() : args[0];
+    std::string stack;
+    if (args.size() > 1) {
+      try {
+        stack = call({"dict", "get", args[1], "-errorinfo"});
+      } catch (const TkError&) {
+      }
+    }
+    sink(message, stack);
+    return Reply{};
+  });
+  call({"interp", "bgerror", "", handler});
+}
+
 std::string Interp::schedule(const char* kind, int ms, std::function<void()> fn) {
   auto id_holder = std::make_shared<std::string>();
   auto* command = new Command{this, "::paperwren_timer" + std::to_string(++next_name_), nullptr};

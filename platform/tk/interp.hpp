@@ -53,6 +53,11 @@ class Interp {
   std::string create_command(CommandFn fn);
   void delete_command(const std::string& name);
 
+  // Sends the errors of event handlers, timers and commands run by the event loop to `sink`
+  // (the message and the Tcl stack) instead of the toolkit's error box.
+  void report_background_errors(std::function<void(const std::string& message,
+                                                   const std::string& stack)> sink);
+
   // One-shot timers on the event loop; the ids are Tcl's own "after" ids.
   std::string after(int ms, std::function<void()> fn);
   std::string after_idle(std::function<void()> fn);
