@@ -1,6 +1,7 @@
 #include "app/tools/form_dialog.hpp"
 
 #include "app/theme.hpp"
+#include "app/tools/dialog_grab.hpp"
 #include "app/tools/form_widgets.hpp"
 #include "app/view_math.hpp"
 
@@ -28,11 +29,8 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields) : app
     window_.destroy();
     throw;
   }
-  try {
-    tk.call({"grab", "set", window_.path()});
-  } catch (const tk::TkError&) {
-    // A window not yet viewable cannot take the grab; the dialog still works without it.
-  }
+  // Without the grab the main window would stay live under the dialog: it closes instead.
+  take_grab(window_);
 }
 
 FormDialog::~FormDialog() {

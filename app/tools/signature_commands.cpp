@@ -7,7 +7,8 @@ namespace paperwren {
 
 void App::make_sig() {
   SignaturePad d(root());
-  tk_.call({"tkwait", "window", d.win.path()});
+  // A pad that could not hold the grab has closed already.
+  if (d.win.exists()) tk_.call({"tkwait", "window", d.win.path()});
   if (!d.result) return;
   signature = std::move(d.result);
   arm("signature");

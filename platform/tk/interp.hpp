@@ -68,6 +68,15 @@ class Interp {
   void set_var(const std::string& name, const std::string& value);
   std::string get_var(const std::string& name) const;
 
+  // Gives the toplevel `path` the input grab as soon as the display shows it. Meanwhile only the
+  // display's own events run (mapping, drawing); pointer and key input waits, so nothing reaches
+  // the window underneath before the grab. While a pointer button is held (a toolbar button acts
+  // on its press) the grab needs the pointer itself and is retried until the button goes up.
+  // False when the window went away or the grab could not be had within `patience`.
+  bool grab_when_shown(const std::string& path, std::chrono::milliseconds patience);
+  // Whether any pointer button is down on the display.
+  bool pointer_buttons_held() const;
+
   // Runs the event loop until every Tk main window is gone.
   void mainloop();
   // Handles every pending event, idle callbacks included, without waiting.

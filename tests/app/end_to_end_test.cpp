@@ -134,11 +134,11 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   app->load_document(doc.string());
   settle(150);
   app->arm("textbox");
-  if (app->mode != "textbox") GTEST_SKIP() << "the text box tool is not built yet";
+  ASSERT_EQ(app->mode, "textbox") << "the text box tool does not arm";
   app->dirty = true;
   app->save();
-  if (app->dirty) GTEST_SKIP() << "Save is not built yet";
-  if (run_quietly({"xdotool", "version"}) != 0) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_FALSE(app->dirty) << "Save does not save";
+  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
 
   std::map<std::string, Point> buttons;
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");

@@ -33,7 +33,7 @@ class ClickToFillTest : public AppTest {
     return e;
   }
 
-  // Skips the test while the window cannot yet turn pointer positions into page points.
+  // Whether the window turns pointer positions into page points at all.
   bool pointer_conversion_missing() {
     return !app->pt(press_at(10, 10)).has_value();
   }
@@ -50,8 +50,8 @@ class ClickToFillTest : public AppTest {
   int documents_ = 0;
 };
 
-#define REQUIRE_POINTER_CONVERSION()                                                      \
-  if (pointer_conversion_missing()) GTEST_SKIP() << "pointer conversion is not built yet"
+#define REQUIRE_POINTER_CONVERSION() \
+  ASSERT_FALSE(pointer_conversion_missing()) << "a press on the page gives no page point"
 
 // Widget rectangles (PDF user space) on an upright 612 x 792 page; the point (x, y) of the
 // page as shown is y flipped: top = 792 - y2.
