@@ -13,6 +13,7 @@
 #include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
 #include "app/tools/redaction_marks.hpp"
+#include "app/tools/signature_ghost.hpp"
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "security/secure_pdf.hpp"
@@ -211,6 +212,8 @@ class App {
   void draw_check_preview(double x, double y);
   void draw_signature_ghost(double width, double x, double y);
   void commit_gesture(const PagePoint& p);
+  // The signature's ghost, kept between motion events.
+  SignatureGhost ghost_;
   // Whether a press on the page began a gesture that drag and release may still act on.
   bool gesture_ = false;
 

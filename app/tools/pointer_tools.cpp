@@ -107,7 +107,7 @@ void App::draw_check_preview(double x, double y) {
 }
 
 void App::draw_signature_ghost(double width, double x, double y) {
-  const RasterImage ghost = signature_ghost_image(*signature, width, render_scale());
+  const RasterImage& ghost = ghost_.image(*signature, width, render_scale());
   if (sig_preview_photo) {
     sig_preview_photo->put(ghost);
   } else {
