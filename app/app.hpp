@@ -85,6 +85,10 @@ class App {
   void privacy();
   void on_close();
 
+  // Every edit of the work copy asks this first. On a signed document the first edit asks
+  // whether to go on, since any rewrite invalidates the signature; false means do nothing.
+  bool confirm_edit();
+
   // History. The held snapshots, oldest first, live in `history_`.
   void checkpoint(const std::string& label = "Edit");
   // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
@@ -232,6 +236,8 @@ class App {
   // History and file commands. How an edit moved the pending marks is kept beside its snapshot,
   // keyed by the snapshot's file, so Undo and Redo move the marks with their pages.
   std::unique_ptr<UndoHistory> history_;
+  // The open document is signed and no edit has been allowed yet.
+  bool signed_unconfirmed_ = false;
   std::map<std::string, MarkMove> mark_moves_;
   // The text records as they stood in each held snapshot's state, keyed by its file.
   std::map<std::string, std::vector<TextObject>> text_states_;

@@ -24,6 +24,7 @@ void App::apply_redactions() {
           "Continue?")) {
     return;
   }
+  if (!confirm_edit()) return;
   try {
     // Undo must take back exactly the redaction, under its own name, and make its marks
     // pending again.
@@ -56,6 +57,7 @@ void App::sanitize() {
                             "and rewrite the PDF?\n\nVisible annotations will be kept.")) {
     return;
   }
+  if (!confirm_edit()) return;
   try {
     checkpoint("Sanitize");
     sanitize_pdf(*work, true, true, true, false);
@@ -91,7 +93,7 @@ void App::protect() {
 }
 
 void App::rotate(int degrees) {
-  if (!work) return;
+  if (!work || !confirm_edit()) return;
   // The marks turn with the page, measured on the page as shown before the turn.
   const PageDisplay before = backend.page_display(page);
   checkpoint("Rotate Page");
@@ -105,6 +107,7 @@ void App::rotate(int degrees) {
 void App::delete_page() {
   if (!work || backend.page_count() <= 1) return;
   if (!dialogs_->ask_yes_no("Delete", "Delete this page?")) return;
+  if (!confirm_edit()) return;
   checkpoint("Delete Page");
   backend.delete_page(page);
   // The deleted page's marks go with it; later pages' marks move down with their pages.

@@ -193,6 +193,7 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
 void FormDialog::go() {
   std::map<std::string, std::string> entered;
   for (const auto& [name, var] : vals_) entered[name] = var.get();
+  if (!app_.confirm_edit()) return;
   try {
     app_.checkpoint("Fill Form Fields");
     const auto missing = app_.backend.fill_and_flatten_fields(entered);

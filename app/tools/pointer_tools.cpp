@@ -205,6 +205,10 @@ void App::release(const tk::Event& e) {
     mode.reset();
     return;
   }
+  if (*mode != "redactmark" && !confirm_edit()) {
+    clear_preview();
+    return;
+  }
   commit_gesture(*p);
   dirty = true;
   clear_preview();

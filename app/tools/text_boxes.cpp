@@ -112,6 +112,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
         ++placed;
         yy += fs * LINE_PITCH;
       }
+      if (!confirm_edit()) return;
       checkpoint("Text");
       if (!marks.empty()) backend.add_marks(page, marks);
       TextObject record;
@@ -195,6 +196,7 @@ void App::edit_text_at(const tk::Event& e) {
       win.destroy();
       return;
     }
+    if (!confirm_edit()) return;
     TextObject& obj = text_objects.at(index);
     checkpoint("Edit Text");
     // The cover and the new lines go in one rewrite, so a failure changes nothing.

@@ -34,9 +34,12 @@ std::string TkDialogs::save_file(const FileDialogOptions& options) {
 }
 
 std::string TkDialogs::message_box(const std::string& icon, const std::string& type,
-                                   const std::string& title, const std::string& text) {
-  return tk_.call({"tk_messageBox", "-parent", parent_, "-icon", icon, "-type", type, "-title",
-                   title, "-message", text});
+                                   const std::string& title, const std::string& text,
+                                   const std::string& default_button) {
+  std::vector<std::string> words{"tk_messageBox", "-parent", parent_, "-icon", icon, "-type",
+                                 type, "-title", title, "-message", text};
+  if (!default_button.empty()) words.insert(words.end(), {"-default", default_button});
+  return tk_.call(words);
 }
 
 void TkDialogs::show_error(const std::string& title, const std::string& text) {
@@ -51,8 +54,8 @@ void TkDialogs::show_warning(const std::string& title, const std::string& text) 
   message_box("warning", "ok", title, text);
 }
 
-bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-  return message_box("question", "yesno", title, text) == "yes";
+bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text, bool default_no) {
+  return message_box("question", "yesno", title, text, default_no ? "no" : "") == "yes";
 }
 
 std::optional<std::string> TkDialogs::choose_color(const std::string& initial,

@@ -67,7 +67,16 @@ Seeds form_seeds() {
   extras.document_extras = true;
   extras.annotations = {
       {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (https://x.invalid) >> >>"}};
+  // A signed signature field, as signing tools write one.
+  FormSpec signed_form = simple;
+  FieldSpec signature = text_field(
+      "Signature1", 0, Box{72, 72, 272, 122},
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+      "/ByteRange [0 100 200 300] /Contents <3082017a06092a864886f70d010702> >>");
+  signature.type = "/Sig";
+  signed_form.fields.push_back(signature);
   return {{"form_simple.pdf", form(simple)},
+          {"form_signed.pdf", form(signed_form)},
           {"form_tree.pdf", form(tree)},
           {"form_without_acroform.pdf", form(loose)},
           {"form_with_extras.pdf", form(extras)}};
