@@ -23,6 +23,10 @@ class RealPrompts : public ScriptedDialogs {
     ScriptedDialogs::ask_string(title, prompt, masked, initial);
     return real_.ask_string(title, prompt, masked, initial);
   }
+  bool ask_yes_no(const std::string& title, const std::string& text, bool default_no) override {
+    ScriptedDialogs::ask_yes_no(title, text, default_no);
+    return real_.ask_yes_no(title, text, default_no);
+  }
 
  private:
   tk::TkDialogs real_;
@@ -80,7 +84,7 @@ class ModalityTest : public ToolsTest {
   // The toplevel with this title, wherever it hangs.
   std::string window_titled(const std::string& title) {
     for (const auto& w : descendants(".")) {
-      if (call({"winfo", "class", w}) == "Toplevel" && call({"wm", "title", w}) == title) return w;
+      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title) return w;
     }
     return "";
   }
@@ -174,6 +178,15 @@ TEST_F(ModalityTest, FillFieldPromptFromAHeldPressOnTheFieldAndASecondClickIsQui
   EXPECT_TRUE(second_click);
   EXPECT_EQ(dialogs->prompts.size(), 1u);
   EXPECT_TRUE(app->undo_stack().empty());
+}
+
+TEST_F(ModalityTest, QuestionBoxFromAHeldToolbarPress) {
+  open_form();
+  const std::string before = work_bytes();
+  const Seen seen = watch(hold_on(screen_center(toolbar_button("Sanitize"))), "Sanitize PDF",
+                          [&](const std::string&) { call({"set", "::tk::Priv(button)", "no"}); });
+  expect_modal(seen);
+  EXPECT_EQ(work_bytes(), before);
 }
 
 TEST_F(ModalityTest, FillFormDialogFromAHeldToolbarPress) {

@@ -158,8 +158,7 @@ TEST_F(SignedDocumentTest, TheRealQuestionDefaultsToNoAndNoChangesNothing) {
     if (!box.empty() && call({"winfo", "viewable", box}) == "1" && !seen_at) {
       seen_at = std::chrono::steady_clock::now();
     } else if (seen_at && std::chrono::steady_clock::now() - *seen_at > 400ms) {
-      // Placed and drawn by now.
-      // No is the button that Return presses; the user clicks it.
+      // Placed and drawn by now. No is the button that Return presses; the user clicks it.
       default_no = call({box + ".no", "cget", "-default"}) == "active";
       real_click(screen_center(tk::Widget(tk.get(), box + ".no")));
       answered = true;
