@@ -12,6 +12,7 @@
 
 #include "tests/app/app_fixture.hpp"
 #include "tests/app/close_request.hpp"
+#include "tests/app/x_input.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 extern char** environ;
@@ -52,6 +53,12 @@ struct Point {
 
 class EndToEndTest : public AppTest {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
+    AppTest::SetUp();
+  }
+  PrivateDisplay display_;
+
   void TearDown() override {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);

@@ -43,6 +43,7 @@ struct Seen {
 class ModalityTest : public ToolsTest {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
     ToolsTest::SetUp();
     dialogs = std::make_shared<RealPrompts>(*tk);
     ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
@@ -145,6 +146,7 @@ class ModalityTest : public ToolsTest {
     EXPECT_TRUE(seen.closed);
   }
 
+  PrivateDisplay display_;
   pid_t holder_ = -1;
 };
 

@@ -14,6 +14,7 @@ using namespace std::chrono_literals;
 class RealInputTest : public ToolsTest {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
     ToolsTest::SetUp();
     ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
   }
@@ -80,6 +81,8 @@ class RealInputTest : public ToolsTest {
   }
 
   std::string text_of(int page) { return page_text(*app->work, page); }
+
+  PrivateDisplay display_;
 };
 
 TEST_F(RealInputTest, UndoAfterApplyRedactionsBringsBackTheContentAndTheMarks) {

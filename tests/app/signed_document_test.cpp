@@ -130,7 +130,16 @@ class RealQuestions : public ScriptedDialogs {
   tk::TkDialogs real_;
 };
 
-TEST_F(SignedDocumentTest, TheRealQuestionDefaultsToNoAndNoChangesNothing) {
+class SignedDocumentOnTheDisplayTest : public SignedDocumentTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
+    SignedDocumentTest::SetUp();
+  }
+  PrivateDisplay display_;
+};
+
+TEST_F(SignedDocumentOnTheDisplayTest, TheRealQuestionDefaultsToNoAndNoChangesNothing) {
   ASSERT_TRUE(xdo({"version"}));
   dialogs = std::make_shared<RealQuestions>(*tk);
   open_with({signature_field("Signature1", true)});
