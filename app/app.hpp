@@ -13,6 +13,7 @@
 #include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
 #include "app/tools/redaction_marks.hpp"
+#include "app/tools/signature_ghost.hpp"
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "security/secure_pdf.hpp"
@@ -37,6 +38,13 @@ struct TextObject {
   RgbColor color;
 };
 
+// The records follow their page: those of a page turned by `degrees` (clockwise positive)
+// while shown `width` x `height` points turn with it; those of a deleted page go and later
+// pages' records move down by one.
+void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
+                       double height);
+void drop_text_records(std::vector<TextObject>& records, int page);
+
 // An integer or string variable of the interpreter that widgets bind to.
 class TkVar {
  public:
@@ -45,6 +53,9 @@ class TkVar {
   const std::string& name() const { return name_; }
   std::string get() const;
   int get_int() const;
+  // The value as a whole number from `lo` to `hi`; anything else (empty, not a number, out of
+  // range) reads as `fallback`.
+  int get_int_or(int fallback, int lo, int hi) const;
   void set(const std::string& value) const;
 
  private:
@@ -74,10 +85,16 @@ class App {
   void privacy();
   void on_close();
 
+  // Every edit of the work copy asks this first. On a signed document the first edit asks
+  // whether to go on, since any rewrite invalidates the signature; false means do nothing.
+  bool confirm_edit();
+
   // History. The held snapshots, oldest first, live in `history_`.
   void checkpoint(const std::string& label = "Edit");
   // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
   void remember_mark_move(MarkMove move);
+  // Takes back the checkpoint just taken, for an edit that failed before it changed anything.
+  void discard_checkpoint();
   void undo();
   void redo();
   const std::vector<UndoEntry>& undo_stack() const { return history_->undo_stack(); }
@@ -167,6 +184,11 @@ class App {
   tk::Widget prop;
   TkVar font_size;
   TkVar stroke_width;
+  // The settings' defaults and ranges: an unreadable setting falls back to its default.
+  static constexpr int FONT_SIZE_DEFAULT = 14, FONT_SIZE_MIN = 6, FONT_SIZE_MAX = 72;
+  static constexpr int PEN_WIDTH_DEFAULT = 3, PEN_WIDTH_MIN = 1, PEN_WIDTH_MAX = 20;
+  int pen_width() const { return stroke_width.get_int_or(PEN_WIDTH_DEFAULT, PEN_WIDTH_MIN, PEN_WIDTH_MAX); }
+  int text_size() const { return font_size.get_int_or(FONT_SIZE_DEFAULT, FONT_SIZE_MIN, FONT_SIZE_MAX); }
   std::string pen_color;
   TkVar font_family;
   RgbColor text_color{0, 0, 0};
@@ -194,6 +216,8 @@ class App {
   void draw_check_preview(double x, double y);
   void draw_signature_ghost(double width, double x, double y);
   void commit_gesture(const PagePoint& p);
+  // The signature's ghost, kept between motion events.
+  SignatureGhost ghost_;
   // Whether a press on the page began a gesture that drag and release may still act on.
   bool gesture_ = false;
 
@@ -212,7 +236,11 @@ class App {
   // History and file commands. How an edit moved the pending marks is kept beside its snapshot,
   // keyed by the snapshot's file, so Undo and Redo move the marks with their pages.
   std::unique_ptr<UndoHistory> history_;
+  // The open document is signed and no edit has been allowed yet.
+  bool signed_unconfirmed_ = false;
   std::map<std::string, MarkMove> mark_moves_;
+  // The text records as they stood in each held snapshot's state, keyed by its file.
+  std::map<std::string, std::vector<TextObject>> text_states_;
   std::string last_checkpoint_;
   std::optional<std::string> restore(bool undoing);
   void forget_unheld_mark_moves();

@@ -10,6 +10,15 @@ namespace {
 
 const tk::FileTypes PDF_FILES{{"PDF", "*.pdf"}};
 
+// A signature that cannot be read is no reason to refuse the document; it is then not warned of.
+bool signed_document(const PDFBackend& engine) {
+  try {
+    return engine.has_signed_signature();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 void App::open() {
@@ -31,9 +40,11 @@ void App::load_document(const std::string& source) {
   validate_pdf_candidate(source);
   const std::string copy = safe_work_copy(source, session_dir);
   PDFBackend fresh;
+  bool is_signed = false;
   try {
     fresh.open(copy);
     validate_document_limits(fresh);
+    is_signed = signed_document(fresh);
   } catch (...) {
     // A refused copy belongs to nothing; it may be as large as the input limit.
     std::error_code ec;
@@ -43,13 +54,20 @@ void App::load_document(const std::string& source) {
 
   backend = std::move(fresh);
   path = source;
+  // The previous work copy belongs to this session only; it may be as large as the input limit.
+  if (work && *work != copy) {
+    std::error_code ec;
+    std::filesystem::remove(*work, ec);
+  }
   work = copy;
+  signed_unconfirmed_ = is_signed;
   page = 0;
   dirty = false;
   // A clean slate: marks, text records and snapshots of the previous document must never reach
   // this one.
   history_->clear();
   mark_moves_.clear();
+  text_states_.clear();
   redactions.clear();
   text_objects.clear();
 
@@ -59,6 +77,18 @@ void App::load_document(const std::string& source) {
     fit_timer_.clear();
     fit_page();
   });
+}
+
+bool App::confirm_edit() {
+  if (!signed_unconfirmed_) return true;
+  if (!dialogs_->ask_yes_no(
+          "Signed Document",
+          "This PDF is digitally signed. Editing it will invalidate the signature. Continue?",
+          true)) {
+    return false;
+  }
+  signed_unconfirmed_ = false;
+  return true;
 }
 
 void App::save() {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 
 #include "app/app.hpp"
@@ -53,6 +54,13 @@ int main() {
   paperwren::set_crash_box(show_crash_box);
   {
     paperwren::tk::Interp tk;
+    // A failed handler ends only itself; its error goes to standard error, never to the
+    // toolkit's "Application Error" box.
+    tk.report_background_errors([](const std::string& message, const std::string& stack) {
+      std::cerr << "Paperwren: a window handler failed: " << message << '\n';
+      if (!stack.empty()) std::cerr << stack << '\n';
+      std::cerr.flush();
+    });
     auto dialogs = std::make_shared<paperwren::tk::TkDialogs>(tk);
     paperwren::App app(tk, dialogs, program_dir());
     tk.mainloop();

@@ -32,7 +32,11 @@ void App::render_all() {
 
 void App::render_thumbs() {
   if (!work) return;
-  if (!strip_) strip_ = std::make_unique<ThumbnailStrip>(tc);
+  if (!strip_) {
+    strip_ = std::make_unique<ThumbnailStrip>(tc, [this](const std::string& error) {
+      status.configure({{"-text", "Some page thumbnails could not be drawn: " + error}});
+    });
+  }
   strip_->rebuild(*work, thumbs);
 }
 

@@ -10,9 +10,12 @@ constexpr const char* PANEL_BG = "#121c24";
 constexpr const char* NOTE_FG = "#8f9ba4";
 constexpr const char* BUTTON_BG = "#202b35";
 
-// Spin boxes accept only digits while typing, so their variables always read as a number or
-// as empty.
-constexpr const char* DIGITS_ONLY = "string is digit %P";
+// What a spin box accepts while typing: nothing, or up to three digits whose number does not
+// pass the maximum. A number below the minimum can still grow into a valid one; reading takes
+// the default for it.
+constexpr const char* SETTING_CHECK =
+    "proc ::paperwren_setting_ok {typed max} {"
+    " expr {[regexp {^[0-9]{0,3}$} $typed] && ($typed eq {} || [scan $typed %d] <= $max)} }";
 
 }  // namespace
 
@@ -30,15 +33,15 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
                {"-padx", "12"},
                {"-pady", "9"}});
   };
-  auto spinbox = [&](const std::string& name, const char* from, const char* to, const TkVar& var,
-                     int row) {
+  auto spinbox = [&](const std::string& name, int from, int to, const TkVar& var, int row) {
+    tk_.call({"eval", SETTING_CHECK});
     prop.child("spinbox", name,
-               {{"-from", from},
-                {"-to", to},
+               {{"-from", std::to_string(from)},
+                {"-to", std::to_string(to)},
                 {"-textvariable", var.name()},
                 {"-width", "8"},
                 {"-validate", "key"},
-                {"-validatecommand", DIGITS_ONLY}})
+                {"-validatecommand", "::paperwren_setting_ok %P " + std::to_string(to)}})
         .grid({{"-row", std::to_string(row)}, {"-column", "1"}, {"-padx", "8"}});
   };
   auto color_button = [&](std::function<void()> command, int row) {
@@ -89,13 +92,13 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
     font.configure({{"-bg", BUTTON_BG}, {"-fg", TEXT}, {"-bd", "0"}, {"-highlightthickness", "0"}});
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
     label("Size", 1);
-    spinbox("size", "6", "72", font_size, 1);
+    spinbox("size", FONT_SIZE_MIN, FONT_SIZE_MAX, font_size, 1);
     label("Text Color", 2);
     color_button([this] { choose_text_color(); }, 2);
     grid_note("Drag a text box on the page, then type.", 3, true);
   } else if (shown == "draw") {
     label("Pen Width", 0);
-    spinbox("width", "1", "20", stroke_width, 0);
+    spinbox("width", PEN_WIDTH_MIN, PEN_WIDTH_MAX, stroke_width, 0);
     label("Ink Color", 1);
     color_button([this] { choose_pen_color(); }, 1);
     grid_note("Ink appears live while you draw.", 2, false);

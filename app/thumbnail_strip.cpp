@@ -14,7 +14,8 @@ constexpr int FIRST_Y = 10;
 constexpr int GAP = 36;
 }  // namespace
 
-ThumbnailStrip::ThumbnailStrip(tk::Widget canvas) : canvas_(std::move(canvas)) {}
+ThumbnailStrip::ThumbnailStrip(tk::Widget canvas, std::function<void(const std::string&)> report)
+    : canvas_(std::move(canvas)), report_(std::move(report)) {}
 
 ThumbnailStrip::~ThumbnailStrip() {
   if (tk::Interp::current()) stop();
@@ -32,6 +33,7 @@ void ThumbnailStrip::stop() {
 void ThumbnailStrip::rebuild(const std::string& file,
                              std::vector<std::unique_ptr<tk::Photo>>& thumbs) {
   stop();
+  reported_ = false;
   canvas_.call({"delete", "all"});
   thumbs.clear();
   document_ = std::make_unique<RenderDocument>(file);
@@ -73,7 +75,17 @@ void ThumbnailStrip::rebuild(const std::string& file,
 }
 
 void ThumbnailStrip::draw(size_t page) {
-  targets_[page]->put(document_->render(static_cast<int>(page), scales_[page]));
+  tk::Photo& target = *targets_[page];
+  try {
+    target.put(document_->render(static_cast<int>(page), scales_[page]));
+  } catch (const std::exception& error) {
+    target.put(RasterImage(std::max(target.width(), 1), std::max(target.height(), 1),
+                           RasterImage::Format::rgb, 0x80, 0x80, 0x80));
+    if (!reported_ && report_) {
+      reported_ = true;
+      report_(error.what());
+    }
+  }
 }
 
 void ThumbnailStrip::draw_next() {
@@ -82,14 +94,7 @@ void ThumbnailStrip::draw_next() {
   const size_t page = queue_[next_++];
   const bool last = pending() == 0;
   if (!last) idle_ = canvas_.tk().after_idle([this] { draw_next(); });
-  // A page that cannot be drawn keeps its blank image; its error goes to the window's error report
-  // and the others are still drawn.
-  try {
-    draw(page);
-  } catch (...) {
-    if (last) document_.reset();
-    throw;
-  }
+  draw(page);
   if (last) document_.reset();
 }
 

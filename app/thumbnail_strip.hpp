@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,10 @@ namespace paperwren {
 // rebuild.
 class ThumbnailStrip {
  public:
-  explicit ThumbnailStrip(tk::Widget canvas);
+  // A page that cannot be drawn shows a grey placeholder; `report` hears of the first such page
+  // of each rebuild only, so a damaged document gives one message, not one per page.
+  explicit ThumbnailStrip(tk::Widget canvas,
+                          std::function<void(const std::string&)> report = nullptr);
   ~ThumbnailStrip();
   ThumbnailStrip(const ThumbnailStrip&) = delete;
   ThumbnailStrip& operator=(const ThumbnailStrip&) = delete;
@@ -38,6 +42,8 @@ class ThumbnailStrip {
   std::vector<size_t> queue_;
   size_t next_ = 0;
   std::string idle_;
+  std::function<void(const std::string&)> report_;
+  bool reported_ = false;
 };
 
 }  // namespace paperwren

@@ -92,6 +92,12 @@ void UndoHistory::drop(std::vector<UndoEntry>& entries) noexcept {
   entries.clear();
 }
 
+void UndoHistory::discard(const std::string& snapshot) noexcept {
+  if (undo_.empty() || undo_.back().path != snapshot) return;
+  remove_quietly(snapshot);
+  undo_.pop_back();
+}
+
 void UndoHistory::clear() noexcept {
   drop(undo_);
   drop(redo_);

@@ -35,6 +35,10 @@ class UndoHistory {
   std::optional<std::string> undo(const std::string& work);
   std::optional<std::string> redo(const std::string& work);
 
+  // Takes back the newest checkpoint, when it is still the newest undo entry, for an edit that
+  // then changed nothing. The redo history it emptied stays empty.
+  void discard(const std::string& snapshot) noexcept;
+
   // Drops both histories and their snapshot files.
   void clear() noexcept;
 

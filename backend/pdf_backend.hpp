@@ -110,6 +110,10 @@ class PDFBackend {
   // "Field not updated: " text for each name that no annotation carries.
   std::vector<std::string> update_fields(const std::map<std::string, std::string>& values);
 
+  // Whether the document holds a signature field that is signed (/FT /Sig with a /V): any
+  // rewrite of the file invalidates that signature.
+  bool has_signed_signature() const;
+
   const std::optional<std::string>& path() const { return path_; }
 
   // Parses the file at `path` (for the engine's own operations and its tests).

@@ -2,13 +2,10 @@
 
 namespace paperwren {
 
-void take_grab(const tk::Widget& win) {
-  try {
-    win.tk().call({"grab", "set", win.path()});
-  } catch (const tk::TkError&) {
-    win.tk().call({"tkwait", "visibility", win.path()});
-    win.tk().call({"grab", "set", win.path()});
-  }
+bool take_grab(const tk::Widget& win, std::chrono::milliseconds patience) {
+  if (win.tk().grab_when_shown(win.path(), patience)) return true;
+  if (win.exists()) win.destroy();
+  return false;
 }
 
 }  // namespace paperwren

@@ -24,11 +24,20 @@ void App::apply_redactions() {
           "Continue?")) {
     return;
   }
+  if (!confirm_edit()) return;
   try {
-    secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+    // Undo must take back exactly the redaction, under its own name, and make its marks
+    // pending again.
+    checkpoint("Apply Redactions");
+    try {
+      secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+    } catch (...) {
+      discard_checkpoint();  // the work copy is as it was
+      throw;
+    }
     const VerifyResult result = verify_redaction(*work, page, rects);
     if (!result.ok) throw std::runtime_error(result.message);
-    redactions.clear_page(page);
+    remember_mark_move(redactions.apply_page(page));
     backend.open(*work);
     dirty = true;
     render_all();
@@ -48,6 +57,7 @@ void App::sanitize() {
                             "and rewrite the PDF?\n\nVisible annotations will be kept.")) {
     return;
   }
+  if (!confirm_edit()) return;
   try {
     checkpoint("Sanitize");
     sanitize_pdf(*work, true, true, true, false);
@@ -83,12 +93,13 @@ void App::protect() {
 }
 
 void App::rotate(int degrees) {
-  if (!work) return;
+  if (!work || !confirm_edit()) return;
   // The marks turn with the page, measured on the page as shown before the turn.
   const PageDisplay before = backend.page_display(page);
   checkpoint("Rotate Page");
   backend.rotate(page, degrees);
   remember_mark_move(redactions.rotate_page(page, degrees, before.width, before.height));
+  turn_text_records(text_objects, page, degrees, before.width, before.height);
   dirty = true;
   render_all();
 }
@@ -96,10 +107,12 @@ void App::rotate(int degrees) {
 void App::delete_page() {
   if (!work || backend.page_count() <= 1) return;
   if (!dialogs_->ask_yes_no("Delete", "Delete this page?")) return;
+  if (!confirm_edit()) return;
   checkpoint("Delete Page");
   backend.delete_page(page);
   // The deleted page's marks go with it; later pages' marks move down with their pages.
   remember_mark_move(redactions.delete_page(page));
+  drop_text_records(text_objects, page);
   page = std::min(page, backend.page_count() - 1);
   dirty = true;
   render_all();

@@ -1,6 +1,7 @@
 #include "app/tools/form_dialog.hpp"
 
 #include "app/theme.hpp"
+#include "app/tools/dialog_grab.hpp"
 #include "app/tools/form_widgets.hpp"
 #include "app/view_math.hpp"
 #include "backend/field_paint.hpp"
@@ -29,11 +30,8 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields) : app
     window_.destroy();
     throw;
   }
-  try {
-    tk.call({"grab", "set", window_.path()});
-  } catch (const tk::TkError&) {
-    // A window not yet viewable cannot take the grab; the dialog still works without it.
-  }
+  // Without the grab the main window would stay live under the dialog: it closes instead.
+  take_grab(window_);
 }
 
 FormDialog::~FormDialog() {
@@ -220,6 +218,7 @@ void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo&
 void FormDialog::go() {
   std::map<std::string, std::string> entered;
   for (const auto& [name, var] : vals_) entered[name] = var.get();
+  if (!app_.confirm_edit()) return;
   try {
     app_.checkpoint("Fill Form Fields");
     const auto missing = app_.backend.fill_and_flatten_fields(entered);

@@ -16,6 +16,7 @@ bool App::edit_form_field_at(const tk::Event& e) {
   const auto hit = widget_at(widgets, user_to_display, *p);
   if (!hit) return false;
   const FormWidgetInfo& widget = widgets[*hit];
+  if (!confirm_edit()) return true;
 
   std::string value;
   if (widget.type == "/Btn") {

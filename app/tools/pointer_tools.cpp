@@ -107,7 +107,7 @@ void App::draw_check_preview(double x, double y) {
 }
 
 void App::draw_signature_ghost(double width, double x, double y) {
-  const RasterImage ghost = signature_ghost_image(*signature, width, render_scale());
+  const RasterImage& ghost = ghost_.image(*signature, width, render_scale());
   if (sig_preview_photo) {
     sig_preview_photo->put(ghost);
   } else {
@@ -158,7 +158,7 @@ void App::drag(const tk::Event& e) {
       words.push_back(num(y));
     }
     if (words.size() < 6) return;
-    const double width = std::max(1.0, stroke_width.get_int() * render_scale());
+    const double width = std::max(1.0, pen_width() * render_scale());
     words.insert(words.end(), {"-fill", pen_color, "-width", num(width), "-smooth", "1",
                                "-splinesteps", "24", "-capstyle", "round", "-joinstyle", "round"});
     preview_ids = {c.call(words)};
@@ -205,6 +205,10 @@ void App::release(const tk::Event& e) {
     mode.reset();
     return;
   }
+  if (*mode != "redactmark" && !confirm_edit()) {
+    clear_preview();
+    return;
+  }
   commit_gesture(*p);
   dirty = true;
   clear_preview();
@@ -220,7 +224,7 @@ void App::release(const tk::Event& e) {
 void App::commit_gesture(const PagePoint& p) {
   if (*mode == "draw") {
     checkpoint("Drawing");
-    backend.add_stroke(page, _smooth_points(stroke), std::max(1, stroke_width.get_int()),
+    backend.add_stroke(page, _smooth_points(stroke), pen_width(),
                        rgb_from_hex(pen_color));
   } else if (*mode == "highlight") {
     checkpoint("Highlight");

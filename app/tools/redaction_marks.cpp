@@ -38,9 +38,17 @@ MarkMove RedactionMarks::delete_page(int page) {
   return move;
 }
 
+MarkMove RedactionMarks::apply_page(int page) {
+  MarkMove move{MarkMove::Kind::apply, page, 0, 0, 0, for_page(page)};
+  clear_page(page);
+  return move;
+}
+
 void RedactionMarks::redo(const MarkMove& move) {
   if (move.kind == MarkMove::Kind::rotate) {
     rotate_page(move.page, move.degrees, move.width, move.height);
+  } else if (move.kind == MarkMove::Kind::apply) {
+    clear_page(move.page);
   } else {
     delete_page(move.page);
   }
@@ -51,6 +59,12 @@ void RedactionMarks::undo(const MarkMove& move) {
     const bool sideways = ((move.degrees / 90) % 2) != 0;
     rotate_page(move.page, -move.degrees, sideways ? move.height : move.width,
                 sideways ? move.width : move.height);
+    return;
+  }
+  if (move.kind == MarkMove::Kind::apply) {
+    // The burned marks are pending again, before any drawn since.
+    auto& rects = marks_[move.page];
+    rects.insert(rects.begin(), move.removed.begin(), move.removed.end());
     return;
   }
   std::map<int, std::vector<PageRect>> moved;

@@ -9,12 +9,12 @@ namespace paperwren {
 
 // How a page edit moved the pending marks, so that Undo and Redo can move them back and forth.
 struct MarkMove {
-  enum class Kind { rotate, remove };
+  enum class Kind { rotate, remove, apply };
   Kind kind = Kind::rotate;
   int page = 0;
   int degrees = 0;                // rotate: the turn
   double width = 0, height = 0;   // rotate: the page as shown before the turn
-  std::vector<PageRect> removed;  // remove: the deleted page's marks
+  std::vector<PageRect> removed;  // remove: the deleted page's marks; apply: the burned marks
 };
 
 // Pending redaction marks by 0-based page index, in memory only. The marks follow their page
@@ -33,6 +33,8 @@ class RedactionMarks {
   MarkMove rotate_page(int page, int degrees, double width, double height);
   // The page removed: its marks go and those of later pages move down by one.
   MarkMove delete_page(int page);
+  // The page's marks burned in: they are no longer pending.
+  MarkMove apply_page(int page);
 
   // Moves the marks as the edit did again, or back as before it.
   void redo(const MarkMove& move);

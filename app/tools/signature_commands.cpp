@@ -7,9 +7,11 @@ namespace paperwren {
 
 void App::make_sig() {
   SignaturePad d(root());
-  tk_.call({"tkwait", "window", d.win.path()});
+  // A pad that could not hold the grab has closed already.
+  if (d.win.exists()) tk_.call({"tkwait", "window", d.win.path()});
   if (!d.result) return;
   signature = std::move(d.result);
+  ghost_.forget();
   arm("signature");
 }
 
@@ -17,6 +19,7 @@ void App::import_sig() {
   const std::string chosen = dialogs_->open_file({"", {{"Images", "*.png *.jpg *.jpeg"}}, ""});
   if (chosen.empty()) return;
   signature = decode_image_file(chosen).to_rgba();
+  ghost_.forget();
   arm("signature");
 }
 

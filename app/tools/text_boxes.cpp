@@ -45,6 +45,13 @@ std::string whole_points(double v) {
 // The text of a Text widget without the newline the widget always keeps last.
 std::string body_text(const tk::Widget& body) { return body.call({"get", "1.0", "end-1c"}); }
 
+bool same_text_box(const std::vector<TextObject>& records, size_t index, const TextObject& r) {
+  if (index >= records.size()) return false;
+  const TextObject& o = records[index];
+  return o.page == r.page && o.x == r.x && o.y == r.y && o.w == r.w && o.h == r.h &&
+         o.size == r.size;
+}
+
 tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
                          const std::string& title) {
   static int count = 0;
@@ -79,7 +86,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
       .pack({{"-side", "left"}});
   const std::string size_var = "::paperwren_text_size_" + win.path().substr(1);
-  tk_.set_var(size_var, font_size.get());
+  tk_.set_var(size_var, std::to_string(text_size()));
   options
       .child("spinbox", "size",
              {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
@@ -105,6 +112,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
         ++placed;
         yy += fs * LINE_PITCH;
       }
+      if (!confirm_edit()) return;
       checkpoint("Text");
       if (!marks.empty()) backend.add_marks(page, marks);
       TextObject record;
@@ -181,8 +189,14 @@ void App::edit_text_at(const tk::Event& e) {
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
 
   // Not guarded: an error ends the action with the dialog open and goes to the toolkit's report.
-  auto apply = [this, index, body, win] {
+  auto apply = [this, index, opened = text_objects[index], body, win] {
     const std::string text = body_text(body);
+    // An Undo or Redo while the dialog was open may have taken the record away or moved it.
+    if (!same_text_box(text_objects, index, opened)) {
+      win.destroy();
+      return;
+    }
+    if (!confirm_edit()) return;
     TextObject& obj = text_objects.at(index);
     checkpoint("Edit Text");
     // The cover and the new lines go in one rewrite, so a failure changes nothing.
@@ -193,7 +207,7 @@ void App::edit_text_at(const tk::Event& e) {
       marks.text(obj.x, yy, line, obj.size, obj.font_family, obj.color);
       yy += obj.size * LINE_PITCH;
     }
-    backend.add_marks(page, marks);
+    backend.add_marks(obj.page, marks);
     obj.text = text;
     dirty = true;
     render();
@@ -209,6 +223,30 @@ void App::edit_text_at(const tk::Event& e) {
              {"-pady", "9"}})
       .pack({{"-pady", "6 16"}});
   take_grab(win);
+}
+
+void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
+                       double height) {
+  const int quarter_turns = ((degrees / 90) % 4 + 4) % 4;
+  for (auto& r : records) {
+    if (r.page != page) continue;
+    double w = width, h = height;
+    for (int turn = 0; turn < quarter_turns; ++turn) {
+      // A clockwise quarter turn of a w x h page takes (x, y) to (h - y, x).
+      const double x = h - (r.y + r.h), y = r.x;
+      r.x = x;
+      r.y = y;
+      std::swap(r.w, r.h);
+      std::swap(w, h);
+    }
+  }
+}
+
+void drop_text_records(std::vector<TextObject>& records, int page) {
+  std::erase_if(records, [page](const TextObject& r) { return r.page == page; });
+  for (auto& r : records) {
+    if (r.page > page) --r.page;
+  }
 }
 
 }  // namespace paperwren

@@ -4,6 +4,12 @@
 
 namespace paperwren::tk {
 
+namespace {
+
+constexpr std::chrono::milliseconds PROMPT_GRAB_PATIENCE{5000};
+
+}  // namespace
+
 std::vector<std::string> TkDialogs::file_words(const char* command,
                                                const FileDialogOptions& options) {
   std::vector<std::string> words{command, "-parent", parent_};
@@ -28,9 +34,12 @@ std::string TkDialogs::save_file(const FileDialogOptions& options) {
 }
 
 std::string TkDialogs::message_box(const std::string& icon, const std::string& type,
-                                   const std::string& title, const std::string& text) {
-  return tk_.call({"tk_messageBox", "-parent", parent_, "-icon", icon, "-type", type, "-title",
-                   title, "-message", text});
+                                   const std::string& title, const std::string& text,
+                                   const std::string& default_button) {
+  std::vector<std::string> words{"tk_messageBox", "-parent", parent_, "-icon", icon, "-type",
+                                 type, "-title", title, "-message", text};
+  if (!default_button.empty()) words.insert(words.end(), {"-default", default_button});
+  return tk_.call(words);
 }
 
 void TkDialogs::show_error(const std::string& title, const std::string& text) {
@@ -45,8 +54,8 @@ void TkDialogs::show_warning(const std::string& title, const std::string& text) 
   message_box("warning", "ok", title, text);
 }
 
-bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
-  return message_box("question", "yesno", title, text) == "yes";
+bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text, bool default_no) {
+  return message_box("question", "yesno", title, text, default_no ? "no" : "") == "yes";
 }
 
 std::optional<std::string> TkDialogs::choose_color(const std::string& initial,
@@ -64,8 +73,11 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
                                                  const std::string& initial) {
   Widget parent(&tk_, parent_);
   const std::string name = "paperwren_prompt";
-  if (Widget(&tk_, (parent_ == "." ? "" : parent_) + "." + name).exists()) {
-    throw TkError("A prompt is already open.");
+  // A second request while the prompt is open (a second click before the grab took hold) is
+  // no new question: the open prompt stays in front and this request counts as cancelled.
+  if (Widget open(&tk_, (parent_ == "." ? "" : parent_) + "." + name); open.exists()) {
+    tk_.call({"raise", open.path()});
+    return std::nullopt;
   }
   Widget top = parent.child("toplevel", name);
   top.tk().call({"wm", "title", top.path(), title});
@@ -99,12 +111,12 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
   entry.call({"selection", "range", "0", "end"});
   entry.call({"icursor", "end"});
   tk_.call({"focus", entry.path()});
-  try {
-    tk_.call({"grab", "set", top.path()});
-  } catch (const TkError&) {
-    // Grabbing fails while the window is not yet viewable; the prompt still works without it.
+  // The prompt is modal or not at all: without the grab it closes as if cancelled.
+  if (!tk_.grab_when_shown(top.path(), PROMPT_GRAB_PATIENCE)) {
+    if (top.exists()) top.destroy();
+  } else {
+    tk_.call({"tkwait", "window", top.path()});
   }
-  tk_.call({"tkwait", "window", top.path()});
   // The callbacks refer to this frame's locals; they must not outlive it.
   for (const auto& script : {ok_cmd, cancel_cmd}) tk_.delete_command(tk_.split_list(script).at(0));
   tk_.set_var(variable, "");

@@ -29,7 +29,9 @@ class Dialogs {
   virtual void show_error(const std::string& title, const std::string& text) = 0;
   virtual void show_info(const std::string& title, const std::string& text) = 0;
   virtual void show_warning(const std::string& title, const std::string& text) = 0;
-  virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  // `default_no`: Return (or closing the box) answers No, for questions whose Yes loses something.
+  virtual bool ask_yes_no(const std::string& title, const std::string& text,
+                          bool default_no = false) = 0;
   // One line of text starting at `initial`; `masked` hides what is typed. None when cancelled.
   virtual std::optional<std::string> ask_string(const std::string& title,
                                                 const std::string& prompt, bool masked,
@@ -49,7 +51,8 @@ class TkDialogs : public Dialogs {
   void show_error(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
   void show_warning(const std::string& title, const std::string& text) override;
-  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  bool ask_yes_no(const std::string& title, const std::string& text,
+                  bool default_no = false) override;
   std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
                                         bool masked, const std::string& initial = "") override;
   std::optional<std::string> choose_color(const std::string& initial,
@@ -58,7 +61,8 @@ class TkDialogs : public Dialogs {
  private:
   std::vector<std::string> file_words(const char* command, const FileDialogOptions& options);
   std::string message_box(const std::string& icon, const std::string& type,
-                          const std::string& title, const std::string& text);
+                          const std::string& title, const std::string& text,
+                          const std::string& default_button = "");
 
   Interp& tk_;
   std::string parent_;

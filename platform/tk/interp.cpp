@@ -156,6 +156,24 @@ std::string Interp::create_command(CommandFn fn) {
 
 void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_, name.c_str()); }
 
+void Interp::report_background_errors(
+    std::function<void(const std::string&, const std::string&)> sink) {
+  const std::string handler = create_command([this, sink = std::move(sink)](
+                                                 const std::vector<std::string>& args) {
+    const std::string message = args.empty() ? std::string() : args[0];
+    std::string stack;
+    if (args.size() > 1) {
+      try {
+        stack = call({"dict", "get", args[1], "-errorinfo"});
+      } catch (const TkError&) {
+      }
+    }
+    sink(message, stack);
+    return Reply{};
+  });
+  call({"interp", "bgerror", "", handler});
+}
+
 std::string Interp::schedule(const char* kind, int ms, std::function<void()> fn) {
   auto id_holder = std::make_shared<std::string>();
   auto* command = new Command{this, "::paperwren_timer" + std::to_string(++next_name_), nullptr};
@@ -211,6 +229,66 @@ std::string Interp::get_var(const std::string& name) const {
   Tcl_Obj* obj = Tcl_GetVar2Ex(interp_, name.c_str(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
   if (!obj) throw TkError(Tcl_GetStringResult(interp_));
   return to_string(obj);
+}
+
+namespace {
+
+// Holds back pointer and key input while a dialog waits for its grab.
+Tk_RestrictAction defer_input(ClientData, XEvent* event) {
+  switch (event->type) {
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case KeyPress:
+    case KeyRelease:
+      return TK_DEFER_EVENT;
+    default:
+      return TK_PROCESS_EVENT;
+  }
+}
+
+}  // namespace
+
+bool Interp::pointer_buttons_held() const {
+  Tk_Window main = Tk_MainWindow(interp_);
+  if (!main) return false;
+  Display* display = Tk_Display(main);
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(display, RootWindow(display, Tk_ScreenNumber(main)), &root, &child, &root_x,
+                     &root_y, &x, &y, &mask)) {
+    return false;
+  }
+  return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
+}
+
+bool Interp::grab_when_shown(const std::string& path, std::chrono::milliseconds patience) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  // A button held forever must not hold the dialog forever either.
+  const auto hard_limit = give_up + std::chrono::seconds(60);
+  ClientData previous = nullptr;
+  Tk_RestrictProc* previous_proc = Tk_RestrictEvents(defer_input, nullptr, &previous);
+  bool grabbed = false;
+  for (;;) {
+    if (call({"winfo", "exists", path}) != "1") break;
+    if (call({"winfo", "viewable", path}) == "1") {
+      try {
+        call({"grab", "set", path});
+        grabbed = true;
+        break;
+      } catch (const TkError&) {
+        // Another client holds the pointer, or the held button's own grab is in the way.
+      }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= hard_limit || (now >= give_up && !pointer_buttons_held())) break;
+    if (!Tcl_DoOneEvent(TCL_WINDOW_EVENTS | TCL_IDLE_EVENTS | TCL_DONT_WAIT)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  Tk_RestrictEvents(previous_proc, previous, &previous);
+  return grabbed;
 }
 
 void Interp::mainloop() {

@@ -53,6 +53,11 @@ class Interp {
   std::string create_command(CommandFn fn);
   void delete_command(const std::string& name);
 
+  // Sends the errors of event handlers, timers and commands run by the event loop to `sink`
+  // (the message and the Tcl stack) instead of the toolkit's error box.
+  void report_background_errors(std::function<void(const std::string& message,
+                                                   const std::string& stack)> sink);
+
   // One-shot timers on the event loop; the ids are Tcl's own "after" ids.
   std::string after(int ms, std::function<void()> fn);
   std::string after_idle(std::function<void()> fn);
@@ -62,6 +67,15 @@ class Interp {
   // Global Tcl variables, for widgets bound to a variable.
   void set_var(const std::string& name, const std::string& value);
   std::string get_var(const std::string& name) const;
+
+  // Gives the toplevel `path` the input grab as soon as the display shows it. Meanwhile only the
+  // display's own events run (mapping, drawing); pointer and key input waits, so nothing reaches
+  // the window underneath before the grab. While a pointer button is held (a toolbar button acts
+  // on its press) the grab needs the pointer itself and is retried until the button goes up.
+  // False when the window went away or the grab could not be had within `patience`.
+  bool grab_when_shown(const std::string& path, std::chrono::milliseconds patience);
+  // Whether any pointer button is down on the display.
+  bool pointer_buttons_held() const;
 
   // Runs the event loop until every Tk main window is gone.
   void mainloop();

@@ -24,8 +24,10 @@ void ScriptedDialogs::show_info(const std::string& title, const std::string& tex
   shown.emplace_back(title, text);
 }
 
-bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+bool ScriptedDialogs::ask_yes_no(const std::string& title, const std::string& text,
+                                 bool default_no) {
   shown.emplace_back(title, text);
+  defaults_no.push_back(default_no);
   if (answers.empty()) return false;
   bool a = answers.front();
   answers.pop_front();

@@ -36,7 +36,9 @@ class ScriptedDialogs : public tk::Dialogs {
   void show_error(const std::string& title, const std::string& text) override;
   void show_info(const std::string& title, const std::string& text) override;
   void show_warning(const std::string& title, const std::string& text) override;
-  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  bool ask_yes_no(const std::string& title, const std::string& text,
+                  bool default_no = false) override;
+  std::vector<bool> defaults_no;  // of every yes/no question, in order
   std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
                                         bool masked, const std::string& initial = "") override;
   std::optional<std::string> choose_color(const std::string& initial,

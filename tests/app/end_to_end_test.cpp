@@ -1,6 +1,7 @@
 // One run of the real program under the test display, driven only by X input through xdotool:
 // open a PDF through the file dialog, place a text box and an ink stroke, redact a region, save
 // and quit; then the saved file is checked from outside.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,6 +12,7 @@
 
 #include "tests/app/app_fixture.hpp"
 #include "tests/app/close_request.hpp"
+#include "tests/app/x_input.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 extern char** environ;
@@ -51,6 +53,12 @@ struct Point {
 
 class EndToEndTest : public AppTest {
  protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
+    AppTest::SetUp();
+  }
+  PrivateDisplay display_;
+
   void TearDown() override {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -122,8 +130,50 @@ class EndToEndTest : public AppTest {
     ASSERT_TRUE(window_gone("^" + title + "$")) << title;
   }
 
+  // Starts the real program with HOME in the test's folder and its standard error in a file.
+  void spawn() {
+    const std::string program = PAPERWREN_PROGRAM;
+    const std::string home = "HOME=" + files.path().string();
+    std::vector<std::string> env_words;
+    for (char** e = environ; *e; ++e) {
+      std::string entry(*e);
+      if (entry.rfind("HOME=", 0) != 0) env_words.push_back(entry);
+    }
+    env_words.push_back(home);
+    std::vector<char*> envp;
+    for (auto& w : env_words) envp.push_back(w.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_file().c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+  }
+
+  fs::path stderr_file() const { return files / "stderr.txt"; }
+  std::string stderr_text() const { return read_bytes(stderr_file()); }
+
+  // Closes the program through its close box and checks that it ended well.
+  void quit(const std::string& main) {
+    ASSERT_TRUE(request_close(main));
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end && ::waitpid(pid_, &status, WNOHANG) == 0) {
+      std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end";
+    pid_ = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
   pid_t pid_ = -1;
 };
+
+constexpr const char* HANDLER_FAILED = "Paperwren: a window handler failed: ";
 
 TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   // The in-process window tells whether the tools this run needs are built, and where the
@@ -134,11 +184,11 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   app->load_document(doc.string());
   settle(150);
   app->arm("textbox");
-  if (app->mode != "textbox") GTEST_SKIP() << "the text box tool is not built yet";
+  ASSERT_EQ(app->mode, "textbox") << "the text box tool does not arm";
   app->dirty = true;
   app->save();
-  if (app->dirty) GTEST_SKIP() << "Save is not built yet";
-  if (run_quietly({"xdotool", "version"}) != 0) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_FALSE(app->dirty) << "Save does not save";
+  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
 
   std::map<std::string, Point> buttons;
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
@@ -154,20 +204,7 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
 
   const auto saved = files / "saved.pdf";
   write_pdf(saved, {text_page("Top secret account 1234")});
-  const std::string program = PAPERWREN_PROGRAM;
-  const std::string home = "HOME=" + files.path().string();
-  std::vector<std::string> env_words;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    if (entry.rfind("HOME=", 0) != 0) env_words.push_back(entry);
-  }
-  env_words.push_back(home);
-  std::vector<char*> envp;
-  for (auto& w : env_words) envp.push_back(w.data());
-  envp.push_back(nullptr);
-  std::string arg0 = program;
-  char* argv[] = {arg0.data(), nullptr};
-  ASSERT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+  spawn();
 
   const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
   ASSERT_FALSE(main.empty()) << "the main window did not appear";
@@ -214,20 +251,56 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   std::this_thread::sleep_for(2s);
 
   // Quit through the window manager's close request; the saved document closes without asking.
-  ASSERT_TRUE(request_close(main));
-  int status = -1;
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < end && ::waitpid(pid_, &status, WNOHANG) == 0) {
-    std::this_thread::sleep_for(200ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "the program did not end";
-  pid_ = -1;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  quit(main);
+  // The run used the program's own report of handler errors, and it reported none.
+  EXPECT_EQ(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
 
   EXPECT_TRUE(passes_qpdf_check(saved));
   const std::string text = page_text(saved, 0);
   EXPECT_NE(text.find("Signed by Wren"), std::string::npos) << text;
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+}
+
+TEST_F(EndToEndTest, AFailingHandlerIsReportedOnStandardErrorNotInABox) {
+  start();
+  const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
+  const tk::Widget import(tk.get(), ".main.side.import_signature");
+  ASSERT_TRUE(import.exists());
+  const Point button{import.winfo("rootx") - root_x + import.winfo("width") / 2,
+                     import.winfo("rooty") - root_y + import.winfo("height") / 2};
+  app.reset();
+  call({"destroy", "."});
+  tk->update();
+  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
+
+  // Not an image: reading it fails inside the button's handler, which reports no box itself.
+  const auto broken = files / "broken.png";
+  write_bytes(broken, "\x89PNG\r\n\x1a\n but nothing after");
+  spawn();
+  const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
+  ASSERT_FALSE(main.empty()) << "the main window did not appear";
+  auto origin = geometry(main);
+  std::this_thread::sleep_for(1s);
+
+  click({origin["X"] + button.x, origin["Y"] + button.y});
+  const std::string chooser = wait_window("^Open$");
+  ASSERT_FALSE(chooser.empty()) << "the file dialog did not appear";
+  focus(chooser);
+  xdo({"type", "--delay", "20", broken.string()});
+  xdo({"key", "Return"});
+  ASSERT_TRUE(window_gone("^Open$"));
+
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end &&
+         stderr_text().find(HANDLER_FAILED) == std::string::npos) {
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NE(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(output_of({"xdotool", "search", "--name", "Application Error"}).empty())
+      << "the toolkit's error box appeared";
+  // The window lives on and closes normally.
+  quit(main);
 }
 
 }  // namespace

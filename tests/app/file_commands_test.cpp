@@ -124,8 +124,10 @@ TEST_F(FileCommandsTest, OpenStartsACleanSlateAndFitsLater) {
   EXPECT_FALSE(app->dirty);
   EXPECT_TRUE(app->redactions.empty());
   EXPECT_TRUE(app->text_objects.empty());
-  // Only the two work copies remain: the first document's snapshots went with its history.
-  EXPECT_EQ(session_files().size(), 2u);
+  // Only the new work copy remains: the first document's snapshots went with its history and
+  // its work copy with it.
+  EXPECT_EQ(session_files(), std::vector<fs::path>{fs::path(*app->work)});
+  EXPECT_FALSE(fs::exists(first_work));
   app->undo();
   EXPECT_EQ(status(), "Nothing to undo.");
   app->redo();

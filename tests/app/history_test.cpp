@@ -155,7 +155,7 @@ TEST_F(HistoryTest, DeletePageUndoKeepsThePageAndRedoClampsIt) {
   EXPECT_EQ(app->thumbs.size(), 2u);
 }
 
-TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsStay) {
+TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsFollowTheirState) {
   start();
   open_pages(3);
   const PageRect mark{10, 10, 50, 50};
@@ -181,7 +181,9 @@ TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsStay) {
   EXPECT_EQ(app->redactions.for_page(2), std::vector<PageRect>{mark});
   EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{gone});
   EXPECT_EQ(app->redactions.for_page(0), std::vector<PageRect>{later});
-  ASSERT_EQ(app->text_objects.size(), 1u);
+  // Pending marks are not part of the document and stay; the text records are those of the
+  // state brought back, which held no text box yet.
+  EXPECT_TRUE(app->text_objects.empty());
 
   app->redo();
   EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{mark});
@@ -240,8 +242,8 @@ TEST_F(HistoryTest, SessionHoldsOnlyWorkCopiesAndHeldSnapshots) {
   app->undo();
   const auto files = session_files();
   EXPECT_TRUE(unowned_files().empty());
-  // Two work copies, three undo and one redo snapshot.
-  EXPECT_EQ(files.size(), 2u + 3u + 1u);
+  // The work copy, three undo and one redo snapshot: the first document's copy went at the open.
+  EXPECT_EQ(files.size(), 1u + 3u + 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/theme.hpp"
 #include "app/view_math.hpp"
+#include "platform/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace paperwren::testing {
@@ -147,6 +148,33 @@ TEST_F(PageViewTest, LongDocumentDrawsVisibleThumbnailsFirstAndTheRestWhenIdle) 
   EXPECT_EQ(call({app->thumbs[119]->name(), "transparency", "get", "5", "5"}), "1");
   settle();
   EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
+}
+
+TEST_F(PageViewTest, ThumbnailsThatFailShowGreyPlaceholdersAndOneMessage) {
+  start();
+  // Pages with enough drawing that a render given no time at all is stopped.
+  PageSpec busy;
+  for (int i = 0; i < 4000; ++i) busy.content += "0 0 m 600 780 l S ";
+  open_document(std::vector<PageSpec>(30, busy));
+  const std::string before = app->status.cget("-text");
+  const auto limit = render_time_limit();
+  set_render_time_limit(std::chrono::milliseconds(0));
+  app->render_thumbs();
+  settle();
+  set_render_time_limit(limit);
+
+  for (const size_t page : {0u, 12u, 29u}) {
+    EXPECT_EQ(call({app->thumbs[page]->name(), "get", "5", "5"}), "128 128 128") << page;
+  }
+  const std::string message = app->status.cget("-text");
+  EXPECT_NE(message, before);
+  EXPECT_EQ(message.rfind("Some page thumbnails could not be drawn: ", 0), 0u) << message;
+  // One message and no handler errors or boxes, whatever the number of pages.
+  EXPECT_TRUE(background_errors.empty());
+  EXPECT_TRUE(dialogs->shown.empty());
+  app->status.configure({{"-text", "quiet"}});
+  settle();
+  EXPECT_EQ(app->status.cget("-text"), "quiet");
 }
 
 TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {

@@ -112,7 +112,26 @@ TEST_F(PropertiesPanelTest, SpinBoxesFeedTheirSettingsAndTakeOnlyDigits) {
     EXPECT_EQ((app.get()->*c.setting).get_int(), std::stoi(c.start) + 1);
     spin.call({"insert", "end", "x"});
     EXPECT_EQ((app.get()->*c.setting).get_int(), std::stoi(c.start) + 1);
+    // Only numbers up to the maximum can be typed; an emptied box reads as the default.
+    spin.call({"delete", "0", "end"});
+    EXPECT_EQ((app.get()->*c.setting).get(), "");
+    EXPECT_EQ((app.get()->*c.setting).get_int_or(std::stoi(c.start), 1, 99), std::stoi(c.start));
+    spin.call({"insert", "end", "9"});
+    spin.call({"insert", "end", "9"});
+    EXPECT_EQ(spin.call({"get"}), "9") << "99 is past the maximum";
   }
+  app->font_size.set("");
+  app->stroke_width.set("abc");
+  EXPECT_EQ(app->text_size(), 14);
+  EXPECT_EQ(app->pen_width(), 3);
+  app->font_size.set("73");
+  app->stroke_width.set("0");
+  EXPECT_EQ(app->text_size(), 14);
+  EXPECT_EQ(app->pen_width(), 3);
+  app->font_size.set("72");
+  app->stroke_width.set("20");
+  EXPECT_EQ(app->text_size(), 72);
+  EXPECT_EQ(app->pen_width(), 20);
 }
 
 TEST_F(PropertiesPanelTest, ChosenFontCarriesOverIntoTheNextMenu) {

@@ -132,8 +132,18 @@ Seeds form_seeds() {
                         text_field("Second", 1, Box{50, 100, 250, 120}, "(Secret)"),
                         text_field("Third", 2, Box{50, 100, 250, 120}), shared};
 
+  // A signed signature field, as signing tools write one.
+  FormSpec signed_form = simple;
+  FieldSpec signature = text_field(
+      "Signature1", 0, Box{72, 72, 272, 122},
+      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+      "/ByteRange [0 100 200 300] /Contents <3082017a06092a864886f70d010702> >>");
+  signature.type = "/Sig";
+  signed_form.fields.push_back(signature);
+
   return {{"form_three_pages.pdf", form(three_pages)},
           {"form_simple.pdf", form(simple)},
+          {"form_signed.pdf", form(signed_form)},
           {"form_tree.pdf", form(tree)},
           {"form_without_acroform.pdf", form(loose)},
           {"form_with_extras.pdf", form(extras)},

@@ -83,6 +83,29 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
   EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
 }
 
+TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack) {
+  open_pages({"Alpha secret", "Beta"});
+  app->checkpoint("Highlight");
+  const PageRect mark{0, 0, 612, 200};
+  app->redactions.add(0, mark);
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(text_of(0), "");
+  ASSERT_EQ(app->undo_stack().back().label, "Apply Redactions");
+
+  app->undo();
+  EXPECT_EQ(app->status.cget("-text"), "Undid: Apply Redactions");
+  EXPECT_NE(text_of(0).find("Alpha secret"), std::string::npos);
+  ASSERT_EQ(app->redactions.for_page(0).size(), 1u) << "the marks are pending again";
+  EXPECT_EQ(app->redactions.for_page(0)[0].x2, mark.x2);
+  EXPECT_EQ(app->undo_stack().back().label, "Highlight") << "the earlier edit stays undoable";
+
+  app->redo();
+  EXPECT_EQ(app->status.cget("-text"), "Redid: Apply Redactions");
+  EXPECT_EQ(text_of(0), "");
+  EXPECT_TRUE(app->redactions.for_page(0).empty());
+}
+
 TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay) {
   // The redaction itself refuses a page too large to rasterise; the work copy stays unchanged.
   start();
@@ -97,6 +120,7 @@ TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay
   EXPECT_EQ(read_bytes(*app->work), before);
   EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
   EXPECT_FALSE(app->dirty);
+  EXPECT_TRUE(app->undo_stack().empty()) << "nothing changed, so nothing to undo";
 
   // A verification that still finds text fails the command after the rewrite.
   open_document({text_page("Gamma")});
@@ -111,6 +135,8 @@ TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay
             (Box{"Secure Redaction Failed", "Text objects remain on the securely redacted page."}));
   EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
   EXPECT_FALSE(app->dirty);
+  ASSERT_EQ(app->undo_stack().size(), 1u) << "the rewritten page can be taken back";
+  EXPECT_EQ(app->undo_stack().back().label, "Apply Redactions");
 }
 
 TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {

@@ -35,7 +35,7 @@ class ClickToFillTest : public AppTest {
     return e;
   }
 
-  // Whether the window fails to turn pointer positions into page points.
+  // Whether the window turns pointer positions into page points at all.
   bool pointer_conversion_missing() {
     return !app->pt(press_at(10, 10)).has_value();
   }

@@ -273,5 +273,82 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   EXPECT_TRUE(app->dirty);
 }
 
+TEST_F(TextBoxTest, RecordsFollowTheirPageThroughDeleteUndoAndRedo) {
+  open_at_zoom({text_page("One"), text_page("Two"), text_page("Three")}, 1.0);
+  app->page = 1;
+  app->render();
+  add_text(100, 300, 200, 40, "Hello");
+  ASSERT_EQ(app->text_objects.at(0).page, 1);
+
+  app->page = 0;
+  app->render();
+  dialogs->answers = {true};
+  app->delete_page();
+  ASSERT_EQ(app->page, 0);
+  EXPECT_EQ(app->text_objects.at(0).page, 0) << "the record moved down with its page";
+
+  tk::Event e;
+  std::tie(e.x, e.y) = window_xy({120, 310});
+  app->edit_text_at(e);
+  const std::string win = dialog("Edit Paperwren Text");
+  ASSERT_FALSE(win.empty()) << "the box on the page shown answers its double-click";
+  call({win + ".body", "delete", "1.0", "end"});
+  call({win + ".body", "insert", "1.0", "Changed"});
+  call({win + ".update", "invoke"});
+  settle();
+  EXPECT_NE(page_text(*app->work, 0).find("Changed"), std::string::npos);
+  EXPECT_NE(page_text(*app->work, 0).find("Two"), std::string::npos);
+  EXPECT_EQ(page_text(*app->work, 1).find("Changed"), std::string::npos);
+
+  // Each Undo and Redo brings back the records of its state.
+  app->undo();
+  EXPECT_EQ(app->text_objects.at(0).text, "Hello");
+  app->undo();
+  ASSERT_EQ(app->status.cget("-text"), "Undid: Delete Page");
+  EXPECT_EQ(app->text_objects.at(0).page, 1);
+  app->undo();
+  ASSERT_EQ(app->status.cget("-text"), "Undid: Text");
+  EXPECT_TRUE(app->text_objects.empty());
+  app->redo();
+  app->redo();
+  ASSERT_EQ(app->text_objects.size(), 1u);
+  EXPECT_EQ(app->text_objects[0].page, 0);
+  EXPECT_EQ(app->text_objects[0].text, "Hello");
+
+  // Deleting the record's own page drops it; the edit then finds nothing there.
+  dialogs->answers = {true};
+  app->delete_page();
+  EXPECT_TRUE(app->text_objects.empty());
+}
+
+TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
+  open_at_zoom({grey_page(), text_page("Other")}, 1.0);
+  add_text(100, 100, 200, 40, "Hello");
+  app->rotate(90);
+  // A clockwise quarter turn of the 612 x 792 page: the box now lies at x 792 - 140, y 100,
+  // 40 wide and 200 high, where the page shows it.
+  const TextObject& r = app->text_objects.at(0);
+  EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(652.0, 100.0, 40.0, 200.0));
+  EXPECT_EQ(app->text_objects.at(0).page, 0);
+
+  tk::Event e;
+  std::tie(e.x, e.y) = window_xy({670, 150});
+  app->edit_text_at(e);
+  const std::string win = dialog("Edit Paperwren Text");
+  ASSERT_FALSE(win.empty());
+  call({win + ".body", "delete", "1.0", "end"});
+  call({win + ".body", "insert", "1.0", "Turned"});
+  call({win + ".update", "invoke"});
+  settle();
+  EXPECT_NE(page_text(*app->work, 0).find("Turned"), std::string::npos);
+  EXPECT_EQ(page_text(*app->work, 1).find("Turned"), std::string::npos);
+  // The cover lies over the turned box, where the old text shows: white around its middle.
+  const RasterImage shown = render_work(0);
+  EXPECT_TRUE(is_white(shown, 660, 250));
+
+  app->rotate(-90);
+  EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(100.0, 100.0, 200.0, 40.0));
+}
+
 }  // namespace
 }  // namespace paperwren::testing

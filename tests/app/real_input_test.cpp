@@ -1,0 +1,165 @@
+// Whole edits driven by real pointer and key input on the test display: the history of a
+// redaction, text boxes that follow their page, and a pen width the user emptied.
+#include <chrono>
+
+#include "tests/app/tools_fixture.hpp"
+#include "tests/app/x_input.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RealInputTest : public ToolsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
+    ToolsTest::SetUp();
+    ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
+  }
+
+  void open_pages(const std::vector<PageSpec>& pages) {
+    open_at_zoom(pages, 1.0);
+    settle(100);
+  }
+
+  // Lets the window handle what the display sent.
+  void handle() { tk->pump(250ms); }
+
+  void click_button(const std::string& caption) {
+    for (const auto& b : app->toolbar().children()) {
+      if (widget(b.path() + ".caption").cget("-text") == caption) {
+        ASSERT_TRUE(real_click(screen_center(b)));
+        handle();
+        return;
+      }
+    }
+    FAIL() << "no toolbar button " << caption;
+  }
+
+  void click_widget(const std::string& path) {
+    ASSERT_TRUE(real_click(screen_center(widget(path))));
+    handle();
+  }
+
+  ScreenPoint on_page(const PagePoint& p) {
+    const auto [x, y] = window_xy(p);
+    return {app->c.winfo("rootx") + x, app->c.winfo("rooty") + y};
+  }
+
+  void drag_on_page(const PagePoint& from, const PagePoint& to) {
+    const ScreenPoint a = on_page(from), b = on_page(to);
+    const ScreenPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(a.x), std::to_string(a.y)}));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    handle();
+    for (const ScreenPoint p : {mid, b}) {
+      ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}));
+      handle();
+    }
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    handle();
+  }
+
+  void double_click_on_page(const PagePoint& p) {
+    const ScreenPoint s = on_page(p);
+    ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(s.x), std::to_string(s.y)}));
+    ASSERT_TRUE(xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
+    handle();
+  }
+
+  // Replaces the open text dialog's text and presses its button with the pointer.
+  void fill_text_dialog(const std::string& title, const std::string& text,
+                        const std::string& button) {
+    const std::string win = dialog(title);
+    ASSERT_FALSE(win.empty()) << title << " did not open";
+    call({win + ".body", "delete", "1.0", "end"});
+    call({win + ".body", "insert", "1.0", text});
+    click_widget(win + "." + button);
+    ASSERT_EQ(call({"winfo", "exists", win}), "0") << title << " did not close";
+  }
+
+  std::string text_of(int page) { return page_text(*app->work, page); }
+
+  PrivateDisplay display_;
+};
+
+TEST_F(RealInputTest, UndoAfterApplyRedactionsBringsBackTheContentAndTheMarks) {
+  open_pages({text_page("Top secret account 1234")});
+  click_button("Highlight");
+  drag_on_page({300, 400}, {400, 450});
+  ASSERT_EQ(app->undo_stack().size(), 1u);
+
+  click_button("Redact");
+  drag_on_page({40, 40}, {420, 110});
+  ASSERT_EQ(app->redactions.for_page(0).size(), 1u);
+  dialogs->answers = {true};
+  click_button("Apply Redactions");
+  ASSERT_EQ(text_of(0).find("secret"), std::string::npos) << text_of(0);
+  EXPECT_TRUE(app->redactions.for_page(0).empty());
+
+  click_button("Undo");
+  EXPECT_EQ(app->status.cget("-text"), "Undid: Apply Redactions");
+  EXPECT_NE(text_of(0).find("secret"), std::string::npos) << "the content is back";
+  ASSERT_EQ(app->redactions.for_page(0).size(), 1u) << "the mark is pending again";
+  EXPECT_EQ(tk->call_list({app->c.path(), "find", "withtag", "pending_redaction"}).size(), 1u)
+      << "and shown on the page";
+
+  click_button("Undo");
+  EXPECT_EQ(app->status.cget("-text"), "Undid: Highlight");
+}
+
+TEST_F(RealInputTest, TextBoxEditsLandOnTheirPageAfterDeletePageAndRotate) {
+  open_pages({text_page("One"), text_page("Two"), text_page("Three")});
+  app->page = 1;
+  app->render();
+  click_button("Text Box");
+  drag_on_page({100, 300}, {300, 340});
+  fill_text_dialog("Add Text", "Hello", "add");
+  ASSERT_NE(text_of(1).find("Hello"), std::string::npos);
+
+  // The first page goes: the box's page is now the first, and it is shown.
+  app->page = 0;
+  app->render();
+  dialogs->answers = {true};
+  click_button("Delete Page");
+  ASSERT_EQ(app->backend.page_count(), 2);
+  double_click_on_page({150, 315});
+  fill_text_dialog("Edit Paperwren Text", "Changed", "update");
+  EXPECT_NE(text_of(0).find("Changed"), std::string::npos) << text_of(0);
+  EXPECT_NE(text_of(0).find("Two"), std::string::npos);
+  EXPECT_EQ(text_of(1).find("Changed"), std::string::npos) << "nothing written on another page";
+
+  // A quarter turn: the box is where the turned page shows it, 792 - 340 from the left.
+  click_button("Rotate Right");
+  double_click_on_page({470, 200});
+  fill_text_dialog("Edit Paperwren Text", "Turned", "update");
+  EXPECT_NE(text_of(0).find("Turned"), std::string::npos) << text_of(0);
+  EXPECT_EQ(text_of(1).find("Turned"), std::string::npos);
+}
+
+TEST_F(RealInputTest, AnEmptiedPenWidthDrawsAtTheDefaultWidth) {
+  open_pages({PageSpec{}});
+  click_button("Draw");
+  const std::string spin = app->prop.path() + ".width";
+  ASSERT_EQ(call({"winfo", "exists", spin}), "1");
+  click_widget(spin);
+  for (const char* key : {"End", "BackSpace", "BackSpace", "BackSpace", "a", "b", "c"}) {
+    ASSERT_TRUE(xdo({"key", key}));
+  }
+  handle();
+  EXPECT_EQ(app->stroke_width.get(), "") << "letters are not taken";
+
+  drag_on_page({100, 200}, {400, 200});
+  ASSERT_EQ(app->undo_stack().size(), 1u);
+  EXPECT_EQ(app->undo_stack().back().label, "Drawing");
+  EXPECT_TRUE(background_errors.empty());
+  // The ink is three points wide: dark on its line, white five points off it.
+  const RasterImage page = render_work();
+  EXPECT_FALSE(is_white(page, 250, 200));
+  EXPECT_TRUE(is_white(page, 250, 205));
+}
+
+}  // namespace
+}  // namespace paperwren::testing

@@ -1,0 +1,101 @@
+#include "tests/app/x_input.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+extern char** environ;
+
+namespace paperwren::testing {
+
+PrivateDisplay::PrivateDisplay() {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24",
+                                "-nolisten", "tcp"};
+  std::vector<char*> raw;
+  for (auto& w : argv) raw.push_back(w.data());
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = ::posix_spawnp(&server_, "Xvfb", &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    server_ = -1;
+    ::close(fds[0]);
+    return;
+  }
+  // The server writes its display number once it accepts connections.
+  std::string number;
+  pollfd ready{fds[0], POLLIN, 0};
+  while (::poll(&ready, 1, 10000) > 0) {
+    char c = 0;
+    if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  if (number.empty()) return;
+  if (const char* display = std::getenv("DISPLAY")) {
+    previous_ = display;
+    had_previous_ = true;
+  }
+  name_ = ":" + number;
+  ::setenv("DISPLAY", name_.c_str(), 1);
+}
+
+PrivateDisplay::~PrivateDisplay() {
+  if (!name_.empty()) {
+    if (had_previous_) {
+      ::setenv("DISPLAY", previous_.c_str(), 1);
+    } else {
+      ::unsetenv("DISPLAY");
+    }
+  }
+  if (server_ > 0) {
+    ::kill(server_, SIGTERM);
+    ::waitpid(server_, nullptr, 0);
+  }
+}
+
+bool xdo(const std::vector<std::string>& words) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return run_quietly(argv) == 0;
+}
+
+pid_t xdo_async(const std::vector<std::string>& words) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  std::vector<char*> raw;
+  for (auto& w : argv) raw.push_back(w.data());
+  raw.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, "xdotool", nullptr, nullptr, raw.data(), environ) != 0) return -1;
+  return pid;
+}
+
+void reap(pid_t pid) {
+  if (pid > 0) ::waitpid(pid, nullptr, 0);
+}
+
+ScreenPoint screen_center(const tk::Widget& w) {
+  return {w.winfo("rootx") + w.winfo("width") / 2, w.winfo("rooty") + w.winfo("height") / 2};
+}
+
+bool real_click(ScreenPoint p) {
+  return xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}) &&
+         xdo({"click", "1"});
+}
+
+}  // namespace paperwren::testing

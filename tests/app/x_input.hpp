@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/tk/widget.hpp"
+
+namespace paperwren::testing {
+
+// Real pointer and key input on the test display through xdotool, as a user's would arrive.
+struct ScreenPoint {
+  int x = 0, y = 0;
+};
+
+// A display of this test's own (a new Xvfb server) for as long as the object lives: real
+// pointer input cannot be shared with tests that run beside it, whose windows would take it.
+// DISPLAY names it meanwhile, for the toolkit and for xdotool.
+class PrivateDisplay {
+ public:
+  PrivateDisplay();
+  ~PrivateDisplay();
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+  bool ready() const { return !name_.empty(); }
+
+ private:
+  pid_t server_ = -1;
+  std::string name_;
+  std::string previous_;
+  bool had_previous_ = false;
+};
+
+// Runs xdotool with `words` and waits for it; true when it succeeded.
+bool xdo(const std::vector<std::string>& words);
+// Starts xdotool with `words` without waiting (a press held while the window works). The
+// process is reaped by `reap` or when the next one is reaped.
+pid_t xdo_async(const std::vector<std::string>& words);
+void reap(pid_t pid);
+
+// The middle of a widget on the screen.
+ScreenPoint screen_center(const tk::Widget& w);
+
+// A real click (press and release) at a point of the screen.
+bool real_click(ScreenPoint p);
+
+}  // namespace paperwren::testing
