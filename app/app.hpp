@@ -91,6 +91,9 @@ class App {
   void render();
   void render_all();
   void render_thumbs();
+  // Redraws one page's thumbnail after an edit of that page (the whole strip when its size
+  // changed).
+  void render_thumb(int index);
   void thumb_click(const tk::Event& e);
   void _set_zoom(double z);
   void zoom_in();
@@ -125,6 +128,15 @@ class App {
   void protect();
   void rotate(int degrees = 90);
   void delete_page();
+
+  // Long work (see BusyWindow): shows `text` in the status line and the busy cursor, and brings
+  // the display up to date. False when the window was busy already; end_busy only follows true.
+  bool begin_busy(const std::string& text);
+  void end_busy();
+  // The status line's text, set in one place.
+  void set_status(const std::string& text);
+  // An error's text for the user: the work copy's path becomes the name of `user_file`.
+  std::string naming_user_file(const std::string& text, const std::string& user_file) const;
 
   tk::Interp& tk() const { return tk_; }
   tk::Dialogs& dialogs() const { return *dialogs_; }
@@ -206,6 +218,9 @@ class App {
   int toolbar_laid_out_width_ = -1;
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
+  // The page image last drawn in the view, and its page: its thumbnail is made from it.
+  std::optional<RasterImage> shown_image_;
+  int shown_page_ = -1;
   // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
   std::shared_ptr<FormDialog> form_dialog_;
   std::string fit_timer_;

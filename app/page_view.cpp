@@ -8,12 +8,17 @@ namespace paperwren {
 
 void App::render() {
   if (!work) return;
-  const PageDisplay shown = backend.page_display(page);
+  // One opening of the document for the page's size and its image.
+  const RenderDocument document(*work);
+  const DisplaySize shown = document.page_size(page);
   const double scale = view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
-  auto image = std::make_unique<tk::Photo>(tk_, backend.render(page, scale));
+  RasterImage raster = document.render(page, scale);
+  auto image = std::make_unique<tk::Photo>(tk_, raster);
   c.call({"delete", "all"});
   photo = std::move(image);
+  shown_page_ = page;
+  shown_image_ = std::move(raster);
   render_scale_ = scale;
   margin = view::PAGE_MARGIN;
   c.call({"create", "image", std::to_string(margin), std::to_string(margin), "-anchor", "nw",
@@ -34,6 +39,15 @@ void App::render_thumbs() {
   if (!work) return;
   if (!strip_) strip_ = std::make_unique<ThumbnailStrip>(tc);
   strip_->rebuild(*work, thumbs);
+}
+
+void App::render_thumb(int index) {
+  if (!work) return;
+  // The thumbnail is shrunk from the page just drawn when that is the page edited.
+  if (!strip_ || !shown_image_ || shown_page_ != index ||
+      !strip_->redraw(static_cast<size_t>(index), *shown_image_)) {
+    render_thumbs();
+  }
 }
 
 void App::thumb_click(const tk::Event& e) {

@@ -1,10 +1,13 @@
 // The commands that act on the current page or the whole document: secure redaction,
 // sanitizing, protected copies, rotation and page deletion.
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/busy.hpp"
 #include "security/secure_pdf.hpp"
 
 namespace paperwren {
@@ -24,21 +27,34 @@ void App::apply_redactions() {
           "Continue?")) {
     return;
   }
-  try {
-    secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
-    const VerifyResult result = verify_redaction(*work, page, rects);
-    if (!result.ok) throw std::runtime_error(result.message);
-    redactions.clear_page(page);
-    backend.open(*work);
-    dirty = true;
-    render_all();
-    dialogs_->show_info("Secure Redaction",
-                        result.message +
-                            "\n\nThe marked content was burned into a flattened page and the "
-                            "original page content stream was discarded.");
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Secure Redaction Failed", error.what());
+  const std::string where = "page " + std::to_string(page + 1);
+  std::optional<std::string> failure;
+  VerifyResult result;
+  {
+    BusyWindow busy(*this, "Applying redactions to " + where + "\u2026");
+    try {
+      secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+      result = verify_redaction(*work, page, rects);
+      if (!result.ok) throw std::runtime_error(result.message);
+      redactions.clear_page(page);
+      backend.open(*work);
+      dirty = true;
+      render();
+      render_thumb(page);
+      set_status("Redactions applied to " + where + ".");
+    } catch (const std::exception& error) {
+      failure = naming_user_file(error.what(), path.value_or(""));
+      set_status("Redactions not applied to " + where + ".");
+    }
   }
+  if (failure) {
+    dialogs_->show_error("Secure Redaction Failed", *failure);
+    return;
+  }
+  dialogs_->show_info("Secure Redaction",
+                      result.message +
+                          "\n\nThe marked content was burned into a flattened page and the "
+                          "original page content stream was discarded.");
 }
 
 void App::sanitize() {
@@ -48,16 +64,26 @@ void App::sanitize() {
                             "and rewrite the PDF?\n\nVisible annotations will be kept.")) {
     return;
   }
-  try {
-    checkpoint("Sanitize");
-    sanitize_pdf(*work, true, true, true, false);
-    backend.open(*work);
-    dirty = true;
-    render_all();
-    dialogs_->show_info("Sanitize PDF", "Sanitization completed.");
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Sanitize Failed", error.what());
+  std::optional<std::string> failure;
+  {
+    BusyWindow busy(*this, "Sanitizing the document\u2026");
+    try {
+      checkpoint("Sanitize");
+      sanitize_pdf(*work, true, true, true, false);
+      backend.open(*work);
+      dirty = true;
+      render_all();
+      set_status("Sanitized: metadata, embedded files and scripts removed.");
+    } catch (const std::exception& error) {
+      failure = naming_user_file(error.what(), path.value_or(""));
+      set_status("The document was not sanitized.");
+    }
   }
+  if (failure) {
+    dialogs_->show_error("Sanitize Failed", *failure);
+    return;
+  }
+  dialogs_->show_info("Sanitize PDF", "Sanitization completed.");
 }
 
 void App::protect() {
@@ -74,28 +100,44 @@ void App::protect() {
   const std::string target =
       dialogs_->save_file({"Save Protected Copy", {{"PDF", "*.pdf"}}, ".pdf"});
   if (target.empty()) return;
-  try {
-    encrypt_copy(*work, target, *password);
-    dialogs_->show_info("Protect PDF", "Encrypted copy created successfully.");
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Protect PDF Failed", error.what());
+  const std::string name = std::filesystem::path(target).filename().string();
+  std::optional<std::string> failure;
+  {
+    BusyWindow busy(*this, "Writing the protected copy " + name + "\u2026");
+    try {
+      encrypt_copy(*work, target, *password);
+      set_status("Protected copy written: " + name + ".");
+    } catch (const std::exception& error) {
+      failure = naming_user_file(error.what(), path.value_or(""));
+      set_status("No protected copy was written.");
+    }
   }
+  if (failure) {
+    dialogs_->show_error("Protect PDF Failed", *failure);
+    return;
+  }
+  dialogs_->show_info("Protect PDF", "Encrypted copy created successfully.");
 }
 
 void App::rotate(int degrees) {
   if (!work) return;
   // The marks turn with the page, measured on the page as shown before the turn.
   const PageDisplay before = backend.page_display(page);
+  const std::string where = "page " + std::to_string(page + 1);
+  BusyWindow busy(*this, "Rotating " + where + "\u2026");
   checkpoint("Rotate Page");
   backend.rotate(page, degrees);
   remember_mark_move(redactions.rotate_page(page, degrees, before.width, before.height));
   dirty = true;
   render_all();
+  set_status("Rotated " + where + (degrees < 0 ? " to the left." : " to the right."));
 }
 
 void App::delete_page() {
   if (!work || backend.page_count() <= 1) return;
   if (!dialogs_->ask_yes_no("Delete", "Delete this page?")) return;
+  const std::string where = "page " + std::to_string(page + 1);
+  BusyWindow busy(*this, "Deleting " + where + "\u2026");
   checkpoint("Delete Page");
   backend.delete_page(page);
   // The deleted page's marks go with it; later pages' marks move down with their pages.
@@ -103,6 +145,9 @@ void App::delete_page() {
   page = std::min(page, backend.page_count() - 1);
   dirty = true;
   render_all();
+  const int count = backend.page_count();
+  set_status("Deleted " + where + "; " + std::to_string(count) +
+             (count == 1 ? " page remains." : " pages remain."));
 }
 
 }  // namespace paperwren

@@ -49,6 +49,11 @@ bool TkDialogs::ask_yes_no(const std::string& title, const std::string& text) {
   return message_box("question", "yesno", title, text) == "yes";
 }
 
+bool TkDialogs::ask_yes_no_default_no(const std::string& title, const std::string& text) {
+  return tk_.call({"tk_messageBox", "-parent", parent_, "-icon", "question", "-type", "yesno",
+                   "-default", "no", "-title", title, "-message", text}) == "yes";
+}
+
 std::optional<std::string> TkDialogs::choose_color(const std::string& initial,
                                                    const std::string& title) {
   std::vector<std::string> words{"tk_chooseColor", "-parent", parent_, "-title", title};

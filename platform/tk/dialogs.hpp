@@ -30,6 +30,10 @@ class Dialogs {
   virtual void show_info(const std::string& title, const std::string& text) = 0;
   virtual void show_warning(const std::string& title, const std::string& text) = 0;
   virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  // A yes/no question whose default answer (Enter) is No, for questions that would discard work.
+  virtual bool ask_yes_no_default_no(const std::string& title, const std::string& text) {
+    return ask_yes_no(title, text);
+  }
   // One line of text starting at `initial`; `masked` hides what is typed. None when cancelled.
   virtual std::optional<std::string> ask_string(const std::string& title,
                                                 const std::string& prompt, bool masked,
@@ -50,6 +54,7 @@ class TkDialogs : public Dialogs {
   void show_info(const std::string& title, const std::string& text) override;
   void show_warning(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
+  bool ask_yes_no_default_no(const std::string& title, const std::string& text) override;
   std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
                                         bool masked, const std::string& initial = "") override;
   std::optional<std::string> choose_color(const std::string& initial,
