@@ -197,6 +197,12 @@ class App {
   void build_main_area(const tk::Widget& root);
   void build_side_panel(const tk::Widget& main);
   void build_status_bar(const tk::Widget& root);
+  // The side panel's content frame and its scroll bar, shown when the panel is too short.
+  void scroll_side(const std::vector<std::string>& args);
+  bool side_panel_scrolls() const;
+  tk::Widget side_body_;
+  tk::Widget side_bar_;
+  int side_offset_ = 0;
   void install_bindings();
   void set_icon();
 

@@ -108,6 +108,14 @@ bool App::global_wheel(const tk::Event& e) {
   tk::Widget target = c;
   try {
     std::string w = tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});
+    // Over a side panel too short for its content, the wheel scrolls the panel.
+    const std::string side = side_body_.valid()
+                                 ? side_body_.path().substr(0, side_body_.path().rfind('.'))
+                                 : std::string();
+    if (!side.empty() && (w == side || w.rfind(side + ".", 0) == 0) && side_panel_scrolls()) {
+      scroll_side({"scroll", std::to_string(view::wheel_units(e.button, e.delta)), "units"});
+      return true;
+    }
     while (!w.empty()) {
       if (tk_.call({"winfo", "class", w}) == "Canvas") {
         target = tk::Widget(&tk_, w);
