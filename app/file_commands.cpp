@@ -1,3 +1,4 @@
+#include <cctype>
 #include <filesystem>
 
 #include "app/app.hpp"
@@ -48,10 +49,14 @@ std::string App::naming_user_file(const std::string& text, const std::string& us
   for (size_t at; (at = text.find(session_dir, from)) != std::string::npos;) {
     out += text.substr(from, at - from) + name;
     size_t end = at + session_dir.size();
-    while (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '"' &&
-           text[end] != '\'' && text[end] != ':' && text[end] != ',' && text[end] != ')') {
+    // The session's files have names of letters, digits, '.', '_' and '-' only.
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == '/' || text[end] == '.' || text[end] == '_' ||
+                                 text[end] == '-')) {
       ++end;
     }
+    // A sentence's full stop right after the path is no part of it.
+    while (end > at + session_dir.size() && text[end - 1] == '.') --end;
     from = end;
   }
   return out + text.substr(from);
