@@ -224,6 +224,10 @@ class App {
   int toolbar_laid_out_width_ = -1;
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
+  // The scale the current page is drawn at for page `index` (the zoom within the pixel budget),
+  // and the drawing of an image made at it as the current page.
+  double view_scale(int index) const;
+  void show_page_image(RasterImage raster, double scale);
   // The page image last drawn in the view, and its page: its thumbnail is made from it.
   std::optional<RasterImage> shown_image_;
   int shown_page_ = -1;

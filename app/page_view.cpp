@@ -13,7 +13,15 @@ void App::render() {
   const DisplaySize shown = document.page_size(page);
   const double scale = view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
-  RasterImage raster = document.render(page, scale);
+  show_page_image(document.render(page, scale), scale);
+}
+
+double App::view_scale(int index) const {
+  const DisplaySize shown = RenderDocument(*work).page_size(index);
+  return view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+}
+
+void App::show_page_image(RasterImage raster, double scale) {
   auto image = std::make_unique<tk::Photo>(tk_, raster);
   c.call({"delete", "all"});
   photo = std::move(image);

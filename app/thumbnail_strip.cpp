@@ -95,10 +95,13 @@ void ThumbnailStrip::rebuild(const std::string& file,
   sizes_ = std::move(sizes);
   canvas_.call({"configure", "-scrollregion", "0 0 180 " + std::to_string(y)});
 
-  // What is in view comes first; the rest follows in page order.
+  // What is in view comes first; the rest follows in page order. The first thumbnail waits one
+  // idle round more, so the round that draws the page view does nothing else.
   queue_.insert(queue_.end(), later.begin(), later.end());
   if (pending() > 0) {
-    if (!suspended_) idle_ = tk.after_idle([this] { draw_next(); });
+    if (!suspended_) {
+      idle_ = tk.after_idle([this] { idle_ = canvas_.tk().after_idle([this] { draw_next(); }); });
+    }
   } else {
     document_.reset();
   }

@@ -2,12 +2,14 @@
 // sanitizing, protected copies, rotation and page deletion.
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/app.hpp"
 #include "app/busy.hpp"
+#include "platform/renderer.hpp"
 #include "security/secure_pdf.hpp"
 
 namespace paperwren {
@@ -34,12 +36,21 @@ void App::apply_redactions() {
     BusyWindow busy(*this, "Applying redactions to " + where + "\u2026");
     try {
       secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+      // The check and the new page image only read the rewritten file, so the image (the slow
+      // part: the page is now one large picture) is drawn on another thread meanwhile. It is
+      // shown only once the check has passed.
+      // The page keeps its shown size, so the view's scale for it stands.
+      const double scale = shown_page_ == page ? render_scale() : view_scale(page);
+      auto drawing = std::async(std::launch::async, [file = *work, index = page, scale] {
+        return RenderDocument(file).render(index, scale);
+      });
       result = verify_redaction(*work, page, rects);
+      RasterImage image = drawing.get();
       if (!result.ok) throw std::runtime_error(result.message);
       redactions.clear_page(page);
       backend.open(*work);
       dirty = true;
-      render();
+      show_page_image(std::move(image), scale);
       render_thumb(page);
       set_status("Redactions applied to " + where + ".");
     } catch (const std::exception& error) {

@@ -143,8 +143,11 @@ TEST_F(PageViewTest, LongDocumentShowsItsPageFirstAndThumbnailsWhenIdle) {
   EXPECT_EQ(call({app->photo->name(), "get", "5", "5"}), "255 255 255");
   ASSERT_EQ(app->thumbs.size(), 120u);
   EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, 10 + 120.0 * (143 + 36)}));
-  // ... while the thumbnails are made only after the page is on the screen, those in view first.
+  // ... while the thumbnails are made only after the page is on the screen (the first idle
+  // round draws the page view and nothing else), those in view first.
   EXPECT_TRUE(tk->call_list({app->tc.path(), "find", "all"}).empty());
+  Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  EXPECT_FALSE(app->thumbs[0]);
   Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
   ASSERT_TRUE(app->thumbs[0]);
   EXPECT_EQ(call({app->thumbs[0]->name(), "get", "5", "5"}), "255 255 255");
