@@ -1,4 +1,5 @@
 // Text boxes: the "Add Text" dialog that places one, and the edit dialog that replaces its text.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -228,7 +229,10 @@ void App::edit_text_at(const tk::Event& e) {
     const std::vector<std::string> lines = split_lines(text);
     bool fits = lines_fit_height(lines.size(), obj.size, obj.h);
     for (const auto& line : lines) {
-      if (static_cast<int>(char_count(line)) > chars_per_line(obj.w, obj.size)) fits = false;
+      // Measured as the box's own width was estimated (a box placed by a click is exactly as
+      // wide as its text), with room for rounding.
+      const double width = static_cast<double>(char_count(line)) * obj.size * GLYPH_WIDTH_FACTOR;
+      if (width > obj.w + 1e-6 * std::max(1.0, obj.w)) fits = false;
     }
     if (!fits) {
       message.configure({{"-text", TEXT_DOES_NOT_FIT}});

@@ -363,5 +363,30 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   EXPECT_TRUE(app->dirty);
 }
 
+// A box placed by a click is as wide as its text: editing it to a text of the same length fits,
+// one character more does not.
+TEST_F(TextBoxTest, EditOfAClickedTextKeepsToItsWidth) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  add_text(50, 100, std::nullopt, std::nullopt, "a line of text that fixes the width here", "13");
+  ASSERT_EQ(app->text_objects.size(), 1u);
+  for (const auto& [text, fits] : std::vector<std::pair<std::string, bool>>{
+           {"a line of text that fixes the width here!", false},
+           {"A LINE OF TEXT THAT FIXES THE WIDTH HERE", true}}) {
+    SCOPED_TRACE(text);
+    tk::Event e;
+    std::tie(e.x, e.y) = window_xy({60, 100});
+    app->edit_text_at(e);
+    const std::string win = dialog("Edit Paperwren Text");
+    ASSERT_FALSE(win.empty());
+    call({win + ".body", "delete", "1.0", "end"});
+    call({win + ".body", "insert", "1.0", text});
+    call({win + ".update", "invoke"});
+    settle();
+    EXPECT_EQ(call({"winfo", "exists", win}), fits ? "0" : "1");
+    EXPECT_EQ(app->text_objects[0].text == text, fits);
+    if (!fits) call({"destroy", win});
+  }
+}
+
 }  // namespace
 }  // namespace paperwren::testing
