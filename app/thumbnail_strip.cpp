@@ -45,10 +45,37 @@ RasterImage shrink(const RasterImage& src, int w, int h) {
 
 }  // namespace
 
-ThumbnailStrip::ThumbnailStrip(tk::Widget canvas) : canvas_(std::move(canvas)) {}
+ThumbnailStrip::ThumbnailStrip(tk::Widget canvas) : canvas_(std::move(canvas)) {
+  // Whenever the strip scrolls, the pages that came into view are drawn next.
+  on_scroll_ = canvas_.tk().create_command([this](const std::vector<std::string>&) {
+    bring_forward_visible();
+    return tk::Reply{};
+  });
+  canvas_.configure({{"-yscrollcommand", on_scroll_}});
+}
 
 ThumbnailStrip::~ThumbnailStrip() {
-  if (tk::Interp::current()) stop();
+  if (!tk::Interp::current()) return;
+  stop();
+  try {
+    if (canvas_.exists()) canvas_.configure({{"-yscrollcommand", ""}});
+    canvas_.tk().delete_command(on_scroll_);
+  } catch (const tk::TkError&) {
+    // The window is going away with the strip.
+  }
+}
+
+void ThumbnailStrip::bring_forward_visible() {
+  if (pending() == 0) return;
+  const int view_top = std::stoi(canvas_.call({"canvasy", "0"}));
+  const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
+  // Pages are laid out top to bottom: those in view form one run of page numbers.
+  const auto first = std::upper_bound(tops_.begin(), tops_.end(), view_top - 300);
+  const auto last = std::lower_bound(tops_.begin(), tops_.end(), view_bottom);
+  const size_t from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, first - tops_.begin() - 1));
+  const size_t to = static_cast<size_t>(last - tops_.begin());
+  auto waiting = queue_.begin() + static_cast<std::ptrdiff_t>(next_);
+  std::stable_partition(waiting, queue_.end(), [&](size_t page) { return page >= from && page < to; });
 }
 
 void ThumbnailStrip::stop() {

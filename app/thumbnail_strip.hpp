@@ -35,6 +35,8 @@ class ThumbnailStrip {
   void resume();
 
  private:
+  // Moves the waiting pages in view (and just above it) to the front of the queue.
+  void bring_forward_visible();
   // Makes the page's photo (blank, of its final size) and canvas items, once.
   void place(size_t page);
   void draw(size_t page);
@@ -52,6 +54,7 @@ class ThumbnailStrip {
   size_t next_ = 0;
   std::string idle_;
   bool suspended_ = false;
+  std::string on_scroll_;
 };
 
 }  // namespace paperwren

@@ -159,6 +159,21 @@ TEST_F(PageViewTest, LongDocumentShowsItsPageFirstAndThumbnailsWhenIdle) {
   EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
 }
 
+// Scrolling the strip before its thumbnails are all drawn brings the pages in view forward.
+TEST_F(PageViewTest, ScrolledToPagesAreDrawnNext) {
+  start();
+  write_blank_pdf(files / "long.pdf", 120);
+  app->load_document((files / "long.pdf").string());
+  call({app->tc.path(), "yview", "moveto", "1.0"});
+  // A few pages are in view at the bottom; each idle round draws one thumbnail.
+  for (int round = 0; round < 12; ++round) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  ASSERT_TRUE(app->thumbs[119]);
+  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
+  EXPECT_FALSE(app->thumbs[60]);
+  settle();
+  EXPECT_TRUE(app->thumbs[60]);
+}
+
 TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {
   start();
   open_document(std::vector<PageSpec>(30, PageSpec{}));
