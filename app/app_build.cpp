@@ -201,6 +201,11 @@ void App::build_side_panel(const tk::Widget& main) {
   side_bar_ = side.child("scrollbar", "vbar",
                          {{"-orient", "vertical"},
                           {"-width", "10"},
+                          {"-bg", "#2b3945"},
+                          {"-activebackground", "#3a4a57"},
+                          {"-troughcolor", bg},
+                          {"-bd", "0"},
+                          {"-highlightthickness", "0"},
                           {"-command", tk_.create_command([this](const auto& args) {
                              scroll_side(args);
                              return tk::Reply{};

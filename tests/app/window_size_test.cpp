@@ -95,6 +95,20 @@ TEST_F(WindowSizeTest, ScreenshotAtTheMinimumSize) {
   const std::string command = "import -window " + call({"wm", "frame", "."}) + " " + shot.string();
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_bytes(shot).substr(1, 3), "PNG");
+
+  // And with the side panel scrolled to its end.
+  const auto tips = widget(".main.side.tips");
+  for (int i = 0; i < 20; ++i) {
+    generate(".main.side.tips", "<MouseWheel>",
+             {{"-delta", "-120"},
+              {"-rootx", std::to_string(tips.winfo("rootx") + 20)},
+              {"-rooty", std::to_string(tips.winfo("rooty") + 10)}});
+  }
+  settle(100);
+  EXPECT_TRUE(within_panel(widget(".main.side.import_signature")));
+  const fs::path scrolled = dir / "minimum_size_side_panel_scrolled.png";
+  const std::string again = "import -window " + call({"wm", "frame", "."}) + " " + scrolled.string();
+  ASSERT_EQ(std::system(again.c_str()), 0);
 }
 
 }  // namespace
