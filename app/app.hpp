@@ -108,6 +108,9 @@ class App {
   void render();
   void render_all();
   void render_thumbs();
+  // Redraws one page's thumbnail after an edit of that page (the whole strip when its size
+  // changed).
+  void render_thumb(int index);
   void thumb_click(const tk::Event& e);
   void _set_zoom(double z);
   void zoom_in();
@@ -142,6 +145,15 @@ class App {
   void protect();
   void rotate(int degrees = 90);
   void delete_page();
+
+  // Long work (see BusyWindow): shows `text` in the status line and the busy cursor, and brings
+  // the display up to date. False when the window was busy already; end_busy only follows true.
+  bool begin_busy(const std::string& text);
+  void end_busy();
+  // The status line's text, set in one place.
+  void set_status(const std::string& text);
+  // An error's text for the user: the work copy's path becomes the name of `user_file`.
+  std::string naming_user_file(const std::string& text, const std::string& user_file) const;
 
   tk::Interp& tk() const { return tk_; }
   tk::Dialogs& dialogs() const { return *dialogs_; }
@@ -207,6 +219,12 @@ class App {
   void build_main_area(const tk::Widget& root);
   void build_side_panel(const tk::Widget& main);
   void build_status_bar(const tk::Widget& root);
+  // The side panel's content frame and its scroll bar, shown when the panel is too short.
+  void scroll_side(const std::vector<std::string>& args);
+  bool side_panel_scrolls() const;
+  tk::Widget side_body_;
+  tk::Widget side_bar_;
+  int side_offset_ = 0;
   void install_bindings();
   void set_icon();
 
@@ -230,6 +248,13 @@ class App {
   int toolbar_laid_out_width_ = -1;
   double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
+  // The scale the current page is drawn at for page `index` (the zoom within the pixel budget),
+  // and the drawing of an image made at it as the current page.
+  double view_scale(int index) const;
+  void show_page_image(RasterImage raster, double scale);
+  // The page image last drawn in the view, and its page: its thumbnail is made from it.
+  std::optional<RasterImage> shown_image_;
+  int shown_page_ = -1;
   // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
   std::shared_ptr<FormDialog> form_dialog_;
   std::string fit_timer_;

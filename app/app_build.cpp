@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
@@ -134,21 +136,26 @@ void App::build_side_panel(const tk::Widget& main) {
   tk::Widget side = main.child("frame", "side", {{"-bg", bg}, {"-width", "320"}});
   side.pack({{"-side", "right"}, {"-fill", "y"}});
   side.pack_propagate(false);
+  // The panel's widgets stay children of `side` but are packed into `body`, which slides up and
+  // down inside the fixed panel when a short window cannot show all of it.
+  side_body_ = side.child("frame", "body", {{"-bg", bg}});
+  side_body_.place({{"-x", "0"}, {"-y", "0"}, {"-relwidth", "1"}});
+  const std::string in = side_body_.path();
   side.child("label", "heading",
              {{"-text", "Tool Properties"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 15 bold"}})
-      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
+      .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
   tool_title = side.child("label", "tool_title",
                           {{"-text", "Select a tool"},
                            {"-bg", bg},
                            {"-fg", ACCENT},
                            {"-font", "{Segoe UI} 11 bold"}});
-  tool_title.pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
+  tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
   prop = side.child("frame", "prop",
                     {{"-bg", "#121c24"},
                      {"-highlightthickness", "1"},
                      {"-highlightbackground", "#2b3945"},
                      {"-highlightcolor", "#2b3945"}});
-  prop.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+  prop.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
 
   font_size = TkVar(&tk_, "::paperwren_font_size", "14");
   stroke_width = TkVar(&tk_, "::paperwren_stroke_width", "3");
@@ -158,7 +165,7 @@ void App::build_side_panel(const tk::Widget& main) {
 
   side.child("label", "tips_heading",
              {{"-text", "Quick Tips"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 12 bold"}})
-      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
+      .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
   side.child("label", "tips",
              {{"-text", QUICK_TIPS},
               {"-bg", bg},
@@ -166,7 +173,7 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-font", "{Segoe UI} 9"},
               {"-justify", "left"},
               {"-wraplength", "292"}})
-      .pack({{"-anchor", "w"}, {"-padx", "16"}});
+      .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
   side.child("button", "fill_forms",
              {{"-text", "Fill Form Fields"},
               {"-command", tk::command_script(tk_, [this] { forms(); })},
@@ -176,7 +183,7 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-highlightthickness", "0"},
               {"-pady", "11"},
               {"-font", "{Segoe UI} 9 bold"}})
-      .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
+      .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
   side.child("button", "import_signature",
              {{"-text", "Import Signature"},
               {"-command", tk::command_script(tk_,
@@ -189,8 +196,58 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-bd", "0"},
               {"-highlightthickness", "0"},
               {"-pady", "10"}})
-      .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
+      .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
+
+  side_bar_ = side.child("scrollbar", "vbar",
+                         {{"-orient", "vertical"},
+                          {"-width", "10"},
+                          {"-bg", "#2b3945"},
+                          {"-activebackground", "#3a4a57"},
+                          {"-troughcolor", bg},
+                          {"-bd", "0"},
+                          {"-highlightthickness", "0"},
+                          {"-command", tk_.create_command([this](const auto& args) {
+                             scroll_side(args);
+                             return tk::Reply{};
+                           })}});
+  for (const tk::Widget* w : {&side, &side_body_}) {
+    w->bind("<Configure>", [this](const tk::Event&) {
+      scroll_side({});
+      return false;
+    });
+  }
 }
+
+// Keeps the side panel's content within reach: with `args` of a scroll bar ("moveto f",
+// "scroll n units|pages") it moves the content, with none it only fits it to the panel again.
+void App::scroll_side(const std::vector<std::string>& args) {
+  const tk::Widget side(&tk_, side_body_.path().substr(0, side_body_.path().rfind('.')));
+  const int shown = side.winfo("height");
+  const int whole = side_body_.winfo("reqheight");
+  const int hidden = std::max(0, whole - shown);
+  int offset = side_offset_;
+  if (args.size() >= 2 && args[0] == "moveto") {
+    offset = static_cast<int>(std::stod(args[1]) * whole);
+  } else if (args.size() >= 3 && args[0] == "scroll") {
+    offset += std::stoi(args[1]) * (args[2] == "pages" ? std::max(1, shown - 40) : 30);
+  }
+  side_offset_ = std::clamp(offset, 0, hidden);
+  side_body_.place({{"-x", "0"}, {"-y", std::to_string(-side_offset_)}, {"-relwidth", "1"}});
+  if (hidden == 0) {
+    tk_.call({"place", "forget", side_bar_.path()});
+    return;
+  }
+  // Over the right-hand padding, so the content keeps its width.
+  side_bar_.place({{"-relx", "1"}, {"-x", "-10"}, {"-y", "0"}, {"-relheight", "1"}});
+  tk_.call({"raise", side_bar_.path()});
+  side_bar_.call({"set", std::to_string(static_cast<double>(side_offset_) / whole),
+                  std::to_string(static_cast<double>(side_offset_ + shown) / whole)});
+}
+
+bool App::side_panel_scrolls() const {
+  return side_bar_.valid() && tk_.call({"winfo", "ismapped", side_bar_.path()}) == "1";
+}
+
 
 void App::build_status_bar(const tk::Widget& top) {
   const char* bg = "#091018";

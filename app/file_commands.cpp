@@ -1,6 +1,8 @@
+#include <cctype>
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "app/busy.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "security/app_security.hpp"
 
@@ -24,16 +26,49 @@ bool signed_document(const PDFBackend& engine) {
 void App::open() {
   // Opening replaces the document, so unsaved edits would be lost without a word.
   if (dirty &&
-      !dialogs_->ask_yes_no("Unsaved Changes", "Open another PDF and discard unsaved changes?")) {
+      !dialogs_->ask_yes_no("Unsaved Changes", "Open another PDF and discard unsaved changes?",
+                            true)) {
     return;
   }
   const std::string chosen = dialogs_->open_file({"", PDF_FILES, ""});
   if (chosen.empty()) return;
-  try {
-    load_document(chosen);
-  } catch (const std::exception& e) {
-    dialogs_->show_error("Cannot Open PDF", e.what());
+  const std::string name = std::filesystem::path(chosen).filename().string();
+  std::optional<std::string> error;
+  {
+    BusyWindow busy(*this, "Opening " + name + "\u2026");
+    try {
+      load_document(chosen);
+    } catch (const std::exception& e) {
+      error = naming_user_file(e.what(), chosen);
+      set_status(work ? "Could not open " + name + "; " +
+                            std::filesystem::path(*path).filename().string() + " stays open."
+                      : "Could not open " + name + ".");
+    }
   }
+  if (error) dialogs_->show_error("Cannot Open PDF", *error);
+}
+
+std::string App::naming_user_file(const std::string& text, const std::string& user_file) const {
+  // The work copy is a private detail: its path (in the session directory) never reaches the
+  // user, who knows the file by its own name.
+  if (session_dir.empty()) return text;
+  const std::string name = std::filesystem::path(user_file).filename().string();
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = text.find(session_dir, from)) != std::string::npos;) {
+    out += text.substr(from, at - from) + name;
+    size_t end = at + session_dir.size();
+    // The session's files have names of letters, digits, '.', '_' and '-' only.
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == '/' || text[end] == '.' || text[end] == '_' ||
+                                 text[end] == '-')) {
+      ++end;
+    }
+    // A sentence's full stop right after the path is no part of it.
+    while (end > at + session_dir.size() && text[end - 1] == '.') --end;
+    from = end;
+  }
+  return out + text.substr(from);
 }
 
 void App::load_document(const std::string& source) {
@@ -70,8 +105,12 @@ void App::load_document(const std::string& source) {
   text_states_.clear();
   redactions.clear();
   text_objects.clear();
-
   render_all();
+  // Whatever the status said was about the previous document. (The strip has counted the pages;
+  // asking the engine would parse the whole file once more.)
+  const size_t count = thumbs.size();
+  set_status("Opened " + std::filesystem::path(source).filename().string() + " (" +
+             std::to_string(count) + (count == 1 ? " page)." : " pages)."));
   if (!fit_timer_.empty()) tk_.after_cancel(fit_timer_);
   fit_timer_ = tk_.after(100, [this] {
     fit_timer_.clear();
@@ -93,17 +132,26 @@ bool App::confirm_edit() {
 
 void App::save() {
   if (!work || !path) return;
-  try {
-    atomic_export(*work, *path, [this](const std::string& candidate) {
-      validate_pdf_candidate(candidate);
-      _validate_saved(candidate);
-    });
-  } catch (const std::exception& e) {
-    dialogs_->show_error("Save Failed", e.what());
+  const std::string name = std::filesystem::path(*path).filename().string();
+  std::optional<std::string> error;
+  {
+    BusyWindow busy(*this, "Saving " + name + "\u2026");
+    try {
+      atomic_export(*work, *path, [this](const std::string& candidate) {
+        validate_pdf_candidate(candidate);
+        _validate_saved(candidate);
+      });
+    } catch (const std::exception& e) {
+      error = naming_user_file(e.what(), *path);
+      set_status("Not saved: " + name + " is unchanged.");
+    }
+  }
+  if (error) {
+    dialogs_->show_error("Save Failed", *error);
     return;
   }
   dirty = false;
-  status.configure({{"-text", "Saved " + std::filesystem::path(*path).filename().string()}});
+  set_status("Saved " + name);
 }
 
 void App::saveas() {
@@ -127,7 +175,8 @@ void App::privacy() { dialogs_->show_info("Paperwren Privacy & Security", privac
 
 void App::on_close() {
   if (dirty &&
-      !dialogs_->ask_yes_no("Unsaved Changes", "Close Paperwren and discard unsaved changes?")) {
+      !dialogs_->ask_yes_no("Unsaved Changes", "Close Paperwren and discard unsaved changes?",
+                            true)) {
     return;
   }
   strip_.reset();

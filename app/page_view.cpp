@@ -8,12 +8,25 @@ namespace paperwren {
 
 void App::render() {
   if (!work) return;
-  const PageDisplay shown = backend.page_display(page);
+  // One opening of the document for the page's size and its image.
+  const RenderDocument document(*work);
+  const DisplaySize shown = document.page_size(page);
   const double scale = view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
-  auto image = std::make_unique<tk::Photo>(tk_, backend.render(page, scale));
+  show_page_image(document.render(page, scale), scale);
+}
+
+double App::view_scale(int index) const {
+  const DisplaySize shown = RenderDocument(*work).page_size(index);
+  return view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+}
+
+void App::show_page_image(RasterImage raster, double scale) {
+  auto image = std::make_unique<tk::Photo>(tk_, raster);
   c.call({"delete", "all"});
   photo = std::move(image);
+  shown_page_ = page;
+  shown_image_ = std::move(raster);
   render_scale_ = scale;
   margin = view::PAGE_MARGIN;
   c.call({"create", "image", std::to_string(margin), std::to_string(margin), "-anchor", "nw",
@@ -38,6 +51,15 @@ void App::render_thumbs() {
     });
   }
   strip_->rebuild(*work, thumbs);
+}
+
+void App::render_thumb(int index) {
+  if (!work) return;
+  // The thumbnail is shrunk from the page just drawn when that is the page edited.
+  if (!strip_ || !shown_image_ || shown_page_ != index ||
+      !strip_->redraw(static_cast<size_t>(index), *shown_image_)) {
+    render_thumbs();
+  }
 }
 
 void App::thumb_click(const tk::Event& e) {
@@ -98,6 +120,14 @@ bool App::global_wheel(const tk::Event& e) {
   tk::Widget target = c;
   try {
     std::string w = tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});
+    // Over a side panel too short for its content, the wheel scrolls the panel.
+    const std::string side = side_body_.valid()
+                                 ? side_body_.path().substr(0, side_body_.path().rfind('.'))
+                                 : std::string();
+    if (!side.empty() && (w == side || w.rfind(side + ".", 0) == 0) && side_panel_scrolls()) {
+      scroll_side({"scroll", std::to_string(view::wheel_units(e.button, e.delta)), "units"});
+      return true;
+    }
     while (!w.empty()) {
       if (tk_.call({"winfo", "class", w}) == "Canvas") {
         target = tk::Widget(&tk_, w);

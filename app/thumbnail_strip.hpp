@@ -5,16 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "app/view_math.hpp"
 #include "platform/renderer.hpp"
 #include "platform/tk/photo.hpp"
 #include "platform/tk/widget.hpp"
 
 namespace paperwren {
 
-// Fills the "Pages" strip. A rebuild lays out every page at once (blank images of the final size,
-// numbers, tags, scroll region), draws the thumbnails in view at once and the others one by one on
-// idle callbacks, so a long document never holds up the window. The document is opened once per
-// rebuild.
+// Fills the "Pages" strip. A rebuild works out every page's place and the scroll region at once;
+// each page's image and number are made and drawn one by one on idle callbacks, those in view
+// first, so a long document never holds up the window or its first page. The document is opened
+// once per rebuild.
 class ThumbnailStrip {
  public:
   // A page that cannot be drawn shows a grey placeholder; `report` hears of the first such page
@@ -27,10 +28,21 @@ class ThumbnailStrip {
 
   // Replaces the strip's content with the pages of `file`; `thumbs` receives one photo per page.
   void rebuild(const std::string& file, std::vector<std::unique_ptr<tk::Photo>>& thumbs);
+  // Draws page `page` again into its thumbnail from `image`, the page as rendered at any scale;
+  // false (nothing drawn) when the page's shape no longer matches its place in the strip.
+  bool redraw(size_t page, const RasterImage& image);
   // Thumbnails still waiting to be drawn.
   size_t pending() const { return queue_.size() - next_; }
+  // Stops drawing the waiting thumbnails on idle callbacks until resume (for long work that
+  // updates the display itself).
+  void suspend();
+  void resume();
 
  private:
+  // Moves the waiting pages in view (and just above it) to the front of the queue.
+  void bring_forward_visible();
+  // Makes the page's photo (blank, of its final size) and canvas items, once.
+  void place(size_t page);
   void draw(size_t page);
   void draw_next();
   void stop();
@@ -38,12 +50,17 @@ class ThumbnailStrip {
   tk::Widget canvas_;
   std::unique_ptr<RenderDocument> document_;
   std::vector<double> scales_;
-  std::vector<tk::Photo*> targets_;
+  std::vector<tk::Photo*> targets_;  // none until the page is placed
+  std::vector<std::unique_ptr<tk::Photo>>* thumbs_ = nullptr;
+  std::vector<int> tops_;
+  std::vector<view::PageSize> sizes_;
   std::vector<size_t> queue_;
   size_t next_ = 0;
   std::string idle_;
   std::function<void(const std::string&)> report_;
   bool reported_ = false;
+  bool suspended_ = false;
+  std::string on_scroll_;
 };
 
 }  // namespace paperwren

@@ -37,9 +37,8 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name, const 
     part->bind("<Enter>", [this](const tk::Event&) { set_hover(true); return false; });
     part->bind("<Leave>", [this](const tk::Event&) { set_hover(false); return false; });
   }
+  // One hint for the whole button: the frame hears the pointer enter and leave its parts too.
   tooltip = std::make_unique<ToolTip>(frame, label_text);
-  icon_tip_ = std::make_unique<ToolTip>(icon, label_text);
-  label_tip_ = std::make_unique<ToolTip>(label, label_text);
 }
 
 void ToolButton::set_background(const char* colour) {

@@ -33,9 +33,6 @@ class ToolButton {
 
  private:
   void set_background(const char* colour);
-
-  std::unique_ptr<ToolTip> icon_tip_;
-  std::unique_ptr<ToolTip> label_tip_;
 };
 
 }  // namespace paperwren

@@ -18,9 +18,22 @@ void ToolTip::_enter(const tk::Event*) {
   after = widget.tk().after(DELAY_MS, [this] { _show(); });
 }
 
-void ToolTip::_leave(const tk::Event*) {
+void ToolTip::_leave(const tk::Event* e) {
+  // Moving onto a part of the widget (an icon, a caption) is no leaving.
+  if (e && pointer_inside()) return;
   _cancel();
   _hide();
+}
+
+bool ToolTip::pointer_inside() const {
+  auto& tk = widget.tk();
+  try {
+    const std::string under = tk.call({"winfo", "containing", tk.call({"winfo", "pointerx", "."}),
+                                       tk.call({"winfo", "pointery", "."})});
+    return under == widget.path() || under.rfind(widget.path() + ".", 0) == 0;
+  } catch (const tk::TkError&) {
+    return false;
+  }
 }
 
 void ToolTip::_cancel() {

@@ -23,6 +23,8 @@ class ToolTip {
   void _cancel();
   void _show();
   void _hide();
+  // Whether the pointer is over the widget or one of its parts.
+  bool pointer_inside() const;
 
   tk::Widget widget;
   std::string text;

@@ -23,4 +23,9 @@ for edit in "add-text 1 72 72 Approved" "text-box 1 72 72 10" "rotate 1 90" "del
   "$op" "${words[0]}" "$work" "${words[@]:1}"
 done
 "$op" encrypt "$corpus/text.pdf" "$scratch/protected.pdf" secret
+# The window's driver needs a display; the test suite runs on one.
+if [[ -n ${DISPLAY:-} ]]; then
+  "$bin/paperwren_window_op" open "$corpus/text.pdf" >/dev/null
+  "$bin/paperwren_window_op" redact "$corpus/text.pdf" 0 72 72 300 120 >/dev/null
+fi
 echo "smoke run done"

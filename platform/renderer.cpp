@@ -759,6 +759,33 @@ bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, fz_co
   return true;
 }
 
+// A form that sets /NeedAppearances asks the reader to draw its fields from their values: the
+// stored appearances may be empty or stale. The page's text and choice widgets get fresh ones in
+// the in-memory document (the file is not written); check boxes keep their state appearances.
+void synthesise_requested_appearances(fz_context* ctx, fz_page* page) {
+  pdf_page* pdf = pdf_page_from_fz_page(ctx, page);
+  if (!pdf) return;
+  fz_try(ctx) {
+    pdf_obj* need = pdf_dict_getp(ctx, pdf_trailer(ctx, pdf->doc), "Root/AcroForm/NeedAppearances");
+    if (pdf_to_bool(ctx, need)) {
+      for (pdf_annot* w = pdf_first_widget(ctx, pdf); w; w = pdf_next_widget(ctx, w)) {
+        const enum pdf_widget_type type = pdf_widget_type(ctx, w);
+        if (type != PDF_WIDGET_TYPE_TEXT && type != PDF_WIDGET_TYPE_COMBOBOX &&
+            type != PDF_WIDGET_TYPE_LISTBOX) {
+          continue;
+        }
+        // Without a stored appearance MuPDF makes one from the field's value.
+        pdf_dict_del(ctx, pdf_annot_obj(ctx, w), PDF_NAME(AP));
+        pdf_annot_request_resynthesis(ctx, w);
+      }
+      pdf_update_page(ctx, pdf);
+    }
+  }
+  fz_catch(ctx) {
+    // The page is drawn with the appearances it has.
+  }
+}
+
 // Draws `page` into `out` (width x height RGB, rows packed) on white.
 bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int width, int height,
                unsigned char* out, fz_cookie* cookie, Failure* failure) {
@@ -778,6 +805,7 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
         fz_new_pixmap_with_data(ctx, fz_device_rgb(ctx), width, height, nullptr, 0, width * 3, out);
     fz_clear_pixmap_with_value(ctx, pix, 0xff);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
+    synthesise_requested_appearances(ctx, page);
     fz_run_page(ctx, page, dev, ctm, cookie);
     fz_close_device(ctx, dev);
     if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);

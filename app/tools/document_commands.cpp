@@ -1,10 +1,15 @@
 // The commands that act on the current page or the whole document: secure redaction,
 // sanitizing, protected copies, rotation and page deletion.
 #include <algorithm>
+#include <filesystem>
+#include <future>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/app.hpp"
+#include "app/busy.hpp"
+#include "platform/renderer.hpp"
 #include "security/secure_pdf.hpp"
 
 namespace paperwren {
@@ -25,29 +30,51 @@ void App::apply_redactions() {
     return;
   }
   if (!confirm_edit()) return;
-  try {
-    // Undo must take back exactly the redaction, under its own name, and make its marks
-    // pending again.
-    checkpoint("Apply Redactions");
+  const std::string where = "page " + std::to_string(page + 1);
+  std::optional<std::string> failure;
+  VerifyResult result;
+  {
+    BusyWindow busy(*this, "Applying redactions to " + where + "\u2026");
     try {
-      secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
-    } catch (...) {
-      discard_checkpoint();  // the work copy is as it was
-      throw;
+      // Undo must take back exactly the redaction, under its own name, and make its marks
+      // pending again.
+      checkpoint("Apply Redactions");
+      try {
+        secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+      } catch (...) {
+        discard_checkpoint();  // the work copy is as it was
+        throw;
+      }
+      // The check and the new page image only read the rewritten file, so the image (the slow
+      // part: the page is now one large picture) is drawn on another thread meanwhile. It is
+      // shown only once the check has passed.
+      // The page keeps its shown size, so the view's scale for it stands.
+      const double scale = shown_page_ == page ? render_scale() : view_scale(page);
+      auto drawing = std::async(std::launch::async, [file = *work, index = page, scale] {
+        return RenderDocument(file).render(index, scale);
+      });
+      result = verify_redaction(*work, page, rects);
+      RasterImage image = drawing.get();
+      if (!result.ok) throw std::runtime_error(result.message);
+      remember_mark_move(redactions.apply_page(page));
+      backend.open(*work);
+      dirty = true;
+      show_page_image(std::move(image), scale);
+      render_thumb(page);
+      set_status("Redactions applied to " + where + ".");
+    } catch (const std::exception& error) {
+      failure = naming_user_file(error.what(), path.value_or(""));
+      set_status("Redactions not applied to " + where + ".");
     }
-    const VerifyResult result = verify_redaction(*work, page, rects);
-    if (!result.ok) throw std::runtime_error(result.message);
-    remember_mark_move(redactions.apply_page(page));
-    backend.open(*work);
-    dirty = true;
-    render_all();
-    dialogs_->show_info("Secure Redaction",
-                        result.message +
-                            "\n\nThe marked content was burned into a flattened page and the "
-                            "original page content stream was discarded.");
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Secure Redaction Failed", error.what());
   }
+  if (failure) {
+    dialogs_->show_error("Secure Redaction Failed", *failure);
+    return;
+  }
+  dialogs_->show_info("Secure Redaction",
+                      result.message +
+                          "\n\nThe marked content was burned into a flattened page and the "
+                          "original page content stream was discarded.");
 }
 
 void App::sanitize() {
@@ -58,16 +85,26 @@ void App::sanitize() {
     return;
   }
   if (!confirm_edit()) return;
-  try {
-    checkpoint("Sanitize");
-    sanitize_pdf(*work, true, true, true, false);
-    backend.open(*work);
-    dirty = true;
-    render_all();
-    dialogs_->show_info("Sanitize PDF", "Sanitization completed.");
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Sanitize Failed", error.what());
+  std::optional<std::string> failure;
+  {
+    BusyWindow busy(*this, "Sanitizing the document\u2026");
+    try {
+      checkpoint("Sanitize");
+      sanitize_pdf(*work, true, true, true, false);
+      backend.open(*work);
+      dirty = true;
+      render_all();
+      set_status("Sanitized: metadata, embedded files and scripts removed.");
+    } catch (const std::exception& error) {
+      failure = naming_user_file(error.what(), path.value_or(""));
+      set_status("The document was not sanitized.");
+    }
   }
+  if (failure) {
+    dialogs_->show_error("Sanitize Failed", *failure);
+    return;
+  }
+  dialogs_->show_info("Sanitize PDF", "Sanitization completed.");
 }
 
 void App::protect() {
@@ -84,30 +121,46 @@ void App::protect() {
   const std::string target =
       dialogs_->save_file({"Save Protected Copy", {{"PDF", "*.pdf"}}, ".pdf"});
   if (target.empty()) return;
-  try {
-    encrypt_copy(*work, target, *password);
-    dialogs_->show_info("Protect PDF", "Encrypted copy created successfully.");
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Protect PDF Failed", error.what());
+  const std::string name = std::filesystem::path(target).filename().string();
+  std::optional<std::string> failure;
+  {
+    BusyWindow busy(*this, "Writing the protected copy " + name + "\u2026");
+    try {
+      encrypt_copy(*work, target, *password);
+      set_status("Protected copy written: " + name + ".");
+    } catch (const std::exception& error) {
+      failure = naming_user_file(error.what(), path.value_or(""));
+      set_status("No protected copy was written.");
+    }
   }
+  if (failure) {
+    dialogs_->show_error("Protect PDF Failed", *failure);
+    return;
+  }
+  dialogs_->show_info("Protect PDF", "Encrypted copy created successfully.");
 }
 
 void App::rotate(int degrees) {
   if (!work || !confirm_edit()) return;
   // The marks turn with the page, measured on the page as shown before the turn.
   const PageDisplay before = backend.page_display(page);
+  const std::string where = "page " + std::to_string(page + 1);
+  BusyWindow busy(*this, "Rotating " + where + "\u2026");
   checkpoint("Rotate Page");
   backend.rotate(page, degrees);
   remember_mark_move(redactions.rotate_page(page, degrees, before.width, before.height));
   turn_text_records(text_objects, page, degrees, before.width, before.height);
   dirty = true;
   render_all();
+  set_status("Rotated " + where + (degrees < 0 ? " to the left." : " to the right."));
 }
 
 void App::delete_page() {
   if (!work || backend.page_count() <= 1) return;
   if (!dialogs_->ask_yes_no("Delete", "Delete this page?")) return;
   if (!confirm_edit()) return;
+  const std::string where = "page " + std::to_string(page + 1);
+  BusyWindow busy(*this, "Deleting " + where + "\u2026");
   checkpoint("Delete Page");
   backend.delete_page(page);
   // The deleted page's marks go with it; later pages' marks move down with their pages.
@@ -116,6 +169,9 @@ void App::delete_page() {
   page = std::min(page, backend.page_count() - 1);
   dirty = true;
   render_all();
+  const int count = backend.page_count();
+  set_status("Deleted " + where + "; " + std::to_string(count) +
+             (count == 1 ? " page remains." : " pages remain."));
 }
 
 }  // namespace paperwren

@@ -227,6 +227,8 @@ void FormDialog::go() {
     app_.render_all();
     close();
     if (!missing.empty()) {
+      app_.set_status("Form fields filled and flattened into the PDF; " +
+                      std::to_string(missing.size()) + " could not be filled.");
       app_.dialogs().show_warning("Forms",
                                   "Some fields could not be filled: " + join(missing, ", "));
     } else {

@@ -213,6 +213,8 @@ void App::release(const tk::Event& e) {
   dirty = true;
   clear_preview();
   render();
+  // The edited page's thumbnail follows the edit (a mark changes nothing in the file).
+  if (*mode != "redactmark") render_thumb(page);
   if (*mode == "redactmark") {
     // The mark just recorded is also the live preview, removed by the next press or arming;
     // the render above keeps every pending mark of the page drawn.

@@ -1,4 +1,5 @@
 // Text boxes: the "Add Text" dialog that places one, and the edit dialog that replaces its text.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -52,6 +53,35 @@ bool same_text_box(const std::vector<TextObject>& records, size_t index, const T
          o.size == r.size;
 }
 
+constexpr const char* TEXT_DOES_NOT_FIT =
+    "The text does not fit the box: make the box larger or the font smaller.";
+
+// Names the characters the standard fonts cannot show and asks whether to write them as "?".
+// True when there are none or the user goes on; the reason to stay is shown in `message`.
+bool accept_unwritable(tk::Dialogs& dialogs, const std::string& title, const std::string& text,
+                       const tk::Widget& message) {
+  const std::vector<std::string> missing = unwritable_characters(text);
+  if (missing.empty()) return true;
+  std::string listed;
+  for (const auto& ch : missing) listed += (listed.empty() ? "" : " ") + ch;
+  const std::string sentence = "These characters cannot be written in the standard fonts: " + listed;
+  if (dialogs.ask_yes_no(title, sentence + "\n\nWrite each of them as \"?\" and go on?")) return true;
+  message.configure({{"-text", sentence}});
+  return false;
+}
+
+// A line under the text that says why the dialog stayed open.
+tk::Widget message_label(const tk::Widget& win) {
+  tk::Widget message = win.child("label", "message",
+                                 {{"-text", ""},
+                                  {"-bg", BG},
+                                  {"-fg", ACCENT},
+                                  {"-wraplength", "440"},
+                                  {"-justify", "left"}});
+  message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
+  return message;
+}
+
 tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
                          const std::string& title) {
   static int count = 0;
@@ -92,7 +122,9 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
              {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
       .pack({{"-side", "left"}, {"-padx", "8"}});
 
-  auto apply = [this, x, y, width, height, body, win, size_var] {
+  const tk::Widget message = message_label(win);
+
+  auto apply = [this, x, y, width, height, body, win, size_var, message] {
     const std::string text = body_text(body);
     if (is_blank(text)) return;
     try {
@@ -100,6 +132,12 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       std::optional<int> max_chars;
       if (width) max_chars = chars_per_line(*width, fs);
       const std::vector<std::string> lines = layout_text_lines(text, max_chars);
+      // Nothing typed is dropped: a text that does not fit keeps the dialog open with it.
+      if (height && !lines_fit_height(lines.size(), fs, *height)) {
+        message.configure({{"-text", TEXT_DOES_NOT_FIT}});
+        return;
+      }
+      if (!accept_unwritable(*dialogs_, "Add Text", text, message)) return;
       const std::string family = font_family.get();
       // All lines go in one rewrite, so a failure leaves the work copy as it was; they are
       // laid out (and the font checked) before the snapshot.
@@ -130,6 +168,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       text_objects.push_back(record);
       dirty = true;
       render();
+      render_thumb(page);
       win.destroy();
       status.configure(
           {{"-text", "Text added. Double-click Paperwren text to edit its contents."}});
@@ -188,8 +227,10 @@ void App::edit_text_at(const tk::Event& e) {
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
 
+  const tk::Widget message = message_label(win);
+
   // Not guarded: an error ends the action with the dialog open and goes to the toolkit's report.
-  auto apply = [this, index, opened = text_objects[index], body, win] {
+  auto apply = [this, index, opened = text_objects[index], body, win, message] {
     const std::string text = body_text(body);
     // An Undo or Redo while the dialog was open may have taken the record away or moved it.
     if (!same_text_box(text_objects, index, opened)) {
@@ -198,12 +239,26 @@ void App::edit_text_at(const tk::Event& e) {
     }
     if (!confirm_edit()) return;
     TextObject& obj = text_objects.at(index);
+    // The new text must fit the box the cover hides, or part of it would be lost.
+    const std::vector<std::string> lines = split_lines(text);
+    bool fits = lines_fit_height(lines.size(), obj.size, obj.h);
+    for (const auto& line : lines) {
+      // Measured as the box's own width was estimated (a box placed by a click is exactly as
+      // wide as its text), with room for rounding.
+      const double width = static_cast<double>(char_count(line)) * obj.size * GLYPH_WIDTH_FACTOR;
+      if (width > obj.w + 1e-6 * std::max(1.0, obj.w)) fits = false;
+    }
+    if (!fits) {
+      message.configure({{"-text", TEXT_DOES_NOT_FIT}});
+      return;
+    }
+    if (!accept_unwritable(*dialogs_, "Edit Text", text, message)) return;
     checkpoint("Edit Text");
     // The cover and the new lines go in one rewrite, so a failure changes nothing.
     PageMarks marks;
     marks.rect(obj.x - 2, obj.y - obj.size, obj.x + obj.w + 4, obj.y + obj.h, "whiteout");
     double yy = obj.y;
-    for (const auto& line : split_lines(text)) {
+    for (const auto& line : lines) {
       marks.text(obj.x, yy, line, obj.size, obj.font_family, obj.color);
       yy += obj.size * LINE_PITCH;
     }
@@ -211,6 +266,7 @@ void App::edit_text_at(const tk::Event& e) {
     obj.text = text;
     dirty = true;
     render();
+    render_thumb(page);
     win.destroy();
   };
   win.child("button", "update",

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "platform/win_ansi.hpp"
+
 namespace paperwren {
 
 namespace {
@@ -167,5 +169,25 @@ std::vector<std::string> layout_text_lines(const std::string& text, std::optiona
 }
 
 size_t char_count(const std::string& text) { return decode(text).size(); }
+
+bool lines_fit_height(size_t line_count, double size, double height) {
+  if (line_count == 0) return true;
+  return static_cast<double>(line_count - 1) * size * LINE_PITCH + size <= height;
+}
+
+std::vector<std::string> unwritable_characters(const std::string& text) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = text[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > text.size()) len = 1;
+    const std::string ch = text.substr(i, len);
+    i += len;
+    if (ch == "\n" || ch == "\t" || ch == "\r" || ch == "?") continue;
+    if (utf8_to_win_ansi(ch) != "?") continue;
+    if (std::find(found.begin(), found.end(), ch) == found.end()) found.push_back(ch);
+  }
+  return found;
+}
 
 }  // namespace paperwren

@@ -32,4 +32,12 @@ std::vector<std::string> split_lines(const std::string& text);
 // Number of characters (code points) of UTF-8 text.
 size_t char_count(const std::string& text);
 
+// Whether `line_count` lines at font size `size`, one LINE_PITCH apart, fit a box `height`
+// points high: the last line's top plus one font size stays within the box.
+bool lines_fit_height(size_t line_count, double size, double height);
+
+// The characters of `text` that the standard fonts cannot show (they would be written as "?"),
+// each once, in the order they first appear. Line breaks and tabs are layout, not characters.
+std::vector<std::string> unwritable_characters(const std::string& text);
+
 }  // namespace paperwren

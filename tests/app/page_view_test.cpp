@@ -1,3 +1,5 @@
+#include <tcl.h>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -134,19 +136,27 @@ TEST_F(PageViewTest, ThumbnailLayoutTagsAndNumbers) {
   EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, double(y)}));
 }
 
-TEST_F(PageViewTest, LongDocumentDrawsVisibleThumbnailsFirstAndTheRestWhenIdle) {
+TEST_F(PageViewTest, LongDocumentShowsItsPageFirstAndThumbnailsWhenIdle) {
   start();
   write_blank_pdf(files / "long.pdf", 120);
   app->load_document((files / "long.pdf").string());
-  // The whole strip is laid out at once ...
-  EXPECT_EQ(app->thumbs.size(), 120u);
-  EXPECT_EQ(tk->call_list({app->tc.path(), "find", "withtag", "p119"}).size(), 2u);
-  // ... the page and the thumbnails in view are drawn, the others still blank.
+  // The page is drawn and the strip's scroll region covers every page at once ...
   EXPECT_EQ(call({app->photo->name(), "get", "5", "5"}), "255 255 255");
+  ASSERT_EQ(app->thumbs.size(), 120u);
+  EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, 10 + 120.0 * (143 + 36)}));
+  // ... while the thumbnails are made only after the page is on the screen (the first idle
+  // round draws the page view and nothing else), those in view first.
+  EXPECT_TRUE(tk->call_list({app->tc.path(), "find", "all"}).empty());
+  Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  EXPECT_FALSE(app->thumbs[0]);
+  Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  ASSERT_TRUE(app->thumbs[0]);
   EXPECT_EQ(call({app->thumbs[0]->name(), "get", "5", "5"}), "255 255 255");
-  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "0 0 0");
-  EXPECT_EQ(call({app->thumbs[119]->name(), "transparency", "get", "5", "5"}), "1");
+  EXPECT_FALSE(app->thumbs[119]);
   settle();
+  ASSERT_TRUE(app->thumbs[119]);
+  EXPECT_EQ(app->thumbs[119]->width(), 111);
+  EXPECT_EQ(tk->call_list({app->tc.path(), "find", "withtag", "p119"}).size(), 2u);
   EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
 }
 
@@ -175,6 +185,21 @@ TEST_F(PageViewTest, ThumbnailsThatFailShowGreyPlaceholdersAndOneMessage) {
   app->status.configure({{"-text", "quiet"}});
   settle();
   EXPECT_EQ(app->status.cget("-text"), "quiet");
+}
+
+// Scrolling the strip before its thumbnails are all drawn brings the pages in view forward.
+TEST_F(PageViewTest, ScrolledToPagesAreDrawnNext) {
+  start();
+  write_blank_pdf(files / "long.pdf", 120);
+  app->load_document((files / "long.pdf").string());
+  call({app->tc.path(), "yview", "moveto", "1.0"});
+  // A few pages are in view at the bottom; each idle round draws one thumbnail.
+  for (int round = 0; round < 12; ++round) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  ASSERT_TRUE(app->thumbs[119]);
+  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
+  EXPECT_FALSE(app->thumbs[60]);
+  settle();
+  EXPECT_TRUE(app->thumbs[60]);
 }
 
 TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {

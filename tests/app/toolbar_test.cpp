@@ -145,10 +145,13 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
   };
   auto hint = [&]() -> std::optional<tk::Widget> {
+    std::optional<tk::Widget> found;
     for (const auto& path : descendants(button.path())) {
-      if (path.ends_with(".tooltip")) return widget(path);
+      if (!path.ends_with(".tooltip")) continue;
+      EXPECT_FALSE(found) << "a second hint: " << path;
+      found = widget(path);
     }
-    return std::nullopt;
+    return found;
   };
   xdotool("mousemove 5 5");
   settle(100);
@@ -159,8 +162,15 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
   auto tip = hint();
   ASSERT_TRUE(tip);
   EXPECT_EQ(widget(tip->path() + ".text").cget("-text"), "Save As");
-  EXPECT_EQ(tip->winfo("rootx"), caption.winfo("rootx") + 8);
-  EXPECT_EQ(tip->winfo("rooty"), caption.winfo("rooty") + caption.winfo("height") + 4);
+  // One hint for the whole button, below the button (the pointer came straight onto its caption).
+  EXPECT_EQ(tip->winfo("rootx"), button.winfo("rootx") + 8);
+  EXPECT_EQ(tip->winfo("rooty"), button.winfo("rooty") + button.winfo("height") + 4);
+  // Moving across the button's parts keeps that one hint.
+  const auto icon = widget(button.path() + ".icon");
+  xdotool("mousemove " + std::to_string(icon.winfo("rootx") + 3) + " " +
+          std::to_string(icon.winfo("rooty") + 3));
+  settle(ToolTip::DELAY_MS + 150);
+  EXPECT_TRUE(hint());
   // Hovering lit the button up through the same events.
   EXPECT_EQ(button.cget("-bg"), "#202b35");
 

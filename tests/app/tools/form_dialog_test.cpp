@@ -203,13 +203,14 @@ TEST_F(FormDialogTest, NamesLeftUnfilledAreWarnedOf) {
              orphan_field("zip_code")});
   app->forms();
   settle();
-  const std::string before = status_text();
   call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
   settle();
   EXPECT_FALSE(dialog_open());
   ASSERT_EQ(dialogs->warnings, std::vector<std::string>{"Forms"});
   EXPECT_EQ(dialogs->shown.back().second, "Some fields could not be filled: notes, zip_code");
-  EXPECT_EQ(status_text(), before);
+  // The document did change, and the status line says so.
+  EXPECT_EQ(status_text(),
+            "Form fields filled and flattened into the PDF; 2 could not be filled.");
 }
 
 TEST_F(FormDialogTest, NoDocumentOrNoFieldsOpensNoDialog) {

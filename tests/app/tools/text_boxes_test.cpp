@@ -91,21 +91,101 @@ TEST_P(TextLayoutInBox, PlacesTheLinesThatFit) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, TextLayoutInBox,
     ::testing::Values(
-        // 25 characters a line, 18.9 points apart: the third line would end at 51.8 > 50.
-        LayoutCase{"TwoOfThreeLines",
+        // 25 characters a line, 18.9 points apart: three lines end at 51.8, within 52.
+        LayoutCase{"ThreeLinesJustFit",
                    200,
-                   50,
+                   52,
                    14,
                    "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo",
-                   {"alpha bravo charlie delta", "echo foxtrot golf hotel"},
-                   {"india"},
-                   50},
+                   {"alpha bravo charlie delta", "echo foxtrot golf hotel", "india juliet kilo"},
+                   {},
+                   52},
         // 8 / (72 x 0.55) is below one, raised to one character a line.
-        LayoutCase{"NarrowBoxOneCharacter", 8, 300, 72, "wxyz", {"w", "x", "y"}, {"z"}, 300},
-        LayoutCase{"LinesWithoutBlank", 200, 40, 14, "Top\nLow", {"Top", "Low"}, {}, 40},
-        LayoutCase{"BlankLineTakesAPitch", 200, 40, 14, "Top\n\nLow", {"Top"}, {"Low"}, 40},
-        LayoutCase{"BoxLowerThanTheFont", 30, 10, 14, "Hi", {}, {"Hi"}, 10}),
+        LayoutCase{"NarrowBoxOneCharacter", 8, 300, 72, "wxy", {"w", "x", "y"}, {}, 300},
+        LayoutCase{"LinesWithoutBlank", 200, 40, 14, "Top\nLow", {"Top", "Low"}, {}, 40}),
     [](const auto& info) { return info.param.name; });
+
+struct TooLongCase {
+  std::string name;
+  double w, h;
+  std::string size, text;
+};
+
+class TextThatDoesNotFit : public TextBoxTest, public ::testing::WithParamInterface<TooLongCase> {};
+
+// Nothing typed is dropped: the dialog stays open with the whole text and says why.
+TEST_P(TextThatDoesNotFit, KeepsTheDialogAndTheText) {
+  const TooLongCase& k = GetParam();
+  open_at_zoom({PageSpec{}}, 1.0);
+  const std::string before = work_bytes();
+  app->set_status("before");
+  app->open_text_editor(50, 100, k.w, k.h);
+  const std::string win = dialog("Add Text");
+  ASSERT_FALSE(win.empty());
+  call({win + ".body", "insert", "1.0", k.text});
+  call({win + ".options.size", "set", k.size});
+  call({win + ".add", "invoke"});
+  settle();
+  EXPECT_EQ(call({"winfo", "exists", win}), "1");
+  EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), k.text);
+  EXPECT_EQ(call({win + ".message", "cget", "-text"}),
+            "The text does not fit the box: make the box larger or the font smaller.");
+  EXPECT_EQ(work_bytes(), before);
+  EXPECT_TRUE(app->text_objects.empty());
+  EXPECT_FALSE(app->dirty);
+  EXPECT_TRUE(app->undo_stack().empty());
+  EXPECT_EQ(app->status.cget("-text"), "before");
+
+  // A larger box for the same text... here the smaller font: the same dialog then places it.
+  call({win + ".options.size", "set", "2"});
+  call({win + ".add", "invoke"});
+  settle();
+  EXPECT_EQ(call({"winfo", "exists", win}), "0");
+  ASSERT_EQ(app->text_objects.size(), 1u);
+  EXPECT_EQ(app->text_objects[0].text, k.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, TextThatDoesNotFit,
+    ::testing::Values(
+        // Three lines of 20 characters need 51.8 points.
+        TooLongCase{"SignAndReturn", 155, 28, "14", "Please sign and return by Friday 12 June"},
+        TooLongCase{"ThirdLineBelow", 200, 50, "14",
+                    "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo"},
+        TooLongCase{"BlankLineTakesAPitch", 200, 40, "14", "Top\n\nLow"},
+        TooLongCase{"BoxLowerThanTheFont", 30, 10, "14", "Hi"},
+        TooLongCase{"HugeFont", 300, 200, "500", "Hi"}),
+    [](const auto& info) { return info.param.name; });
+
+// Characters outside the standard fonts are named before anything is written; the user may
+// change the text (No) or go on with "?" in their place (Yes).
+TEST_F(TextBoxTest, UnwritableCharactersAreNamedFirst) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  const std::string before = work_bytes();
+  app->open_text_editor(50, 100, 300, 100);
+  const std::string win = dialog("Add Text");
+  call({win + ".body", "insert", "1.0", "Go \u2192 here \u2192 \u03c0 caf\u00e9"});
+  dialogs->answers = {false};
+  call({win + ".add", "invoke"});
+  settle();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].first, "Add Text");
+  EXPECT_EQ(dialogs->shown[0].second,
+            "These characters cannot be written in the standard fonts: \u2192 \u03c0\n\n"
+            "Write each of them as \"?\" and go on?");
+  EXPECT_EQ(call({"winfo", "exists", win}), "1");
+  EXPECT_EQ(call({win + ".message", "cget", "-text"}),
+            "These characters cannot be written in the standard fonts: \u2192 \u03c0");
+  EXPECT_EQ(work_bytes(), before);
+  EXPECT_TRUE(app->text_objects.empty());
+
+  dialogs->answers = {true};
+  call({win + ".add", "invoke"});
+  settle();
+  EXPECT_EQ(call({"winfo", "exists", win}), "0");
+  const std::string text = page_text(*app->work, 0);
+  EXPECT_NE(text.find("Go ? here ? ? caf\u00e9"), std::string::npos) << text;
+}
 
 TEST_F(TextBoxTest, WithoutASizeTheRecordIsEstimated) {
   open_at_zoom({PageSpec{}}, 1.0);
@@ -243,8 +323,20 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   const std::string win = dialog("Edit Paperwren Text");
   ASSERT_FALSE(win.empty());
   EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), "Hello wide world");
+  // Two lines need 47 points of the box's 40: refused, with the dialog and the text kept.
+  const std::string before = work_bytes();
   call({win + ".body", "delete", "1.0", "end"});
   call({win + ".body", "insert", "1.0", "Bye\nsecond line below the box"});
+  call({win + ".update", "invoke"});
+  settle();
+  EXPECT_EQ(call({"winfo", "exists", win}), "1");
+  EXPECT_EQ(call({win + ".message", "cget", "-text"}),
+            "The text does not fit the box: make the box larger or the font smaller.");
+  EXPECT_EQ(work_bytes(), before);
+  EXPECT_EQ(app->text_objects.at(0).text, "Hello wide world");
+
+  call({win + ".body", "delete", "1.0", "end"});
+  call({win + ".body", "insert", "1.0", "Bye"});
   call({win + ".update", "invoke"});
   settle();
   EXPECT_EQ(call({"winfo", "exists", win}), "0");
@@ -261,13 +353,11 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   EXPECT_FALSE(is_white(page, 300, 178));
   const std::string text = page_text(*app->work, 0);
   EXPECT_NE(text.find("Bye"), std::string::npos);
-  EXPECT_NE(text.find("second line below the box"),
-            std::string::npos);  // unwrapped, below the cover
   EXPECT_TRUE(file_uses_font("Times-Roman"));
   EXPECT_FALSE(file_uses_font("Courier"));
 
   const TextObject& r = app->text_objects.at(0);
-  EXPECT_EQ(r.text, "Bye\nsecond line below the box");
+  EXPECT_EQ(r.text, "Bye");
   EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h, r.size),
             std::tie(added.x, added.y, added.w, added.h, added.size));
   EXPECT_TRUE(app->dirty);
@@ -348,6 +438,31 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
 
   app->rotate(-90);
   EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(100.0, 100.0, 200.0, 40.0));
+}
+
+// A box placed by a click is as wide as its text: editing it to a text of the same length fits,
+// one character more does not.
+TEST_F(TextBoxTest, EditOfAClickedTextKeepsToItsWidth) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  add_text(50, 100, std::nullopt, std::nullopt, "a line of text that fixes the width here", "13");
+  ASSERT_EQ(app->text_objects.size(), 1u);
+  for (const auto& [text, fits] : std::vector<std::pair<std::string, bool>>{
+           {"a line of text that fixes the width here!", false},
+           {"A LINE OF TEXT THAT FIXES THE WIDTH HERE", true}}) {
+    SCOPED_TRACE(text);
+    tk::Event e;
+    std::tie(e.x, e.y) = window_xy({60, 100});
+    app->edit_text_at(e);
+    const std::string win = dialog("Edit Paperwren Text");
+    ASSERT_FALSE(win.empty());
+    call({win + ".body", "delete", "1.0", "end"});
+    call({win + ".body", "insert", "1.0", text});
+    call({win + ".update", "invoke"});
+    settle();
+    EXPECT_EQ(call({"winfo", "exists", win}), fits ? "0" : "1");
+    EXPECT_EQ(app->text_objects[0].text == text, fits);
+    if (!fits) call({"destroy", win});
+  }
 }
 
 }  // namespace

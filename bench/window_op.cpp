@@ -1,0 +1,109 @@
+// Times one command through the window's own code, from the moment the user's answer is given to
+// the moment its result is on the screen, and prints the seconds it took:
+//   paperwren_window_op open FILE                       (file dialog closed -> first page shown)
+//   paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2    (question answered -> page redrawn)
+// The window's start-up is not timed: a user pays it once, not per document. Needs a display.
+#include <tcl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "platform/tk/dialogs.hpp"
+#include "platform/tk/interp.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Answers every question with Yes, the file dialog with the file under test, and keeps boxes to
+// itself, so that nothing waits for a person.
+class AnsweringDialogs : public paperwren::tk::Dialogs {
+ public:
+  std::string file;
+  std::vector<std::string> boxes;
+  Clock::time_point answered;
+
+  std::string open_file(const paperwren::tk::FileDialogOptions&) override {
+    answered = Clock::now();
+    return file;
+  }
+  std::string save_file(const paperwren::tk::FileDialogOptions&) override { return ""; }
+  void show_error(const std::string& title, const std::string& text) override {
+    boxes.push_back(title + ": " + text);
+  }
+  void show_info(const std::string& title, const std::string& text) override {
+    boxes.push_back(title + ": " + text);
+  }
+  void show_warning(const std::string& title, const std::string& text) override {
+    boxes.push_back(title + ": " + text);
+  }
+  bool ask_yes_no(const std::string&, const std::string&) override {
+    answered = Clock::now();
+    return true;
+  }
+  std::optional<std::string> ask_string(const std::string&, const std::string&, bool,
+                                        const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> choose_color(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+// The screen shows the result once the idle callbacks queued by the command have run once:
+// that round redraws the canvases (later rounds draw the remaining thumbnails).
+void show_result() { Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT); }
+
+int usage() {
+  std::cerr << "usage: paperwren_window_op open FILE\n"
+               "       paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() < 2) return usage();
+  const std::string& op = args[0];
+  if (op != "open" && !(op == "redact" && args.size() == 7)) return usage();
+  try {
+    paperwren::tk::Interp tk;
+    auto dialogs = std::make_shared<AnsweringDialogs>();
+    dialogs->file = std::filesystem::absolute(args[1]).string();
+    paperwren::App app(tk, dialogs, std::filesystem::path(PAPERWREN_RESOURCES_DIR));
+    tk.update();
+    double seconds = 0;
+    if (op == "open") {
+      app.open();
+      show_result();
+      seconds = std::chrono::duration<double>(Clock::now() - dialogs->answered).count();
+    } else {
+      app.load_document(dialogs->file);
+      tk.pump(std::chrono::milliseconds(150));
+      app.page = std::stoi(args[2]);
+      app.render();
+      app.redactions.add(app.page, {std::stod(args[3]), std::stod(args[4]), std::stod(args[5]),
+                                    std::stod(args[6])});
+      dialogs->boxes.clear();
+      app.apply_redactions();
+      show_result();
+      seconds = std::chrono::duration<double>(Clock::now() - dialogs->answered).count();
+      if (dialogs->boxes.empty() || dialogs->boxes[0].rfind("Secure Redaction: ", 0) != 0) {
+        throw std::runtime_error(dialogs->boxes.empty() ? "no result" : dialogs->boxes[0]);
+      }
+    }
+    if (!app.work) throw std::runtime_error(dialogs->boxes.empty() ? "not opened" : dialogs->boxes[0]);
+    std::printf("%.6f\n", seconds);
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "paperwren_window_op: " << e.what() << "\n";
+    return 1;
+  }
+}

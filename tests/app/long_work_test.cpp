@@ -1,0 +1,260 @@
+// Long work in the window: the busy cursor and held-off pointer while it runs, a status line that
+// says what happened, thumbnails that follow edits, error texts in the user's terms, and
+// questions that answer No to Enter. Behaviour that depends on the X server is driven through it.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "app/tools/form_dialog.hpp"
+#include "platform/renderer.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tests/app/tools_fixture.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
+
+namespace paperwren::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+void xdotool(const std::string& args) {
+  ASSERT_EQ(std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()), 0) << args;
+}
+
+// The X id of the first mapped window titled exactly `title`, waiting up to ten seconds.
+std::string find_window(const std::string& title) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char line[64] = {};
+      const bool found = std::fgets(line, sizeof line, pipe) != nullptr;
+      ::pclose(pipe);
+      if (found) return std::string(line, std::strcspn(line, "\n"));
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return "";
+}
+
+class LongWorkTest : public ToolsTest {
+ protected:
+  std::string status() { return app->status.cget("-text"); }
+};
+
+// Clicks made on the window while a long open runs reach nothing: the window is held busy.
+TEST_F(LongWorkTest, ClicksDuringALongOpenAreHeldOff) {
+  // The click is sent from another thread once the file is chosen and the open has begun.
+  struct SignallingDialogs : ScriptedDialogs {
+    std::promise<void> chosen;
+    std::string open_file(const tk::FileDialogOptions& options) override {
+      const std::string file = ScriptedDialogs::open_file(options);
+      if (!file.empty()) chosen.set_value();
+      return file;
+    }
+  };
+  auto signalling = std::make_shared<SignallingDialogs>();
+  dialogs = signalling;
+  start();
+  open_document({text_page("First")});
+  app->set_status("Redaction marked on page 1. Apply Redactions permanently removes it.");
+  write_blank_pdf(files / "long.pdf", 5000);
+  // "Rotate Right" would turn the page of whichever document is open when the click arrives.
+  tk::Widget rotate;
+  for (const auto& b : app->toolbar().children()) {
+    if (widget(b.path() + ".caption").cget("-text") == "Rotate Right") rotate = b;
+  }
+  ASSERT_TRUE(rotate.valid());
+  const int x = rotate.winfo("rootx") + 20, y = rotate.winfo("rooty") + 20;
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  settle(50);
+
+  auto answered = signalling->chosen.get_future();
+  std::thread clicker([&answered] {
+    answered.wait();
+    std::this_thread::sleep_for(40ms);
+    xdotool("click 1");
+  });
+  signalling->files = {(files / "long.pdf").string()};
+  const auto started = std::chrono::steady_clock::now();
+  app->open();
+  const auto took = std::chrono::steady_clock::now() - started;
+  clicker.join();
+  settle(300);
+  ASSERT_GT(took, 60ms) << "the open was too quick to test the click";
+  EXPECT_EQ(app->backend.page_count(), 5000);
+  EXPECT_TRUE(app->undo_stack().empty()) << "a click made during the open was acted on";
+  EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
+  EXPECT_EQ(status(), "Opened long.pdf (5000 pages).");
+}
+
+// While Apply Redactions works, the window shows the busy cursor and says what it is doing.
+TEST_F(LongWorkTest, ApplyRedactionsShowsItIsWorkingThenWhatItDid) {
+  start();
+  open_document({text_page("Secret"), text_page("Other")});
+  app->redactions.add(0, {40, 40, 400, 120});
+  dialogs->answers = {true};
+  std::string busy, cursor, during;
+  auto verify = app->verify_redaction;
+  app->verify_redaction = [&](const std::string& file, int page, const std::vector<PageRect>& rects) {
+    busy = call({"tk", "busy", "status", "."});
+    cursor = call({"tk", "busy", "cget", ".", "-cursor"});
+    during = status();
+    return verify(file, page, rects);
+  };
+  app->apply_redactions();
+  EXPECT_EQ(busy, "1");
+  EXPECT_EQ(cursor, "watch");
+  EXPECT_EQ(during, "Applying redactions to page 1\u2026");
+  EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
+  EXPECT_EQ(status(), "Redactions applied to page 1.");
+}
+
+// Every command that changes the document says what it did; opening replaces what was said.
+TEST_F(LongWorkTest, StatusLineSaysWhatEachCommandDid) {
+  start();
+  open_document({text_page("One"), text_page("Two"), text_page("Three")});
+  EXPECT_TRUE(status().starts_with("Opened doc")) << status();
+  EXPECT_TRUE(status().ends_with(".pdf (3 pages).")) << status();
+  app->rotate(90);
+  EXPECT_EQ(status(), "Rotated page 1 to the right.");
+  app->page = 1;
+  app->rotate(-90);
+  EXPECT_EQ(status(), "Rotated page 2 to the left.");
+  dialogs->answers = {true};
+  app->delete_page();
+  EXPECT_EQ(status(), "Deleted page 2; 2 pages remain.");
+  dialogs->answers = {true};
+  app->sanitize();
+  EXPECT_EQ(status(), "Sanitized: metadata, embedded files and scripts removed.");
+  dialogs->strings = {std::string("pw"), std::string("pw")};
+  dialogs->files = {(files / "locked.pdf").string()};
+  app->protect();
+  EXPECT_EQ(status(), "Protected copy written: locked.pdf.");
+  // A failed command says so, and names no other document.
+  dialogs->strings = {std::string("pw"), std::string("pw")};
+  dialogs->files = {(files / "missing_dir" / "locked.pdf").string()};
+  app->protect();
+  EXPECT_EQ(status(), "No protected copy was written.");
+
+  // Opening another document replaces whatever the status said about this one.
+  app->set_status("Redaction marked on page 1. Apply Redactions permanently removes it.");
+  dialogs->answers = {true};  // discard the unsaved changes
+  dialogs->files = {(files / "second.pdf").string()};
+  write_pdf(files / "second.pdf", {text_page("Second")});
+  app->open();
+  EXPECT_EQ(status(), "Opened second.pdf (1 page).");
+  // A refused file says so and names the document that stays open.
+  write_bytes(files / "bad.pdf", "not a pdf at all, not even close to one.");
+  dialogs->files = {(files / "bad.pdf").string()};
+  app->open();
+  EXPECT_EQ(status(), "Could not open bad.pdf; second.pdf stays open.");
+}
+
+TEST_F(LongWorkTest, FillingTheFormSaysWhatItDid) {
+  start();
+  FormSpec spec;
+  spec.fields = {text_field("name", 0, {100, 600, 300, 620})};
+  write_form_pdf(files / "form.pdf", spec);
+  app->load_document((files / "form.pdf").string());
+  settle(150);
+  app->forms();
+  ASSERT_TRUE(app->form_dialog());
+  app->form_dialog()->go();
+  EXPECT_EQ(status(), "Form fields filled and flattened into the PDF.");
+}
+
+// After a pointer edit the thumbnail of the edited page shows the edit at once.
+TEST_F(LongWorkTest, PointerEditsRedrawTheEditedPagesThumbnail) {
+  open_at_zoom({PageSpec{}, PageSpec{}}, 1.0);
+  app->page = 1;
+  app->render();
+  settle();
+  const std::string thumb = app->thumbs.at(1)->name();
+  // The middle of the page, in the thumbnail.
+  const int tx = app->thumbs[1]->width() / 2, ty = app->thumbs[1]->height() / 2;
+  EXPECT_EQ(call({thumb, "get", std::to_string(tx), std::to_string(ty)}), "255 255 255");
+  app->arm("highlight");
+  gesture({100, 300}, {500, 500});
+  EXPECT_NE(call({thumb, "get", std::to_string(tx), std::to_string(ty)}), "255 255 255");
+  // The other page's thumbnail is untouched.
+  EXPECT_EQ(call({app->thumbs[0]->name(), "get", std::to_string(tx), std::to_string(ty)}),
+            "255 255 255");
+}
+
+// Errors name the user's file, never the private work copy.
+TEST_F(LongWorkTest, ErrorTextsNameTheUsersFile) {
+  start();
+  write_pdf(files / "report.pdf", {text_page("Secret")});
+  dialogs->files = {(files / "report.pdf").string()};
+  app->open();
+  app->redactions.add(0, {40, 40, 400, 120});
+  dialogs->answers = {true};
+  app->verify_redaction = [](const std::string& file, int, const std::vector<PageRect>&) -> VerifyResult {
+    throw std::runtime_error(file + ": cannot read the page (damaged stream)");
+  };
+  app->apply_redactions();
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->shown.back(),
+            std::make_pair(std::string("Secure Redaction Failed"),
+                           std::string("report.pdf: cannot read the page (damaged stream)")));
+  EXPECT_EQ(app->naming_user_file("open " + *app->work + " failed; " + *app->work + ".", "/a/b.pdf"),
+            "open b.pdf failed; b.pdf.");
+}
+
+// A render that hits its time limit ends the open with its own message, and the window is
+// no longer busy.
+TEST_F(LongWorkTest, RenderTimeLimitEndsTheWaitWithItsMessage) {
+  start();
+  PageSpec heavy;
+  for (int i = 0; i < 20000; ++i) heavy.content += "0.1 w 10 10 m 600 780 l 20 700 l S\n";
+  write_pdf(files / "heavy.pdf", {heavy});
+  dialogs->files = {(files / "heavy.pdf").string()};
+  const auto limit = render_time_limit();
+  set_render_time_limit(std::chrono::milliseconds(1));
+  app->open();
+  set_render_time_limit(limit);
+  ASSERT_FALSE(dialogs->shown.empty());
+  EXPECT_EQ(dialogs->shown.back(), std::make_pair(std::string("Cannot Open PDF"),
+                                                  std::string("The page takes too long to render.")));
+  EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
+}
+
+// The questions that would discard work answer No to Enter, pressed on the X display.
+TEST_F(LongWorkTest, EnterOnTheDiscardQuestionsKeepsTheWork) {
+  auto real = std::make_shared<tk::TkDialogs>(*tk);
+  app = std::make_unique<App>(*tk, real, PAPERWREN_RESOURCES_DIR);
+  settle(100);
+  write_pdf(files / "kept.pdf", {text_page("Kept")});
+  app->load_document((files / "kept.pdf").string());
+  settle(150);
+  app->dirty = true;
+  const std::string work = *app->work;
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::thread enter([] {
+      const std::string box = find_window("Unsaved Changes");
+      ASSERT_FALSE(box.empty()) << "no question";
+      xdotool("windowfocus --sync " + box);
+      std::this_thread::sleep_for(150ms);
+      xdotool("key Return");
+    });
+    if (round == 0) {
+      app->open();  // No: no file dialog follows
+    } else {
+      app->on_close();  // No: the window stays
+    }
+    enter.join();
+    settle(50);
+    EXPECT_TRUE(tk->root_exists());
+    EXPECT_EQ(*app->work, work);
+    EXPECT_TRUE(app->dirty);
+    EXPECT_TRUE(fs::exists(work));
+  }
+}
+
+}  // namespace
+}  // namespace paperwren::testing
