@@ -43,7 +43,7 @@ class AnsweringDialogs : public paperwren::tk::Dialogs {
   void show_warning(const std::string& title, const std::string& text) override {
     boxes.push_back(title + ": " + text);
   }
-  bool ask_yes_no(const std::string&, const std::string&) override {
+  bool ask_yes_no(const std::string&, const std::string&, bool) override {
     answered = Clock::now();
     return true;
   }

@@ -131,12 +131,12 @@ TEST_F(RealInputTest, TextBoxEditsLandOnTheirPageAfterDeletePageAndRotate) {
   EXPECT_NE(text_of(0).find("Two"), std::string::npos);
   EXPECT_EQ(text_of(1).find("Changed"), std::string::npos) << "nothing written on another page";
 
-  // A quarter turn: the box is where the turned page shows it, 792 - 340 from the left.
+  // A quarter turn: the box is where the turned page shows it, 792 - 340 from the left, 40 wide.
   click_button("Rotate Right");
   double_click_on_page({470, 200});
-  fill_text_dialog("Edit Paperwren Text", "Turned", "update");
-  EXPECT_NE(text_of(0).find("Turned"), std::string::npos) << text_of(0);
-  EXPECT_EQ(text_of(1).find("Turned"), std::string::npos);
+  fill_text_dialog("Edit Paperwren Text", "Turn", "update");
+  EXPECT_NE(text_of(0).find("Turn"), std::string::npos) << text_of(0);
+  EXPECT_EQ(text_of(1).find("Turn"), std::string::npos);
 }
 
 TEST_F(RealInputTest, AnEmptiedPenWidthDrawsAtTheDefaultWidth) {

@@ -427,11 +427,11 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
   const std::string win = dialog("Edit Paperwren Text");
   ASSERT_FALSE(win.empty());
   call({win + ".body", "delete", "1.0", "end"});
-  call({win + ".body", "insert", "1.0", "Turned"});
+  call({win + ".body", "insert", "1.0", "Turn"});
   call({win + ".update", "invoke"});
   settle();
-  EXPECT_NE(page_text(*app->work, 0).find("Turned"), std::string::npos);
-  EXPECT_EQ(page_text(*app->work, 1).find("Turned"), std::string::npos);
+  EXPECT_NE(page_text(*app->work, 0).find("Turn"), std::string::npos);
+  EXPECT_EQ(page_text(*app->work, 1).find("Turn"), std::string::npos);
   // The cover lies over the turned box, where the old text shows: white around its middle.
   const RasterImage shown = render_work(0);
   EXPECT_TRUE(is_white(shown, 660, 250));
