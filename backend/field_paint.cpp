@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/tools/text_layout.hpp"
+#include "platform/text_layout.hpp"
 
 namespace paperwren {
 

@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
-#include "app/tools/text_layout.hpp"
+#include "platform/text_layout.hpp"
 
 namespace paperwren {
 

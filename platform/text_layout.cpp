@@ -1,4 +1,4 @@
-#include "app/tools/text_layout.hpp"
+#include "platform/text_layout.hpp"
 
 #include <algorithm>
 #include <cmath>
