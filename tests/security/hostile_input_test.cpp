@@ -87,6 +87,9 @@ struct BombCase {
   const char* name;
   std::string (*bytes)();
   const char* error;
+  // Bombs refused for their size get room enough that a loaded machine still reaches the size
+  // limit first; the operation flood is what the time limit is for.
+  int time_limit_ms = 15000;
 };
 
 void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
@@ -100,7 +103,7 @@ TEST_P(BombTest, RenderAndTextStopWithinBoundedTimeAndMemory) {
 
   const auto result = run_in_child(
       [&] {
-        set_render_time_limit(std::chrono::milliseconds(3000));
+        set_render_time_limit(std::chrono::milliseconds(GetParam().time_limit_ms));
         RenderDocument doc(file.string());
         int matched = 0;
         try {
@@ -135,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [] { return hex_whitespace_bomb_pdf(16ull << 30); }, kTooMuch},
                       BombCase{"forms_nested_to_a_billion_operations",
                                [] { return nested_forms_bomb_pdf(7, 20); },
-                               "The page takes too long to render."}),
+                               "The page takes too long to render.", 3000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostileInputTest, CompressedContentWithinTheBudgetIsDrawn) {
