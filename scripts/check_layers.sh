@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Fails on an include that points up the layers: platform < backend < security < app.
+# The Tk layer (platform/tk) sits beside the window, so nothing below app/ may include it, and
+# the window's display-free model (the paperwren_model sources) includes no toolkit either.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+status=0
+forbid() {  # forbid FOLDER-GLOB PATTERN WHY
+  local hits
+  hits=$(grep -rnE --include='*.cpp' --include='*.hpp' "^#include \"($2)" $1 2>/dev/null || true)
+  if [ -n "$hits" ]; then
+    printf '%s\n%s\n' "$3" "$hits"
+    status=1
+  fi
+}
+platform_core=$(find platform -path platform/tk -prune -o \( -name '*.cpp' -o -name '*.hpp' \) -print)
+forbid "$platform_core" 'backend/|security/|app/|platform/tk/' "platform includes a higher layer:"
+forbid backend 'security/|app/|platform/tk/' "backend includes a higher layer:"
+forbid security 'app/|platform/tk/' "security includes a higher layer:"
+forbid platform/tk 'backend/|security/|app/' "the Tk layer includes the engine or the window:"
+model=$(sed -n '/^set(PAPERWREN_MODEL_SOURCES/,/)/p' CMakeLists.txt | grep -oE 'app/[a-z_/]+\.cpp' |
+        while read -r f; do echo "$f ${f%.cpp}.hpp"; done)
+forbid "$model" 'platform/tk/|app/app\.hpp' "the display-free model includes the toolkit or the window:"
+exit $status
