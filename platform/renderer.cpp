@@ -319,7 +319,9 @@ bool map_pages(fz_context* ctx, fz_document* doc) {
   int count = 0;
   fz_try(ctx) { count = fz_count_pages(ctx, doc); }
   fz_catch(ctx) { return false; }
-  if (count <= 0) return false;
+  // /Count as stored may claim billions of pages; a tree whose pages are all objects of the file
+  // has no more than the file has objects.
+  if (count <= 0 || count > pdf_xref_len(ctx, pdf)) return false;
   std::vector<int> ids(2 * static_cast<size_t>(count));
   if (!walk_page_object_ids(ctx, pdf, count, ids.data())) return false;
   return load_page_map(ctx, pdf, count, ids.data());
