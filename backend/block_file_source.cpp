@@ -67,6 +67,8 @@ bool BlockFileSource::fill() {
 }
 
 size_t BlockFileSource::read(char* buffer, size_t length) {
+  // As the library's source: a read at or past the end leaves the position at the end.
+  if (pos_ > size_) pos_ = size_;
   last_offset = pos_;
   size_t done = 0;
   while (done < length && fill()) {
@@ -82,6 +84,7 @@ size_t BlockFileSource::read(char* buffer, size_t length) {
 qpdf_offset_t BlockFileSource::findAndSkipNextEOL() {
   // As the library's file source: the offset of the next end-of-line character, the position
   // left past the run of end-of-line characters that starts there (or at the end of the file).
+  if (pos_ > size_) pos_ = size_;
   while (fill()) {
     const size_t at = static_cast<size_t>(pos_ - block_start_);
     const char* begin = block_.data() + at;
