@@ -1,7 +1,6 @@
 #pragma once
 
 #include <qpdf/InputSource.hh>
-
 #include <string>
 #include <vector>
 

@@ -1,9 +1,9 @@
 #include "backend/block_file_source.hpp"
 
 #include <gtest/gtest.h>
-#include <qpdf/FileInputSource.hh>
 
 #include <fstream>
+#include <qpdf/FileInputSource.hh>
 #include <string>
 #include <vector>
 
@@ -36,8 +36,8 @@ TEST(BlockFileSourceTest, ReadsSeeksAndFindsLineEndsAsTheLibrarysFileSource) {
   FileInputSource theirs(path.c_str());
   const qpdf_offset_t size = static_cast<qpdf_offset_t>(text.size());
 
-  std::vector<qpdf_offset_t> starts = {0, 5, 65530, 65533, 65535, 65536, 65537, 65539, 65541,
-                                       size - 30, size - 5, size, size + 10};
+  std::vector<qpdf_offset_t> starts = {0,     5,     65530,     65533,    65535, 65536,    65537,
+                                       65539, 65541, size - 30, size - 5, size,  size + 10};
   for (qpdf_offset_t start : starts) {
     SCOPED_TRACE(start);
     // Past the end the stdio stream's own state decides where the library's source stops.
