@@ -38,32 +38,82 @@ constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
 constexpr const char* kCannotDisplay = "The page cannot be displayed.";
 constexpr const char* kBadImage = "The image cannot be read.";
 
-// Raises a cookie's abort flag once the time limit has passed, unless the work ends first.
+// Raises the abort flag of the cookie it is armed with once that cookie's time has passed.
 // MuPDF checks the flag between drawing operations, so a page whose few bytes expand into
-// billions of operations stops in time.
-class Deadline {
+// billions of operations stops in time. One thread serves every page of a document: a thread
+// started per page costs more than drawing a thumbnail, and thousands of them crowd a busy
+// machine.
+class Watch {
  public:
-  Deadline(fz_cookie* cookie, std::chrono::milliseconds limit)
-      : watcher_([this, cookie, limit] {
-          std::unique_lock lock(mutex_);
-          if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) cookie->abort = 1;
-        }) {}
-  ~Deadline() {
+  Watch() = default;
+  ~Watch() {
     {
       std::lock_guard lock(mutex_);
-      done_ = true;
+      stop_ = true;
     }
-    done_changed_.notify_all();
-    watcher_.join();
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
   }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void arm(fz_cookie* cookie, std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    const auto due = std::chrono::steady_clock::now() + limit;
+    // A watcher asleep until an earlier time wakes by itself and sees the new time then; one
+    // asleep for good, or until a later time (the limit was lowered), is woken.
+    const bool wake = idle_ || due < due_;
+    cookie_ = cookie;
+    due_ = due;
+    if (wake) changed_.notify_all();
+  }
+
+  void disarm() {
+    std::lock_guard lock(mutex_);
+    cookie_ = nullptr;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (!cookie_) {
+        idle_ = true;
+        changed_.wait(lock);
+        idle_ = false;
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= due_) {
+        cookie_->abort = 1;
+        cookie_ = nullptr;
+        continue;
+      }
+      changed_.wait_until(lock, due_);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  fz_cookie* cookie_ = nullptr;
+  std::chrono::steady_clock::time_point due_;
+  bool idle_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Arms a document's watch for the lifetime of one call.
+class Deadline {
+ public:
+  Deadline(Watch& watch, fz_cookie* cookie, std::chrono::milliseconds limit) : watch_(watch) {
+    watch_.arm(cookie, limit);
+  }
+  ~Deadline() { watch_.disarm(); }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread watcher_;
+  Watch& watch_;
 };
 
 // Keeps the caught error for the user: this file's own sentences as they are, anything the
@@ -924,6 +974,7 @@ struct RenderDocument::Impl {
   // The page map is made once a second page is loaded: a single page needs no walk of the tree.
   mutable int loads = 0;
   mutable bool mapped = false;
+  mutable Watch watch;
 
   ~Impl() {
     if (mapped) unmap_pages(ctx, doc);
@@ -1047,7 +1098,7 @@ RasterImage RenderDocument::render(int index, double scale) const {
   bool drawn = false;
   {
     // One deadline for the measurement and the drawing: the user waits for both.
-    Deadline deadline(&cookie, render_time_limit());
+    Deadline deadline(impl_->watch, &cookie, render_time_limit());
     impl_->check_content(page, &cookie);
     RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
     drawn = draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
@@ -1064,7 +1115,7 @@ std::vector<TextChar> RenderDocument::page_text(int index) const {
   fz_cookie cookie{};
   fz_stext_page* text = nullptr;
   {
-    Deadline deadline(&cookie, render_time_limit());
+    Deadline deadline(impl_->watch, &cookie, render_time_limit());
     impl_->check_content(page, &cookie);
     text = page_stext(impl_->ctx, page.page, &cookie, &failure);
   }
