@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "backend/block_file_source.hpp"
 #include "backend/page_tree_count.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
@@ -91,7 +92,7 @@ std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   auto pdf = std::make_unique<QPDF>();
   pdf->setSuppressWarnings(true);
   try {
-    pdf->processFile(path.c_str());
+    pdf->processInputSource(std::make_shared<BlockFileSource>(path));
   } catch (const std::runtime_error& e) {
     log_library_error(e);
     const auto* exc = dynamic_cast<const QPDFExc*>(&e);

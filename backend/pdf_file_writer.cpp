@@ -2,27 +2,59 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <system_error>
+#include <vector>
 
 #include "platform/files.hpp"
 
 namespace paperwren {
 
+namespace {
+
+// The file end of the writer's pipelines. The library's own stdio pipeline flushes its stream
+// whenever a pipeline above it finishes, which is after every stream object: one system call
+// each. This one leaves the stream's buffer alone; the caller flushes once at the end.
+class FileSink : public Pipeline {
+ public:
+  explicit FileSink(std::FILE* file) : Pipeline("paperwren output", nullptr), file_(file) {}
+
+  void write(unsigned char const* data, size_t len) override {
+    if (len > 0 && std::fwrite(data, 1, len, file_) != len && error_ == 0) {
+      error_ = errno ? errno : EIO;
+    }
+  }
+  void finish() override {}
+
+  // The system's error number of the first failed write, 0 when none failed.
+  int error() const { return error_; }
+
+ private:
+  std::FILE* file_;
+  int error_ = 0;
+};
+
+}  // namespace
+
 void write_pdf_file(QPDF& pdf, const fs::path& path, const WriterOptions& options) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw FileError("Cannot open", path, errno);
+  std::vector<char> buffer(1 << 16);
+  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+  FileSink sink(file);
   try {
-    QPDFWriter out(pdf, path.c_str(), file, false);
+    QPDFWriter out(pdf);
+    out.setOutputPipeline(&sink);
     if (options) options(out);
     out.write();
   } catch (...) {
     std::fclose(file);
     throw;
   }
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const int error = errno;
+  const bool flushed = sink.error() == 0 && std::fflush(file) == 0 && !std::ferror(file);
+  const int error = sink.error() ? sink.error() : errno;
   if (std::fclose(file) != 0 || !flushed) {
     throw FileError("Cannot write", path, flushed ? errno : error);
   }

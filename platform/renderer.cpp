@@ -38,32 +38,82 @@ constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
 constexpr const char* kCannotDisplay = "The page cannot be displayed.";
 constexpr const char* kBadImage = "The image cannot be read.";
 
-// Raises a cookie's abort flag once the time limit has passed, unless the work ends first.
+// Raises the abort flag of the cookie it is armed with once that cookie's time has passed.
 // MuPDF checks the flag between drawing operations, so a page whose few bytes expand into
-// billions of operations stops in time.
-class Deadline {
+// billions of operations stops in time. One thread serves every page of a document: a thread
+// started per page costs more than drawing a thumbnail, and thousands of them crowd a busy
+// machine.
+class Watch {
  public:
-  Deadline(fz_cookie* cookie, std::chrono::milliseconds limit)
-      : watcher_([this, cookie, limit] {
-          std::unique_lock lock(mutex_);
-          if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) cookie->abort = 1;
-        }) {}
-  ~Deadline() {
+  Watch() = default;
+  ~Watch() {
     {
       std::lock_guard lock(mutex_);
-      done_ = true;
+      stop_ = true;
     }
-    done_changed_.notify_all();
-    watcher_.join();
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
   }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  void arm(fz_cookie* cookie, std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    const auto due = std::chrono::steady_clock::now() + limit;
+    // A watcher asleep until an earlier time wakes by itself and sees the new time then; one
+    // asleep for good, or until a later time (the limit was lowered), is woken.
+    const bool wake = idle_ || due < due_;
+    cookie_ = cookie;
+    due_ = due;
+    if (wake) changed_.notify_all();
+  }
+
+  void disarm() {
+    std::lock_guard lock(mutex_);
+    cookie_ = nullptr;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+      if (!cookie_) {
+        idle_ = true;
+        changed_.wait(lock);
+        idle_ = false;
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= due_) {
+        cookie_->abort = 1;
+        cookie_ = nullptr;
+        continue;
+      }
+      changed_.wait_until(lock, due_);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  fz_cookie* cookie_ = nullptr;
+  std::chrono::steady_clock::time_point due_;
+  bool idle_ = false;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+// Arms a document's watch for the lifetime of one call.
+class Deadline {
+ public:
+  Deadline(Watch& watch, fz_cookie* cookie, std::chrono::milliseconds limit) : watch_(watch) {
+    watch_.arm(cookie, limit);
+  }
+  ~Deadline() { watch_.disarm(); }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable done_changed_;
-  bool done_ = false;
-  std::thread watcher_;
+  Watch& watch_;
 };
 
 // Keeps the caught error for the user: this file's own sentences as they are, anything the
@@ -220,15 +270,10 @@ bool lookup_page_id(fz_context* ctx, pdf_document* doc, int index, int* out) {
 }
 
 // Fills `out` with a number, generation pair for each of the `count` pages, in the order in which
-// MuPDF finds them. MuPDF finds page i by skipping whole subtrees according to their /Count, so
-// when every inner node's /Count matches the pages under it, one walk gives every page; for any
-// other tree each index is looked up as MuPDF does it.
-void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out) {
-  pdf_document* pdf = pdf_specifics(ctx, doc);
-  if (!pdf) {
-    for (int i = 0; i < 2 * count; ++i) out[i] = 0;
-    return;
-  }
+// MuPDF's lookup finds them, with one walk of the tree; false when that walk cannot tell, since
+// MuPDF finds page i by skipping whole subtrees according to their /Count and some inner node's
+// /Count does not match the pages under it (or a node is written directly into /Kids).
+bool walk_page_object_ids(fz_context* ctx, pdf_document* pdf, int count, int* out) {
   bool honest = true;
   fz_var(honest);
   fz_try(ctx) {
@@ -277,7 +322,19 @@ void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out) {
     if (found != count) honest = false;
   }
   fz_catch(ctx) { honest = false; }
-  if (honest) return;
+  return honest;
+}
+
+// Fills `out` with a number, generation pair for each of the `count` pages, in the order in which
+// MuPDF finds them: one walk where the tree's counts are honest, otherwise each index looked up
+// as MuPDF does it.
+void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out) {
+  pdf_document* pdf = pdf_specifics(ctx, doc);
+  if (!pdf) {
+    for (int i = 0; i < 2 * count; ++i) out[i] = 0;
+    return;
+  }
+  if (walk_page_object_ids(ctx, pdf, count, out)) return;
   for (int i = 0; i < count; ++i) {
     // Past a lookup that would not end, the later ones would not either.
     if (!lookup_page_id(ctx, pdf, i, out + 2 * i)) {
@@ -285,6 +342,46 @@ void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out) {
       return;
     }
   }
+}
+
+// Loads MuPDF's page map and keeps it when it names page `ids[2 i]` for every index i.
+bool load_page_map(fz_context* ctx, pdf_document* pdf, int count, const int* ids) {
+  fz_try(ctx) { pdf_load_page_tree(ctx, pdf); }
+  fz_catch(ctx) { return false; }
+  bool same = pdf->map_page_count == count && pdf->fwd_page_map;
+  for (int i = 0; same && i < count; ++i) {
+    same = ids[2 * i + 1] == 0 && pdf->fwd_page_map[i] == ids[2 * i];
+  }
+  if (!same) {
+    fz_try(ctx) { pdf_drop_page_tree(ctx, pdf); }
+    fz_catch(ctx) {}
+  }
+  return same;
+}
+
+// MuPDF finds a page by walking down its page tree from the root, so loading every page of a
+// long flat tree costs time quadratic in its length. Its page map finds each page at once; it is
+// kept only where it names, for every index, the page that the walk finds (MuPDF builds it by
+// other rules, which differ on damaged trees). True when the map is loaded; the caller drops it.
+bool map_pages(fz_context* ctx, fz_document* doc) {
+  pdf_document* pdf = pdf_specifics(ctx, doc);
+  if (!pdf) return false;
+  int count = 0;
+  fz_try(ctx) { count = fz_count_pages(ctx, doc); }
+  fz_catch(ctx) { return false; }
+  // /Count as stored may claim billions of pages; a tree whose pages are all objects of the file
+  // has no more than the file has objects.
+  if (count <= 0 || count > pdf_xref_len(ctx, pdf)) return false;
+  std::vector<int> ids(2 * static_cast<size_t>(count));
+  if (!walk_page_object_ids(ctx, pdf, count, ids.data())) return false;
+  return load_page_map(ctx, pdf, count, ids.data());
+}
+
+void unmap_pages(fz_context* ctx, fz_document* doc) {
+  pdf_document* pdf = pdf_specifics(ctx, doc);
+  if (!pdf) return;
+  fz_try(ctx) { pdf_drop_page_tree(ctx, pdf); }
+  fz_catch(ctx) {}
 }
 
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
@@ -336,14 +433,15 @@ int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   return n;
 }
 
-fz_page* load_page(fz_context* ctx, fz_document* doc, int index, Failure* failure) {
+// `mapped`: the page map is loaded, so the lookup cannot go round a loop.
+fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, Failure* failure) {
   fz_page* page = nullptr;
   fz_var(page);
   fz_try(ctx) {
     int n = fz_count_pages(ctx, doc);
     if (index < 0 || index >= n) fz_throw(ctx, FZ_ERROR_GENERIC, "page index %d out of range", index);
     pdf_document* pdf = pdf_specifics(ctx, doc);
-    if (pdf && !page_lookup_sound(ctx, pdf, index)) {
+    if (pdf && !mapped && !page_lookup_sound(ctx, pdf, index)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTreeDamaged);
     }
     page = fz_load_page(ctx, doc, index);
@@ -901,8 +999,13 @@ fz_pixmap* image_pixels(fz_context* ctx, fz_image* image, Failure* failure) {
 struct RenderDocument::Impl {
   fz_context* ctx = nullptr;
   fz_document* doc = nullptr;
+  // The page map is made once a second page is loaded: a single page needs no walk of the tree.
+  mutable int loads = 0;
+  mutable bool mapped = false;
+  mutable Watch watch;
 
   ~Impl() {
+    if (mapped) unmap_pages(ctx, doc);
     if (doc) fz_drop_document(ctx, doc);
     if (ctx) fz_drop_context(ctx);
   }
@@ -915,8 +1018,9 @@ struct RenderDocument::Impl {
   };
 
   Page load(int index) const {
+    if (!mapped && ++loads == 2) mapped = map_pages(ctx, doc);
     Failure failure{};
-    fz_page* page = load_page(ctx, doc, index, &failure);
+    fz_page* page = load_page(ctx, doc, index, mapped, &failure);
     if (!page) throw RenderError(failure.message);
     return Page{ctx, page};
   }
@@ -1022,7 +1126,7 @@ RasterImage RenderDocument::render(int index, double scale) const {
   bool drawn = false;
   {
     // One deadline for the measurement and the drawing: the user waits for both.
-    Deadline deadline(&cookie, render_time_limit());
+    Deadline deadline(impl_->watch, &cookie, render_time_limit());
     impl_->check_content(page, &cookie);
     RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
     drawn = draw_page(impl_->ctx, page.page, bounds, static_cast<float>(scale), image.width(),
@@ -1039,7 +1143,7 @@ std::vector<TextChar> RenderDocument::page_text(int index) const {
   fz_cookie cookie{};
   fz_stext_page* text = nullptr;
   {
-    Deadline deadline(&cookie, render_time_limit());
+    Deadline deadline(impl_->watch, &cookie, render_time_limit());
     impl_->check_content(page, &cookie);
     text = page_stext(impl_->ctx, page.page, &cookie, &failure);
   }
