@@ -18,6 +18,7 @@
 #include "backend/pdf_backend.hpp"
 #include "security/secure_pdf.hpp"
 #include "platform/raster_image.hpp"
+#include "platform/tk/canvas.hpp"
 #include "platform/tk/dialogs.hpp"
 #include "platform/tk/photo.hpp"
 #include "platform/tk/widget.hpp"
@@ -129,6 +130,9 @@ class App {
   void press(const tk::Event& e);
   void drag(const tk::Event& e);
   void release(const tk::Event& e);
+  // The one path by which a pointer tool's mark reaches the document: an undo snapshot named
+  // `label`, then `edit` on the engine. Throws when the engine fails.
+  void commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit);
   void make_sig();
   void import_sig();
   void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
@@ -183,6 +187,8 @@ class App {
   int history_limit = 30;
   std::vector<TextObject> text_objects;
   std::unique_ptr<tk::Photo> sig_preview_photo;
+  // The signature's ghost, kept between motion events.
+  SignatureGhost sig_ghost;
   std::string session_dir;
 
   // Document commands: the check that a secure redaction left no text (replaceable in tests).
@@ -190,8 +196,8 @@ class App {
       verify_redaction = verify_no_text_in_redacted_regions;
 
   // Widgets and tool settings, made by build().
-  tk::Widget tc;
-  tk::Widget c;
+  tk::Canvas tc;
+  tk::Canvas c;
   tk::Widget tool_title;
   tk::Widget prop;
   TkVar font_size;
@@ -228,14 +234,6 @@ class App {
   void install_bindings();
   void set_icon();
 
-  // Pointer tools: the previews and the pending redaction marks on the page canvas.
-  void draw_pending_redactions();
-  std::string draw_redaction_mark(const PageRect& r);
-  void draw_check_preview(double x, double y);
-  void draw_signature_ghost(double width, double x, double y);
-  void commit_gesture(const PagePoint& p);
-  // The signature's ghost, kept between motion events.
-  SignatureGhost ghost_;
   // Whether a press on the page began a gesture that drag and release may still act on.
   bool gesture_ = false;
 

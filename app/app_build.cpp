@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
+#include "app/tools/tool.hpp"
 #include "app/view_math.hpp"
 
 namespace paperwren {
@@ -65,13 +66,13 @@ void App::build_toolbar(const tk::Widget& top) {
   for (const auto& entry : toolbar_entries()) {
     auto button = std::make_unique<ToolButton>(
         toolbar_, "b" + std::to_string(index++), entry.icon, entry.caption,
-        [this, command = entry.command, tool = entry.mode.has_value()] {
+        [this, command = entry.command, tool = entry.tool != nullptr] {
           command(*this);
           // The properties panel follows the armed tool.
           if (tool) rebuild_properties();
         },
         entry.accent, entry.width);
-    if (entry.mode) tool_buttons[*entry.mode] = button.get();
+    if (entry.tool) tool_buttons[entry.tool->mode()] = button.get();
     buttons_.push_back(std::move(button));
   }
   layout_toolbar();

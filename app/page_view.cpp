@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "app/thumbnail_strip.hpp"
+#include "app/tools/redaction_tool.hpp"
 #include "app/view_math.hpp"
 
 namespace paperwren {
@@ -23,19 +24,18 @@ double App::view_scale(int index) const {
 
 void App::show_page_image(RasterImage raster, double scale) {
   auto image = std::make_unique<tk::Photo>(tk_, raster);
-  c.call({"delete", "all"});
+  c.delete_items("all");
   photo = std::move(image);
   shown_page_ = page;
   shown_image_ = std::move(raster);
   render_scale_ = scale;
   margin = view::PAGE_MARGIN;
-  c.call({"create", "image", std::to_string(margin), std::to_string(margin), "-anchor", "nw",
-          "-image", photo->name()});
+  c.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo->name()}});
   pw = photo->width();
   ph = photo->height();
   c.configure({{"-scrollregion", "0 0 " + std::to_string(pw + 2 * margin) + " " +
                                      std::to_string(ph + 2 * margin)}});
-  draw_pending_redactions();
+  draw_pending_redactions(*this);
 }
 
 void App::render_all() {
@@ -63,11 +63,11 @@ void App::render_thumb(int index) {
 }
 
 void App::thumb_click(const tk::Event& e) {
-  const std::string x = tc.call({"canvasx", std::to_string(e.x)});
-  const std::string y = tc.call({"canvasy", std::to_string(e.y)});
+  const double x = tc.canvasx(e.x);
+  const double y = tc.canvasy(e.y);
   static const std::regex page_tag("p([0-9]+)");
-  for (const auto& item : tk_.call_list({tc.path(), "find", "overlapping", x, y, x, y})) {
-    for (const auto& tag : tk_.call_list({tc.path(), "gettags", item})) {
+  for (const auto& item : tc.find_overlapping(x, y, x, y)) {
+    for (const auto& tag : tc.gettags(item)) {
       std::smatch m;
       if (std::regex_match(tag, m, page_tag)) {
         page = std::stoi(m[1].str());

@@ -45,7 +45,7 @@ RasterImage shrink(const RasterImage& src, int w, int h) {
 
 }  // namespace
 
-ThumbnailStrip::ThumbnailStrip(tk::Widget canvas, std::function<void(const std::string&)> report)
+ThumbnailStrip::ThumbnailStrip(tk::Canvas canvas, std::function<void(const std::string&)> report)
     : canvas_(std::move(canvas)), report_(std::move(report)) {
   // Whenever the strip scrolls, the pages that came into view are drawn next.
   on_scroll_ = canvas_.tk().create_command([this](const std::vector<std::string>&) {
@@ -68,7 +68,7 @@ ThumbnailStrip::~ThumbnailStrip() {
 
 void ThumbnailStrip::bring_forward_visible() {
   if (pending() == 0) return;
-  const int view_top = std::stoi(canvas_.call({"canvasy", "0"}));
+  const int view_top = static_cast<int>(canvas_.canvasy(0));
   const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
   // Pages are laid out top to bottom: those in view form one run of page numbers.
   const auto first = std::upper_bound(tops_.begin(), tops_.end(), view_top - 300);
@@ -94,7 +94,7 @@ void ThumbnailStrip::rebuild(const std::string& file,
                              std::vector<std::unique_ptr<tk::Photo>>& thumbs) {
   stop();
   reported_ = false;
-  canvas_.call({"delete", "all"});
+  canvas_.delete_items("all");
   thumbs.clear();
   document_ = std::make_unique<RenderDocument>(file);
   std::vector<view::PageSize> sizes;
@@ -111,7 +111,7 @@ void ThumbnailStrip::rebuild(const std::string& file,
   targets_.assign(static_cast<size_t>(count), nullptr);
   tops_.clear();
   int y = FIRST_Y;
-  const int view_top = std::stoi(canvas_.call({"canvasy", "0"}));
+  const int view_top = static_cast<int>(canvas_.canvasy(0));
   const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
   std::vector<size_t> later;
   for (int i = 0; i < count; ++i) {
@@ -145,10 +145,9 @@ void ThumbnailStrip::place(size_t page) {
   targets_[page] = photo.get();
   const std::string tag = "p" + std::to_string(page);
   const int y = tops_[page];
-  canvas_.call({"create", "image", std::to_string(THUMB_X), std::to_string(y), "-anchor", "nw",
-                "-image", photo->name(), "-tags", tag});
-  canvas_.call({"create", "text", std::to_string(NUMBER_X), std::to_string(y + h + 12), "-text",
-                std::to_string(page + 1), "-fill", TEXT, "-tags", tag});
+  canvas_.create_image(THUMB_X, y, {{"-anchor", "nw"}, {"-image", photo->name()}, {"-tags", tag}});
+  canvas_.create_text(NUMBER_X, y + h + 12,
+                      {{"-text", std::to_string(page + 1)}, {"-fill", TEXT}, {"-tags", tag}});
 }
 
 bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {

@@ -7,8 +7,8 @@
 
 #include "app/view_math.hpp"
 #include "platform/renderer.hpp"
+#include "platform/tk/canvas.hpp"
 #include "platform/tk/photo.hpp"
-#include "platform/tk/widget.hpp"
 
 namespace paperwren {
 
@@ -20,7 +20,7 @@ class ThumbnailStrip {
  public:
   // A page that cannot be drawn shows a grey placeholder; `report` hears of the first such page
   // of each rebuild only, so a damaged document gives one message, not one per page.
-  explicit ThumbnailStrip(tk::Widget canvas,
+  explicit ThumbnailStrip(tk::Canvas canvas,
                           std::function<void(const std::string&)> report = nullptr);
   ~ThumbnailStrip();
   ThumbnailStrip(const ThumbnailStrip&) = delete;
@@ -47,7 +47,7 @@ class ThumbnailStrip {
   void draw_next();
   void stop();
 
-  tk::Widget canvas_;
+  tk::Canvas canvas_;
   std::unique_ptr<RenderDocument> document_;
   std::vector<double> scales_;
   std::vector<tk::Photo*> targets_;  // none until the page is placed

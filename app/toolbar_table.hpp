@@ -7,13 +7,15 @@
 namespace paperwren {
 
 class App;
+class Tool;
 
-// One toolbar button: its looks, what it runs, and the tool mode it is filed under.
+// One toolbar button: its looks, what it runs, and the pointer tool it is filed under (by the
+// tool's mode). The rows that carry a tool are also the window's table of tools.
 struct ToolbarEntry {
   std::string icon;
   std::string caption;
   void (*command)(App&);
-  std::optional<std::string> mode;
+  const Tool* tool;
   int width;
   bool accent;
 };

@@ -5,11 +5,25 @@
 
 namespace paperwren {
 
-RectStyle rect_style(const std::string& kind) {
-  if (kind == "highlight") return {{1, 0.9, 0}, HIGHLIGHT_OPACITY};
-  if (kind == "whiteout") return {{1, 1, 1}, 1};
+RectKind rect_kind(const std::string& name) {
+  if (name == "highlight") return RectKind::highlight;
+  if (name == "whiteout") return RectKind::whiteout;
+  return RectKind::box;
+}
+
+RectStyle rect_style(RectKind kind) {
+  switch (kind) {
+    case RectKind::highlight:
+      return {{1, 0.9, 0}, HIGHLIGHT_OPACITY};
+    case RectKind::whiteout:
+      return {{1, 1, 1}, 1};
+    case RectKind::box:
+      break;
+  }
   return {{0, 0, 0}, 1};
 }
+
+RectStyle rect_style(const std::string& kind) { return rect_style(rect_kind(kind)); }
 
 PageMarks& PageMarks::custom(DrawFn draw) {
   marks_.push_back(std::move(draw));
@@ -48,6 +62,10 @@ PageMarks& PageMarks::image(double x, double y_top, const RasterImage& image, do
 }
 
 PageMarks& PageMarks::rect(double x1, double y1, double x2, double y2, const std::string& kind) {
+  return rect(x1, y1, x2, y2, rect_kind(kind));
+}
+
+PageMarks& PageMarks::rect(double x1, double y1, double x2, double y2, RectKind kind) {
   const RectStyle style = rect_style(kind);
   return custom([=](PdfCanvas& c, double, double h) {
     const double xa = std::min(x1, x2), xb = std::max(x1, x2);

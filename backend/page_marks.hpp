@@ -14,11 +14,21 @@ namespace paperwren {
 // Draws onto an overlay canvas of the page's shown size `w` x `h` (points, y upward).
 using DrawFn = std::function<void(PdfCanvas& canvas, double w, double h)>;
 
-// Fill colour and opacity of a rectangle kind; any unknown kind is opaque black.
+// The looks a filled rectangle mark comes in.
+enum class RectKind {
+  highlight,  // translucent yellow
+  whiteout,   // opaque white, covering what was there
+  box,        // opaque black
+};
+// The kind named "highlight" or "whiteout"; any other name is a box.
+RectKind rect_kind(const std::string& name);
+
+// Fill colour and opacity of a rectangle kind.
 struct RectStyle {
   RgbColor fill;
   double opacity = 1;
 };
+RectStyle rect_style(RectKind kind);
 RectStyle rect_style(const std::string& kind);
 
 inline constexpr double HIGHLIGHT_OPACITY = 0.32;
@@ -37,8 +47,8 @@ class PageMarks {
   // The image `width` points wide, aspect ratio kept, top-left corner at (x, y_top).
   PageMarks& image(double x, double y_top, const RasterImage& image, double width = 180);
   // A filled rectangle between two opposite corners, in the look of `kind`.
-  PageMarks& rect(double x1, double y1, double x2, double y2,
-                  const std::string& kind = "highlight");
+  PageMarks& rect(double x1, double y1, double x2, double y2, RectKind kind = RectKind::highlight);
+  PageMarks& rect(double x1, double y1, double x2, double y2, const std::string& kind);
   // An open stroke through the points, smoothed by a Catmull-Rom spline from three points on.
   PageMarks& stroke(const std::vector<PagePoint>& points, double width = 2,
                     const RgbColor& color = {});

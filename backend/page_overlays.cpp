@@ -40,8 +40,13 @@ void PDFBackend::add_image(int page_index, double x, double y_top, const RasterI
 }
 
 void PDFBackend::add_rect(int page_index, double x1, double y1, double x2, double y2,
-                          const std::string& kind) {
+                          RectKind kind) {
   add_marks(page_index, PageMarks().rect(x1, y1, x2, y2, kind));
+}
+
+void PDFBackend::add_rect(int page_index, double x1, double y1, double x2, double y2,
+                          const std::string& kind) {
+  add_rect(page_index, x1, y1, x2, y2, rect_kind(kind));
 }
 
 void PDFBackend::add_stroke(int page_index, const std::vector<PagePoint>& points, double width,

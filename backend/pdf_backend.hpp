@@ -88,7 +88,9 @@ class PDFBackend {
   void add_image(int page_index, double x, double y_top, const RasterImage& image,
                  double width = 180);
   void add_rect(int page_index, double x1, double y1, double x2, double y2,
-                const std::string& kind = "highlight");
+                RectKind kind = RectKind::highlight);
+  void add_rect(int page_index, double x1, double y1, double x2, double y2,
+                const std::string& kind);
   void add_stroke(int page_index, const std::vector<PagePoint>& points, double width = 2,
                   const RgbColor& color = {});
 

@@ -11,7 +11,7 @@ void App::make_sig() {
   if (d.win.exists()) tk_.call({"tkwait", "window", d.win.path()});
   if (!d.result) return;
   signature = std::move(d.result);
-  ghost_.forget();
+  sig_ghost.forget();
   arm("signature");
 }
 
@@ -19,7 +19,7 @@ void App::import_sig() {
   const std::string chosen = dialogs_->open_file({"", {{"Images", "*.png *.jpg *.jpeg"}}, ""});
   if (chosen.empty()) return;
   signature = decode_image_file(chosen).to_rgba();
-  ghost_.forget();
+  sig_ghost.forget();
   arm("signature");
 }
 

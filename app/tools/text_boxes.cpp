@@ -256,7 +256,7 @@ void App::edit_text_at(const tk::Event& e) {
     checkpoint("Edit Text");
     // The cover and the new lines go in one rewrite, so a failure changes nothing.
     PageMarks marks;
-    marks.rect(obj.x - 2, obj.y - obj.size, obj.x + obj.w + 4, obj.y + obj.h, "whiteout");
+    marks.rect(obj.x - 2, obj.y - obj.size, obj.x + obj.w + 4, obj.y + obj.h, RectKind::whiteout);
     double yy = obj.y;
     for (const auto& line : lines) {
       marks.text(obj.x, yy, line, obj.size, obj.font_family, obj.color);

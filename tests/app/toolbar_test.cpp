@@ -1,7 +1,9 @@
 #include <cstdlib>
+#include <set>
 
 #include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
+#include "app/tools/tool.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace paperwren::testing {
@@ -55,6 +57,20 @@ TEST_F(ToolbarTest, ButtonsShowTheTableInOrder) {
   std::map<std::string, std::string> filed;
   for (const auto& [mode, button] : app->tool_buttons) filed[mode] = button->frame.path();
   EXPECT_EQ(filed, modes);
+}
+
+// The rows that carry a tool are the window's table of tools, one per mode.
+TEST(ToolTableTest, EveryToolIsFoundByItsMode) {
+  std::set<std::string> modes;
+  for (const auto& e : toolbar_entries()) {
+    if (!e.tool) continue;
+    EXPECT_EQ(find_tool(e.tool->mode()), e.tool);
+    EXPECT_TRUE(modes.insert(e.tool->mode()).second) << e.tool->mode();
+  }
+  EXPECT_EQ(modes, (std::set<std::string>{"select", "textbox", "draw", "highlight", "signature",
+                                          "check", "redactmark"}));
+  EXPECT_EQ(find_tool("whiteout"), nullptr);
+  EXPECT_EQ(find_tool(""), nullptr);
 }
 
 TEST_F(ToolbarTest, SlotsWrapOntoFurtherRowsKeepingOrder) {

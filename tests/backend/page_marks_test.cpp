@@ -51,6 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "q\n1 1 1 rg\n0 90 10 10 re f\nQ\n"},
         MarkCase{"OtherKindIsBlack", PageMarks().rect(0, 0, 10, 10, "box"), 100,
                  "q\n0 0 0 rg\n0 90 10 10 re f\nQ\n"},
+        MarkCase{"WhiteoutKind", PageMarks().rect(0, 0, 10, 10, RectKind::whiteout), 100,
+                 "q\n1 1 1 rg\n0 90 10 10 re f\nQ\n"},
+        MarkCase{"BoxKind", PageMarks().rect(0, 0, 10, 10, RectKind::box), 100,
+                 "q\n0 0 0 rg\n0 90 10 10 re f\nQ\n"},
         MarkCase{"CatmullRomWorkedExample",
                  PageMarks().stroke({{0, 0}, {10, 0}, {20, 10}}), 100,
                  "q\n2 w\n0 0 0 RG\n0 100 m\n1.6667 100 6.6667 101.6667 10 100 c\n"
@@ -68,6 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PageMarksTest, BadArgumentsFailBeforeAnythingIsDrawn) {
   EXPECT_THROW(PageMarks().text(0, 0, "x", 12, "Comic Sans"), CanvasError);
   EXPECT_THROW(PageMarks().image(0, 0, RasterImage()), CanvasError);
+}
+
+TEST(PageMarksTest, KindNamesReadAsKinds) {
+  EXPECT_EQ(rect_kind("highlight"), RectKind::highlight);
+  EXPECT_EQ(rect_kind("whiteout"), RectKind::whiteout);
+  for (const char* other : {"box", "redact", "", "Highlight"}) {
+    EXPECT_EQ(rect_kind(other), RectKind::box) << other;
+  }
 }
 
 TEST(PageMarksTest, HighlightOpacityIsShared) {

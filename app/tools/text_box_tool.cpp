@@ -1,0 +1,64 @@
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.hpp"
+#include "app/properties_panel.hpp"
+#include "app/theme.hpp"
+#include "app/tools/tool.hpp"
+
+namespace paperwren {
+
+namespace {
+
+// A dragged rectangle that opens the Add Text dialog for a box of that size.
+class TextBoxTool final : public Tool {
+ public:
+  const char* mode() const override { return "textbox"; }
+  const char* title() const override { return "Text Box"; }
+  const char* cursor() const override { return "crosshair"; }
+
+  void panel(PropertiesPanel& panel, App& app) const override {
+    panel.label("Font", 0);
+    // The menu works on the window's one family variable, so a family chosen earlier is what the
+    // new menu shows.
+    const std::string menu = panel.frame().path() + ".font";
+    panel.tk().call(
+        {"tk_optionMenu", menu, app.font_family.name(), "Helvetica", "Times-Roman", "Courier"});
+    tk::Widget font(&panel.tk(), menu);
+    font.configure({{"-bg", PropertiesPanel::BUTTON_BG},
+                    {"-fg", TEXT},
+                    {"-bd", "0"},
+                    {"-highlightthickness", "0"}});
+    font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
+    panel.label("Size", 1);
+    panel.spinbox("size", App::FONT_SIZE_MIN, App::FONT_SIZE_MAX, app.font_size, 1);
+    panel.label("Text Color", 2);
+    panel.color_button([&app] { app.choose_text_color(); }, 2);
+    panel.grid_note("Drag a text box on the page, then type.", 3, true);
+  }
+
+  void drag(App& app, const PagePoint& start, const PagePoint& at) const override {
+    preview_rectangle(app, start, at, {{"-outline", "#2f8cff"}, {"-width", "2"}, {"-dash", "5 3"}});
+  }
+
+  // Opens the dialog and disarms; the text reaches the page when the dialog is confirmed.
+  void release(App& app, const PagePoint& start, const PagePoint& at) const override {
+    const double x1 = start.x, y1 = start.y, x2 = at.x, y2 = at.y;
+    app.clear_preview();
+    if (std::abs(x2 - x1) < 8 || std::abs(y2 - y1) < 8) {
+      app.status.configure({{"-text", "Text Box: drag a larger rectangle."}});
+      return;
+    }
+    app.open_text_editor(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+    app.mode.reset();
+  }
+};
+
+}  // namespace
+
+const Tool& text_box_tool() {
+  static const TextBoxTool tool;
+  return tool;
+}
+
+}  // namespace paperwren
