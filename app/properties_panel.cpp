@@ -47,7 +47,7 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
   auto color_button = [&](std::function<void()> command, int row) {
     prop.child("button", "color",
                {{"-text", "Choose Color"},
-                {"-command", tk::command_script(tk_, std::move(command))},
+                {"-command", tk::command_script(commands_, std::move(command))},
                 {"-bg", BUTTON_BG},
                 {"-fg", TEXT},
                 {"-bd", "0"}})
@@ -74,7 +74,7 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
                             std::function<void()> command, const char* pady) {
     prop.child("button", name,
                {{"-text", text},
-                {"-command", tk::command_script(tk_, std::move(command))},
+                {"-command", tk::command_script(commands_, std::move(command))},
                 {"-bg", BUTTON_BG},
                 {"-fg", TEXT},
                 {"-bd", "0"},
@@ -121,7 +121,7 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
         .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", "0 10"}});
     prop.child("button", "apply",
                {{"-text", "APPLY REDACTIONS"},
-                {"-command", tk::command_script(tk_, [this] { apply_redactions(); })},
+                {"-command", tk::command_script(commands_, [this] { apply_redactions(); })},
                 {"-bg", ACCENT},
                 {"-fg", "white"},
                 {"-bd", "0"},

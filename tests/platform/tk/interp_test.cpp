@@ -14,11 +14,8 @@ namespace {
 class TkLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string report = tk.create_command([this](const std::vector<std::string>& args) {
-      errors.push_back(args.at(0));
-      return Reply{};
-    });
-    tk.call({"interp", "bgerror", "", report});
+    tk.report_background_errors(
+        [this](const std::string& message, const std::string&) { errors.push_back(message); });
   }
   Interp tk;
   std::vector<std::string> errors;
@@ -39,11 +36,12 @@ TEST_F(TkLayerTest, WordsStayLiteral) {
 
 TEST_F(TkLayerTest, CallbackErrorsBecomeBackgroundErrors) {
   int calls = 0;
-  const std::string cmd = tk.create_command([&](const std::vector<std::string>& args) -> Reply {
+  const Command command = tk.create_command([&](const std::vector<std::string>& args) -> Reply {
     ++calls;
     if (args.at(0) == "fail") throw std::runtime_error("The page could not be drawn.");
     return {"ok:" + args.at(0)};
   });
+  const std::string& cmd = command.name();
   EXPECT_EQ(tk.call({cmd, "x y"}), "ok:x y");
   EXPECT_THROW(tk.call({cmd, "fail"}), TkError);
   tk.call({"after", "0", tk.quote({cmd, "fail"})});
@@ -54,11 +52,12 @@ TEST_F(TkLayerTest, CallbackErrorsBecomeBackgroundErrors) {
 
 TEST_F(TkLayerTest, TimersFireOnceAndCancelledOnesNever) {
   std::vector<std::string> fired;
-  tk.after(10, [&] { fired.push_back("a"); });
-  const auto cancelled = tk.after(10, [&] { fired.push_back("b"); });
-  tk.after_idle([&] { fired.push_back("idle"); });
-  tk.after_cancel(cancelled);
-  tk.after_cancel(cancelled);  // twice is harmless
+  const Timer a = tk.after(10, [&] { fired.push_back("a"); });
+  Timer cancelled = tk.after(10, [&] { fired.push_back("b"); });
+  const Timer idle = tk.after_idle([&] { fired.push_back("idle"); });
+  { Timer dropped = tk.after(10, [&] { fired.push_back("dropped"); }); }
+  cancelled.cancel();
+  cancelled.cancel();  // twice is harmless
   tk.pump(std::chrono::milliseconds(40));
   EXPECT_EQ(fired, (std::vector<std::string>{"idle", "a"}));
   // A fired timer's command is gone.
@@ -94,12 +93,13 @@ TEST_F(TkLayerTest, BindingsReceiveEventFieldsAndCanStopLaterOnes) {
   tk.update();
   std::vector<std::string> seen;
   Event last;
-  frame.bind("<MouseWheel>", [&](const Event& e) {
+  CommandSet commands(tk);
+  frame.bind(commands, "<MouseWheel>", [&](const Event& e) {
     seen.push_back("widget");
     last = e;
     return e.delta > 0;
   });
-  bind_all(tk, "<MouseWheel>", [&](const Event&) { seen.push_back("all"); return false; });
+  bind_all(commands, "<MouseWheel>", [&](const Event&) { seen.push_back("all"); return false; });
   tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "120", "-x", "7", "-y", "9",
            "-state", "4", "-rootx", "11", "-rooty", "13"});
   tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "-120"});
@@ -120,7 +120,7 @@ TEST_F(TkLayerTest, PromptReturnsTypedTextOrNothing) {
   };
   for (const Case& k : {Case{true, "ok", "s3cret [x]"}, Case{false, "cancel", std::nullopt}}) {
     std::string shown;
-    tk.after(50, [&] {
+    const Timer answer = tk.after(50, [&] {
       shown = tk.call({".paperwren_prompt.entry", "cget", "-show"});
       tk.call({".paperwren_prompt.entry", "insert", "0", "s3cret [x]"});
       tk.call({".paperwren_prompt.buttons." + std::string(k.button), "invoke"});
@@ -135,7 +135,7 @@ TEST_F(TkLayerTest, PromptStartsWithTheGivenValueSelected) {
   TkDialogs dialogs(tk);
   tk.update();
   std::string selected;
-  tk.after(50, [&] {
+  const Timer answer = tk.after(50, [&] {
     selected = tk.call({".paperwren_prompt.entry", "selection", "present"});
     tk.call({".paperwren_prompt.buttons.ok", "invoke"});
   });
