@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/tk/dialogs.hpp"
@@ -62,6 +64,99 @@ TEST_F(TkLayerTest, TimersFireOnceAndCancelledOnesNever) {
   EXPECT_EQ(fired, (std::vector<std::string>{"idle", "a"}));
   // A fired timer's command is gone.
   EXPECT_EQ(tk.call({"info", "commands", "::paperwren_timer*"}), "");
+}
+
+// Whether calling `name` fails because no command of that name exists.
+bool is_tcl_error(Interp& tk, const std::string& name) {
+  try {
+    tk.call({name});
+  } catch (const TkError& e) {
+    return std::string(e.what()).find("invalid command name") != std::string::npos;
+  }
+  return false;
+}
+
+TEST_F(TkLayerTest, CommandsGoWithTheirOwner) {
+  Widget frame = Widget(&tk, ".").child("frame", "f", {{"-width", "50"}, {"-height", "50"}});
+  frame.pack();
+  tk.update();
+  // What the callbacks use dies with the owner, as an object's `this` does.
+  auto state = std::make_unique<std::vector<std::string>>();
+  std::vector<std::string> names;
+  {
+    CommandSet owner(tk);
+    auto* seen = state.get();
+    const std::string script = command_script(owner, [seen] { seen->push_back("command"); });
+    frame.bind(owner, "<Enter>", [seen](const Event&) { seen->push_back("enter"); return false; });
+    bind_all(owner, "<F7>", [seen](const Event&) { seen->push_back("key"); return false; });
+    names = owner.names();
+    ASSERT_EQ(names.size(), 3u);
+    tk.call(tk.split_list(script));
+    tk.call({"event", "generate", frame.path(), "<Enter>"});
+    tk.update();
+    EXPECT_EQ(*state, (std::vector<std::string>{"command", "enter"}));
+  }
+  state.reset();
+  for (const auto& name : names) {
+    EXPECT_FALSE(tk.command_exists(name)) << name;
+    EXPECT_TRUE(is_tcl_error(tk, name)) << name;
+  }
+  // The widget outlived the owner: its binding now fails as a Tcl error, reaching nothing.
+  tk.call({"event", "generate", frame.path(), "<Enter>"});
+  tk.update();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("invalid command name \"" + names[1] + "\""), std::string::npos)
+      << errors[0];
+}
+
+TEST_F(TkLayerTest, OneHandleOwnsEachCommand) {
+  int calls = 0;
+  Command first = tk.create_command([&](const auto&) { ++calls; return Reply{}; });
+  const std::string name = first.name();
+  Command moved = std::move(first);
+  EXPECT_TRUE(first.empty());
+  first.reset();  // an empty handle deletes nothing
+  tk.call({name});
+  EXPECT_EQ(calls, 1);
+  // Replacing the command a handle holds deletes it.
+  moved = tk.create_command([&](const auto&) { return Reply{}; });
+  EXPECT_FALSE(tk.command_exists(name));
+  EXPECT_NE(moved.name(), name);
+}
+
+TEST_F(TkLayerTest, ACommandDeletedWhileItRunsFinishesItsRun) {
+  // A dialog's button that destroys the dialog (and so its own command) before it returns.
+  struct Dialog {
+    explicit Dialog(Interp& tk) : commands(tk) {}
+    std::string title = "Fill Form";
+    CommandSet commands;
+  };
+  auto dialog = std::make_unique<Dialog>(tk);
+  const std::string name = dialog->commands.add(
+      [&dialog, title = dialog->title](const std::vector<std::string>&) -> Reply {
+        dialog.reset();
+        return {title + " closed"};
+      });
+  EXPECT_EQ(tk.call({name}), "Fill Form closed");
+  EXPECT_FALSE(tk.command_exists(name));
+}
+
+TEST(TkHandleTest, HandlesOutlivingTheirInterpreterTouchNothingLater) {
+  std::optional<Interp> tk(std::in_place);
+  Command old_command = tk->create_command([](const auto&) { return Reply{}; });
+  Timer old_timer = tk->after(60000, [] {});
+  tk.reset();
+  // A later interpreter, maybe at the same address, with its own commands and timers.
+  tk.emplace();
+  bool fired = false;
+  const Command command = tk->create_command([](const auto&) { return Reply{}; });
+  const Timer timer = tk->after(0, [&] { fired = true; });
+  EXPECT_NE(command.name(), old_command.name());
+  old_command.reset();
+  old_timer.cancel();
+  EXPECT_TRUE(tk->command_exists(command.name()));
+  tk->pump(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fired);
 }
 
 TEST_F(TkLayerTest, PhotoShowsTheImagePixels) {
@@ -128,6 +223,8 @@ TEST_F(TkLayerTest, PromptReturnsTypedTextOrNothing) {
     EXPECT_EQ(dialogs.ask_string("Password", "Enter the password:", k.masked), k.answer);
     EXPECT_EQ(shown, k.masked ? "*" : "");
     EXPECT_EQ(tk.call({"winfo", "exists", ".paperwren_prompt"}), "0");
+    // Its buttons' and keys' commands referred to the prompt's frame and went with it.
+    EXPECT_EQ(tk.call({"info", "commands", "::paperwren_cb*"}), "");
   }
 }
 
