@@ -43,7 +43,8 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
   session_dir = create_private_session_dir();
   try {
     history_ = std::make_unique<UndoHistory>(session_dir, static_cast<size_t>(history_limit));
-    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", tk::command_script(commands_, [this] { on_close(); })});
+    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
+              tk::command_script(commands_, [this] { on_close(); })});
     build();
   } catch (...) {
     cleanup_session_dir(session_dir);

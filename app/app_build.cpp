@@ -280,10 +280,22 @@ void App::build_status_bar(const tk::Widget& top) {
 }
 
 void App::install_bindings() {
-  c.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) { press(e); return false; });
-  c.bind(commands_, "<B1-Motion>", [this](const tk::Event& e) { drag(e); return false; });
-  c.bind(commands_, "<ButtonRelease-1>", [this](const tk::Event& e) { release(e); return false; });
-  c.bind(commands_, "<Double-Button-1>", [this](const tk::Event& e) { edit_text_at(e); return false; });
+  c.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) {
+    press(e);
+    return false;
+  });
+  c.bind(commands_, "<B1-Motion>", [this](const tk::Event& e) {
+    drag(e);
+    return false;
+  });
+  c.bind(commands_, "<ButtonRelease-1>", [this](const tk::Event& e) {
+    release(e);
+    return false;
+  });
+  c.bind(commands_, "<Double-Button-1>", [this](const tk::Event& e) {
+    edit_text_at(e);
+    return false;
+  });
   c.bind(commands_, "<Control-MouseWheel>", [this](const tk::Event& e) { return ctrl_wheel(e); });
   // X11 reports the wheel as buttons 4 and 5; with Control they zoom just like the wheel event.
   c.bind(commands_, "<Control-Button-4>", [this](const tk::Event& e) {
@@ -296,11 +308,21 @@ void App::install_bindings() {
     down.delta = -view::WHEEL_UNIT;
     return ctrl_wheel(down);
   });
-  tc.bind(commands_, "<Button-1>", [this](const tk::Event& e) { thumb_click(e); return false; });
-  tk::bind_all(commands_, "<Control-z>", [this](const tk::Event&) { undo(); return false; });
-  tk::bind_all(commands_, "<Control-y>", [this](const tk::Event&) { redo(); return false; });
+  tc.bind(commands_, "<Button-1>", [this](const tk::Event& e) {
+    thumb_click(e);
+    return false;
+  });
+  tk::bind_all(commands_, "<Control-z>", [this](const tk::Event&) {
+    undo();
+    return false;
+  });
+  tk::bind_all(commands_, "<Control-y>", [this](const tk::Event&) {
+    redo();
+    return false;
+  });
   for (const char* wheel : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) {
-    tk::bind_all(commands_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
+    tk::bind_all(
+        commands_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
   }
 }
 

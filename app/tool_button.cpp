@@ -10,9 +10,9 @@ constexpr const char* HOVER = "#202b35";
 constexpr const char* SELECTED = "#35131a";
 }  // namespace
 
-ToolButton::ToolButton(const tk::Widget& master, const std::string& name, const std::string& icon_text,
-                       const std::string& label_text, std::function<void()> command_, bool accent_,
-                       int width)
+ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
+                       const std::string& icon_text, const std::string& label_text,
+                       std::function<void()> command_, bool accent_, int width)
     : frame(master.child("frame", name,
                          {{"-bg", NORMAL},
                           {"-width", std::to_string(width)},
@@ -35,8 +35,14 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name, const 
       if (command) command();
       return false;
     });
-    part->bind(commands_, "<Enter>", [this](const tk::Event&) { set_hover(true); return false; });
-    part->bind(commands_, "<Leave>", [this](const tk::Event&) { set_hover(false); return false; });
+    part->bind(commands_, "<Enter>", [this](const tk::Event&) {
+      set_hover(true);
+      return false;
+    });
+    part->bind(commands_, "<Leave>", [this](const tk::Event&) {
+      set_hover(false);
+      return false;
+    });
   }
   // One hint for the whole button: the frame hears the pointer enter and leave its parts too.
   tooltip = std::make_unique<ToolTip>(frame, label_text);

@@ -4,8 +4,20 @@ namespace paperwren {
 
 ToolTip::ToolTip(tk::Widget widget_, std::string text_)
     : widget(std::move(widget_)), text(std::move(text_)), commands(widget.tk()) {
-  widget.bind(commands, "<Enter>", [this](const tk::Event& e) { _enter(&e); return false; }, true);
-  widget.bind(commands, "<Leave>", [this](const tk::Event& e) { _leave(&e); return false; }, true);
+  widget.bind(
+      commands, "<Enter>",
+      [this](const tk::Event& e) {
+        _enter(&e);
+        return false;
+      },
+      true);
+  widget.bind(
+      commands, "<Leave>",
+      [this](const tk::Event& e) {
+        _leave(&e);
+        return false;
+      },
+      true);
 }
 
 ToolTip::~ToolTip() {

@@ -131,8 +131,9 @@ void FormDialog::bind_wheel() {
     canvas_.call({"yview", "scroll", std::to_string(units), "units"});
     return true;
   };
-  canvas_.bind(commands_, "<MouseWheel>",
-               [scroll_by](const tk::Event& e) { return scroll_by(view::wheel_units(0, e.delta)); });
+  canvas_.bind(commands_, "<MouseWheel>", [scroll_by](const tk::Event& e) {
+    return scroll_by(view::wheel_units(0, e.delta));
+  });
   canvas_.bind(commands_, "<Button-4>", [scroll_by](const tk::Event&) { return scroll_by(-1); });
   canvas_.bind(commands_, "<Button-5>", [scroll_by](const tk::Event&) { return scroll_by(1); });
 }

@@ -107,8 +107,14 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
       .pack({{"-side", "right"}});
   buttons.child("button", "ok", {{"-text", "OK"}, {"-width", "8"}, {"-command", ok_cmd}})
       .pack({{"-side", "right"}, {"-padx", "0 6"}});
-  entry.bind(commands, "<Return>", [&](const Event&) { accept(); return true; });
-  entry.bind(commands, "<Escape>", [&](const Event&) { cancel(); return true; });
+  entry.bind(commands, "<Return>", [&](const Event&) {
+    accept();
+    return true;
+  });
+  entry.bind(commands, "<Escape>", [&](const Event&) {
+    cancel();
+    return true;
+  });
   tk_.call({"wm", "protocol", top.path(), "WM_DELETE_WINDOW", cancel_cmd});
   entry.call({"selection", "range", "0", "end"});
   entry.call({"icursor", "end"});

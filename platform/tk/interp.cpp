@@ -248,19 +248,21 @@ void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_
 void Interp::report_background_errors(
     std::function<void(const std::string&, const std::string&)> sink) {
   if (!bgerror_command_.empty()) delete_command(bgerror_command_);
-  bgerror_command_ = register_command("::paperwren_bgerror", [this, sink = std::move(sink)](
-                                                 const std::vector<std::string>& args) {
-    const std::string message = args.empty() ? std::string() : args[0];
-    std::string stack;
-    if (args.size() > 1) {
-      try {
-        stack = call({"dict", "get", args[1], "-errorinfo"});
-      } catch (const TkError&) {
-      }
-    }
-    sink(message, stack);
-    return Reply{};
-  }, false);
+  bgerror_command_ = register_command(
+      "::paperwren_bgerror",
+      [this, sink = std::move(sink)](const std::vector<std::string>& args) {
+        const std::string message = args.empty() ? std::string() : args[0];
+        std::string stack;
+        if (args.size() > 1) {
+          try {
+            stack = call({"dict", "get", args[1], "-errorinfo"});
+          } catch (const TkError&) {
+          }
+        }
+        sink(message, stack);
+        return Reply{};
+      },
+      false);
   call({"interp", "bgerror", "", bgerror_command_});
 }
 

@@ -61,8 +61,9 @@ std::optional<std::string> ScriptedDialogs::choose_color(const std::string&, con
 void AppTest::SetUp() {
   tk = std::make_unique<tk::Interp>();
   // Errors of callbacks are collected instead of going to standard error.
-  tk->report_background_errors(
-      [this](const std::string& message, const std::string&) { background_errors.push_back(message); });
+  tk->report_background_errors([this](const std::string& message, const std::string&) {
+    background_errors.push_back(message);
+  });
   dialogs = std::make_shared<ScriptedDialogs>();
 }
 

@@ -87,10 +87,9 @@ TEST_F(CommandOwnershipTest, SignaturePadCommandsGoWithThePad) {
   std::optional<SignaturePad> pad(std::in_place, app->root());
   const std::string c = pad->c.path();
   const std::string row = pad->win.path() + ".buttons";
-  const std::vector<std::string> names{bound(c, "<ButtonPress-1>"), bound(c, "<B1-Motion>"),
-                                       bound(c, "<ButtonRelease-1>"),
-                                       option(row + ".clear", "-command"),
-                                       option(row + ".use", "-command")};
+  const std::vector<std::string> names{
+      bound(c, "<ButtonPress-1>"), bound(c, "<B1-Motion>"), bound(c, "<ButtonRelease-1>"),
+      option(row + ".clear", "-command"), option(row + ".use", "-command")};
   call({names[0]});  // the pad's own commands run while it lives
   pad.reset();
   expect_gone(names);
@@ -109,10 +108,9 @@ TEST_F(CommandOwnershipTest, FillFormCommandsGoWithTheDialog) {
   settle();
   const std::string footer = std::string(FormDialog::WINDOW) + ".footer";
   const std::string canvas = std::string(FormDialog::WINDOW) + ".shell.canvas";
-  const std::vector<std::string> names{option(footer + ".apply", "-command"),
-                                       option(footer + ".cancel", "-command"),
-                                       bound(canvas, "<MouseWheel>"),
-                                       bound(canvas + ".form", "<Configure>")};
+  const std::vector<std::string> names{
+      option(footer + ".apply", "-command"), option(footer + ".cancel", "-command"),
+      bound(canvas, "<MouseWheel>"), bound(canvas + ".form", "<Configure>")};
   // Opening the dialog again replaces the object the old commands referred to.
   app->forms();
   settle();

@@ -57,7 +57,9 @@ TEST_F(TkLayerTest, TimersFireOnceAndCancelledOnesNever) {
   const Timer a = tk.after(10, [&] { fired.push_back("a"); });
   Timer cancelled = tk.after(10, [&] { fired.push_back("b"); });
   const Timer idle = tk.after_idle([&] { fired.push_back("idle"); });
-  { Timer dropped = tk.after(10, [&] { fired.push_back("dropped"); }); }
+  {
+    Timer dropped = tk.after(10, [&] { fired.push_back("dropped"); });
+  }
   cancelled.cancel();
   cancelled.cancel();  // twice is harmless
   tk.pump(std::chrono::milliseconds(40));
@@ -87,8 +89,14 @@ TEST_F(TkLayerTest, CommandsGoWithTheirOwner) {
     CommandSet owner(tk);
     auto* seen = state.get();
     const std::string script = command_script(owner, [seen] { seen->push_back("command"); });
-    frame.bind(owner, "<Enter>", [seen](const Event&) { seen->push_back("enter"); return false; });
-    bind_all(owner, "<F7>", [seen](const Event&) { seen->push_back("key"); return false; });
+    frame.bind(owner, "<Enter>", [seen](const Event&) {
+      seen->push_back("enter");
+      return false;
+    });
+    bind_all(owner, "<F7>", [seen](const Event&) {
+      seen->push_back("key");
+      return false;
+    });
     names = owner.names();
     ASSERT_EQ(names.size(), 3u);
     tk.call(tk.split_list(script));
@@ -111,7 +119,10 @@ TEST_F(TkLayerTest, CommandsGoWithTheirOwner) {
 
 TEST_F(TkLayerTest, OneHandleOwnsEachCommand) {
   int calls = 0;
-  Command first = tk.create_command([&](const auto&) { ++calls; return Reply{}; });
+  Command first = tk.create_command([&](const auto&) {
+    ++calls;
+    return Reply{};
+  });
   const std::string name = first.name();
   Command moved = std::move(first);
   EXPECT_TRUE(first.empty());
@@ -194,7 +205,10 @@ TEST_F(TkLayerTest, BindingsReceiveEventFieldsAndCanStopLaterOnes) {
     last = e;
     return e.delta > 0;
   });
-  bind_all(commands, "<MouseWheel>", [&](const Event&) { seen.push_back("all"); return false; });
+  bind_all(commands, "<MouseWheel>", [&](const Event&) {
+    seen.push_back("all");
+    return false;
+  });
   tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "120", "-x", "7", "-y", "9",
            "-state", "4", "-rootx", "11", "-rooty", "13"});
   tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "-120"});
