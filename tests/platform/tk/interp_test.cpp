@@ -54,15 +54,16 @@ TEST_F(TkLayerTest, CallbackErrorsBecomeBackgroundErrors) {
 
 TEST_F(TkLayerTest, TimersFireOnceAndCancelledOnesNever) {
   std::vector<std::string> fired;
-  const Timer a = tk.after(10, [&] { fired.push_back("a"); });
-  Timer cancelled = tk.after(10, [&] { fired.push_back("b"); });
+  // Long enough that on a loaded machine the idle callback still comes before the timer is due.
+  const Timer a = tk.after(60, [&] { fired.push_back("a"); });
+  Timer cancelled = tk.after(60, [&] { fired.push_back("b"); });
   const Timer idle = tk.after_idle([&] { fired.push_back("idle"); });
   {
-    Timer dropped = tk.after(10, [&] { fired.push_back("dropped"); });
+    Timer dropped = tk.after(60, [&] { fired.push_back("dropped"); });
   }
   cancelled.cancel();
   cancelled.cancel();  // twice is harmless
-  tk.pump(std::chrono::milliseconds(40));
+  tk.pump(std::chrono::milliseconds(120));
   EXPECT_EQ(fired, (std::vector<std::string>{"idle", "a"}));
   // A fired timer's command is gone.
   EXPECT_EQ(tk.call({"info", "commands", "::paperwren_timer*"}), "");
