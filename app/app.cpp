@@ -43,7 +43,8 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
   session_dir = create_private_session_dir();
   try {
     history_ = std::make_unique<UndoHistory>(session_dir, static_cast<size_t>(history_limit));
-    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", tk::command_script(tk_, [this] { on_close(); })});
+    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
+              tk::command_script(commands_, [this] { on_close(); })});
     build();
   } catch (...) {
     cleanup_session_dir(session_dir);
@@ -53,8 +54,15 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
 
 App::~App() {
   strip_.reset();
-  if (!fit_timer_.empty()) tk_.after_cancel(fit_timer_);
+  fit_timer_.cancel();
   cleanup_session_dir(session_dir);
+}
+
+tk::CommandSet& App::dialog_commands(const tk::Widget& win) {
+  std::erase_if(dialog_commands_, [this](const auto& entry) {
+    return tk_.call({"winfo", "exists", entry.first}) != "1";
+  });
+  return dialog_commands_.try_emplace(win.path(), tk_).first->second;
 }
 
 // The icon is a nicety: a missing or unreadable file leaves the toolkit's own.

@@ -238,6 +238,13 @@ class App {
   bool gesture_ = false;
 
   tk::Interp& tk_;
+  // The commands of the window's buttons and bindings, which refer to this object.
+  tk::CommandSet commands_{tk_};
+  // The properties panel's buttons, replaced with each layout of the panel.
+  tk::CommandSet panel_commands_{tk_};
+  // The text dialogs' commands by dialog window; those of closed dialogs go when the next opens.
+  std::map<std::string, tk::CommandSet> dialog_commands_;
+  tk::CommandSet& dialog_commands(const tk::Widget& win);
   std::shared_ptr<tk::Dialogs> dialogs_;
   std::filesystem::path program_dir_;
   std::unique_ptr<BrandLogo> logo_;
@@ -255,7 +262,7 @@ class App {
   int shown_page_ = -1;
   // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
   std::shared_ptr<FormDialog> form_dialog_;
-  std::string fit_timer_;
+  tk::Timer fit_timer_;
   // History and file commands. How an edit moved the pending marks is kept beside its snapshot,
   // keyed by the snapshot's file, so Undo and Redo move the marks with their pages.
   std::unique_ptr<UndoHistory> history_;

@@ -76,7 +76,7 @@ void App::build_toolbar(const tk::Widget& top) {
     buttons_.push_back(std::move(button));
   }
   layout_toolbar();
-  toolbar_.bind("<Configure>", [this](const tk::Event&) {
+  toolbar_.bind(commands_, "<Configure>", [this](const tk::Event&) {
     layout_toolbar();
     return false;
   });
@@ -177,7 +177,7 @@ void App::build_side_panel(const tk::Widget& main) {
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
   side.child("button", "fill_forms",
              {{"-text", "Fill Form Fields"},
-              {"-command", tk::command_script(tk_, [this] { forms(); })},
+              {"-command", tk::command_script(commands_, [this] { forms(); })},
               {"-bg", ACCENT},
               {"-fg", "white"},
               {"-bd", "0"},
@@ -187,7 +187,7 @@ void App::build_side_panel(const tk::Widget& main) {
       .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
   side.child("button", "import_signature",
              {{"-text", "Import Signature"},
-              {"-command", tk::command_script(tk_,
+              {"-command", tk::command_script(commands_,
                                               [this] {
                                                 import_sig();
                                                 rebuild_properties();
@@ -207,12 +207,12 @@ void App::build_side_panel(const tk::Widget& main) {
                           {"-troughcolor", bg},
                           {"-bd", "0"},
                           {"-highlightthickness", "0"},
-                          {"-command", tk_.create_command([this](const auto& args) {
+                          {"-command", commands_.add([this](const auto& args) {
                              scroll_side(args);
                              return tk::Reply{};
                            })}});
   for (const tk::Widget* w : {&side, &side_body_}) {
-    w->bind("<Configure>", [this](const tk::Event&) {
+    w->bind(commands_, "<Configure>", [this](const tk::Event&) {
       scroll_side({});
       return false;
     });
@@ -258,7 +258,7 @@ void App::build_status_bar(const tk::Widget& top) {
   auto button = [&](const std::string& name, const std::string& text, std::function<void()> fn) {
     return bar.child("button", name,
                      {{"-text", text},
-                      {"-command", tk::command_script(tk_, std::move(fn))},
+                      {"-command", tk::command_script(commands_, std::move(fn))},
                       {"-bg", bg},
                       {"-fg", TEXT},
                       {"-bd", "0"},
@@ -281,27 +281,49 @@ void App::build_status_bar(const tk::Widget& top) {
 }
 
 void App::install_bindings() {
-  c.bind("<ButtonPress-1>", [this](const tk::Event& e) { press(e); return false; });
-  c.bind("<B1-Motion>", [this](const tk::Event& e) { drag(e); return false; });
-  c.bind("<ButtonRelease-1>", [this](const tk::Event& e) { release(e); return false; });
-  c.bind("<Double-Button-1>", [this](const tk::Event& e) { edit_text_at(e); return false; });
-  c.bind("<Control-MouseWheel>", [this](const tk::Event& e) { return ctrl_wheel(e); });
+  c.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) {
+    press(e);
+    return false;
+  });
+  c.bind(commands_, "<B1-Motion>", [this](const tk::Event& e) {
+    drag(e);
+    return false;
+  });
+  c.bind(commands_, "<ButtonRelease-1>", [this](const tk::Event& e) {
+    release(e);
+    return false;
+  });
+  c.bind(commands_, "<Double-Button-1>", [this](const tk::Event& e) {
+    edit_text_at(e);
+    return false;
+  });
+  c.bind(commands_, "<Control-MouseWheel>", [this](const tk::Event& e) { return ctrl_wheel(e); });
   // X11 reports the wheel as buttons 4 and 5; with Control they zoom just like the wheel event.
-  c.bind("<Control-Button-4>", [this](const tk::Event& e) {
+  c.bind(commands_, "<Control-Button-4>", [this](const tk::Event& e) {
     tk::Event up = e;
     up.delta = view::WHEEL_UNIT;
     return ctrl_wheel(up);
   });
-  c.bind("<Control-Button-5>", [this](const tk::Event& e) {
+  c.bind(commands_, "<Control-Button-5>", [this](const tk::Event& e) {
     tk::Event down = e;
     down.delta = -view::WHEEL_UNIT;
     return ctrl_wheel(down);
   });
-  tc.bind("<Button-1>", [this](const tk::Event& e) { thumb_click(e); return false; });
-  tk::bind_all(tk_, "<Control-z>", [this](const tk::Event&) { undo(); return false; });
-  tk::bind_all(tk_, "<Control-y>", [this](const tk::Event&) { redo(); return false; });
+  tc.bind(commands_, "<Button-1>", [this](const tk::Event& e) {
+    thumb_click(e);
+    return false;
+  });
+  tk::bind_all(commands_, "<Control-z>", [this](const tk::Event&) {
+    undo();
+    return false;
+  });
+  tk::bind_all(commands_, "<Control-y>", [this](const tk::Event&) {
+    redo();
+    return false;
+  });
   for (const char* wheel : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) {
-    tk::bind_all(tk_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
+    tk::bind_all(
+        commands_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
   }
 }
 

@@ -111,11 +111,7 @@ void App::load_document(const std::string& source) {
   const size_t count = thumbs.size();
   set_status("Opened " + std::filesystem::path(source).filename().string() + " (" +
              std::to_string(count) + (count == 1 ? " page)." : " pages)."));
-  if (!fit_timer_.empty()) tk_.after_cancel(fit_timer_);
-  fit_timer_ = tk_.after(100, [this] {
-    fit_timer_.clear();
-    fit_page();
-  });
+  fit_timer_ = tk_.after(100, [this] { fit_page(); });
 }
 
 bool App::confirm_edit() {

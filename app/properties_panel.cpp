@@ -47,7 +47,7 @@ void PropertiesPanel::color_button(std::function<void()> command, int row) const
   frame_
       .child("button", "color",
              {{"-text", "Choose Color"},
-              {"-command", tk::command_script(tk_, std::move(command))},
+              {"-command", tk::command_script(commands_, std::move(command))},
               {"-bg", BUTTON_BG},
               {"-fg", TEXT},
               {"-bd", "0"}})
@@ -78,7 +78,7 @@ void PropertiesPanel::stacked_button(const std::string& name, const std::string&
   frame_
       .child("button", name,
              {{"-text", text},
-              {"-command", tk::command_script(tk_, std::move(command))},
+              {"-command", tk::command_script(commands_, std::move(command))},
               {"-bg", BUTTON_BG},
               {"-fg", TEXT},
               {"-bd", "0"},
@@ -100,8 +100,9 @@ void PropertiesPanel::no_settings() const {
 void App::rebuild_properties(const std::optional<std::string>& requested) {
   if (!prop.valid()) return;
   for (auto& child : prop.children()) child.destroy();
+  panel_commands_.clear();
   const std::string shown = requested && !requested->empty() ? *requested : mode.value_or("");
-  PropertiesPanel panel(tk_, prop);
+  PropertiesPanel panel(tk_, prop, panel_commands_);
   if (const Tool* tool = find_tool(shown)) {
     tool->panel(panel, *this);
   } else {

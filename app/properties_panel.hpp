@@ -13,10 +13,13 @@ class TkVar;
 // panel's colours. A tool uses either the grid ones (captions beside controls) or the stacked ones.
 class PropertiesPanel {
  public:
-  PropertiesPanel(tk::Interp& tk, tk::Widget frame) : tk_(tk), frame_(std::move(frame)) {}
+  // The panel's buttons run commands held by `commands`, cleared with each layout.
+  PropertiesPanel(tk::Interp& tk, tk::Widget frame, tk::CommandSet& commands)
+      : tk_(tk), frame_(std::move(frame)), commands_(commands) {}
 
   const tk::Widget& frame() const { return frame_; }
   tk::Interp& tk() const { return tk_; }
+  tk::CommandSet& commands() const { return commands_; }
 
   // Grid: a caption in column 0, a control in column 1, a note across both.
   void label(const std::string& text, int row) const;
@@ -41,6 +44,7 @@ class PropertiesPanel {
  private:
   tk::Interp& tk_;
   tk::Widget frame_;
+  tk::CommandSet& commands_;
 };
 
 }  // namespace paperwren

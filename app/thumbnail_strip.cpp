@@ -52,7 +52,7 @@ ThumbnailStrip::ThumbnailStrip(tk::Canvas canvas, std::function<void(const std::
     bring_forward_visible();
     return tk::Reply{};
   });
-  canvas_.configure({{"-yscrollcommand", on_scroll_}});
+  canvas_.configure({{"-yscrollcommand", on_scroll_.name()}});
 }
 
 ThumbnailStrip::~ThumbnailStrip() {
@@ -60,7 +60,7 @@ ThumbnailStrip::~ThumbnailStrip() {
   stop();
   try {
     if (canvas_.exists()) canvas_.configure({{"-yscrollcommand", ""}});
-    canvas_.tk().delete_command(on_scroll_);
+    on_scroll_.reset();
   } catch (const tk::TkError&) {
     // The window is going away with the strip.
   }
@@ -80,8 +80,7 @@ void ThumbnailStrip::bring_forward_visible() {
 }
 
 void ThumbnailStrip::stop() {
-  if (!idle_.empty()) canvas_.tk().after_cancel(idle_);
-  idle_.clear();
+  idle_.cancel();
   document_.reset();
   queue_.clear();
   targets_.clear();
@@ -168,8 +167,7 @@ bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {
     }
   }
   if (pending() == 0) {
-    if (!idle_.empty()) canvas_.tk().after_cancel(idle_);
-    idle_.clear();
+    idle_.cancel();
     document_.reset();
   }
   return true;
@@ -177,13 +175,12 @@ bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {
 
 void ThumbnailStrip::suspend() {
   suspended_ = true;
-  if (!idle_.empty()) canvas_.tk().after_cancel(idle_);
-  idle_.clear();
+  idle_.cancel();
 }
 
 void ThumbnailStrip::resume() {
   suspended_ = false;
-  if (idle_.empty() && document_ && pending() > 0) {
+  if (!idle_.active() && document_ && pending() > 0) {
     idle_ = canvas_.tk().after_idle([this] { draw_next(); });
   }
 }
@@ -204,7 +201,7 @@ void ThumbnailStrip::draw(size_t page) {
 }
 
 void ThumbnailStrip::draw_next() {
-  idle_.clear();
+  idle_.cancel();
   if (pending() == 0) return;
   const size_t page = queue_[next_++];
   const bool last = pending() == 0;

@@ -56,11 +56,11 @@ class ThumbnailStrip {
   std::vector<view::PageSize> sizes_;
   std::vector<size_t> queue_;
   size_t next_ = 0;
-  std::string idle_;
+  tk::Timer idle_;
   std::function<void(const std::string&)> report_;
   bool reported_ = false;
   bool suspended_ = false;
-  std::string on_scroll_;
+  tk::Command on_scroll_;
 };
 
 }  // namespace paperwren

@@ -10,15 +10,16 @@ constexpr const char* HOVER = "#202b35";
 constexpr const char* SELECTED = "#35131a";
 }  // namespace
 
-ToolButton::ToolButton(const tk::Widget& master, const std::string& name, const std::string& icon_text,
-                       const std::string& label_text, std::function<void()> command_, bool accent_,
-                       int width)
+ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
+                       const std::string& icon_text, const std::string& label_text,
+                       std::function<void()> command_, bool accent_, int width)
     : frame(master.child("frame", name,
                          {{"-bg", NORMAL},
                           {"-width", std::to_string(width)},
                           {"-height", std::to_string(HEIGHT)}})),
       command(std::move(command_)),
-      accent(accent_) {
+      accent(accent_),
+      commands_(master.tk()) {
   frame.pack_propagate(false);
   icon = frame.child("label", "icon",
                      {{"-text", icon_text},
@@ -30,12 +31,18 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name, const 
                       {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", "{Segoe UI} 8"}});
   label.pack({{"-side", "top"}});
   for (const tk::Widget* part : {&frame, &icon, &label}) {
-    part->bind("<Button-1>", [this](const tk::Event&) {
+    part->bind(commands_, "<Button-1>", [this](const tk::Event&) {
       if (command) command();
       return false;
     });
-    part->bind("<Enter>", [this](const tk::Event&) { set_hover(true); return false; });
-    part->bind("<Leave>", [this](const tk::Event&) { set_hover(false); return false; });
+    part->bind(commands_, "<Enter>", [this](const tk::Event&) {
+      set_hover(true);
+      return false;
+    });
+    part->bind(commands_, "<Leave>", [this](const tk::Event&) {
+      set_hover(false);
+      return false;
+    });
   }
   // One hint for the whole button: the frame hears the pointer enter and leave its parts too.
   tooltip = std::make_unique<ToolTip>(frame, label_text);

@@ -33,6 +33,8 @@ class ToolButton {
 
  private:
   void set_background(const char* colour);
+  // The commands of the parts' bindings, which refer to this button.
+  tk::CommandSet commands_;
 };
 
 }  // namespace paperwren

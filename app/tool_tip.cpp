@@ -3,9 +3,21 @@
 namespace paperwren {
 
 ToolTip::ToolTip(tk::Widget widget_, std::string text_)
-    : widget(std::move(widget_)), text(std::move(text_)) {
-  widget.bind("<Enter>", [this](const tk::Event& e) { _enter(&e); return false; }, true);
-  widget.bind("<Leave>", [this](const tk::Event& e) { _leave(&e); return false; }, true);
+    : widget(std::move(widget_)), text(std::move(text_)), commands(widget.tk()) {
+  widget.bind(
+      commands, "<Enter>",
+      [this](const tk::Event& e) {
+        _enter(&e);
+        return false;
+      },
+      true);
+  widget.bind(
+      commands, "<Leave>",
+      [this](const tk::Event& e) {
+        _leave(&e);
+        return false;
+      },
+      true);
 }
 
 ToolTip::~ToolTip() {
@@ -36,15 +48,7 @@ bool ToolTip::pointer_inside() const {
   }
 }
 
-void ToolTip::_cancel() {
-  if (!after) return;
-  try {
-    widget.tk().after_cancel(*after);
-  } catch (const std::exception&) {
-    // The timer may already have fired.
-  }
-  after.reset();
-}
+void ToolTip::_cancel() { after.cancel(); }
 
 void ToolTip::_show() {
   if (tip || text.empty()) return;

@@ -8,7 +8,8 @@
 namespace paperwren {
 
 // A hover hint: shown 450 ms after the pointer comes to rest on `widget`, removed when it leaves.
-// Its bindings refer to the object, so it must stay where it was made (hold it by pointer).
+// Its bindings refer to the object, so it must stay where it was made (hold it by pointer); they
+// are deleted with it.
 class ToolTip {
  public:
   static constexpr int DELAY_MS = 450;
@@ -29,7 +30,8 @@ class ToolTip {
   tk::Widget widget;
   std::string text;
   std::optional<tk::Widget> tip;
-  std::optional<std::string> after;
+  tk::Timer after;
+  tk::CommandSet commands;
 };
 
 }  // namespace paperwren

@@ -14,7 +14,8 @@ constexpr const char* CARD_BG = "#16222b";
 
 }  // namespace
 
-FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields) : app_(app) {
+FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
+    : app_(app), commands_(app.tk()) {
   tk::Interp& tk = app_.tk();
   window_ = app_.root().child("toplevel", "fillform", {{"-bg", "#091118"}});
   try {
@@ -74,7 +75,7 @@ void FormDialog::build_footer() {
   footer
       .child("button", "cancel",
              {{"-text", "Cancel"},
-              {"-command", tk::command_script(app_.tk(), [this] { close(); })},
+              {"-command", tk::command_script(commands_, [this] { close(); })},
               {"-bg", "#26333d"},
               {"-fg", "#e8edf0"},
               {"-activebackground", "#344550"},
@@ -87,7 +88,7 @@ void FormDialog::build_footer() {
   footer
       .child("button", "apply",
              {{"-text", "Apply Fields"},
-              {"-command", tk::command_script(app_.tk(), [this] { go(); })},
+              {"-command", tk::command_script(commands_, [this] { go(); })},
               {"-bg", ACCENT},
               {"-fg", "white"},
               {"-activebackground", "#ff3158"},
@@ -117,7 +118,7 @@ void FormDialog::build_body() {
   form_ = canvas_.child("frame", "form", {{"-bg", "#111b23"}});
   canvas_.call({"create", "window", "0", "0", "-window", form_.path(), "-anchor", "nw"});
   tk.call({"grid", "columnconfigure", form_.path(), "0", "-weight", "1"});
-  form_.bind("<Configure>", [this](const tk::Event&) {
+  form_.bind(commands_, "<Configure>", [this](const tk::Event&) {
     canvas_.configure({{"-scrollregion", canvas_.call({"bbox", "all"})}});
     return false;
   });
@@ -130,10 +131,11 @@ void FormDialog::bind_wheel() {
     canvas_.call({"yview", "scroll", std::to_string(units), "units"});
     return true;
   };
-  canvas_.bind("<MouseWheel>",
-               [scroll_by](const tk::Event& e) { return scroll_by(view::wheel_units(0, e.delta)); });
-  canvas_.bind("<Button-4>", [scroll_by](const tk::Event&) { return scroll_by(-1); });
-  canvas_.bind("<Button-5>", [scroll_by](const tk::Event&) { return scroll_by(1); });
+  canvas_.bind(commands_, "<MouseWheel>", [scroll_by](const tk::Event& e) {
+    return scroll_by(view::wheel_units(0, e.delta));
+  });
+  canvas_.bind(commands_, "<Button-4>", [scroll_by](const tk::Event&) { return scroll_by(-1); });
+  canvas_.bind(commands_, "<Button-5>", [scroll_by](const tk::Event&) { return scroll_by(1); });
 }
 
 void FormDialog::add_card(const FormFieldInfo& field, int index) {

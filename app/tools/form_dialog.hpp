@@ -47,6 +47,8 @@ class FormDialog {
   tk::Widget form_;
   std::map<std::string, TkVar> vals_;
   std::vector<std::string> variables_;
+  // The commands of the dialog's buttons and bindings, deleted with the dialog.
+  tk::CommandSet commands_;
 };
 
 }  // namespace paperwren

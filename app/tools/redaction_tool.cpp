@@ -46,7 +46,7 @@ class RedactionTool final : public Tool {
     panel.frame()
         .child("button", "apply",
                {{"-text", "APPLY REDACTIONS"},
-                {"-command", tk::command_script(panel.tk(), [&app] { app.apply_redactions(); })},
+                {"-command", tk::command_script(panel.commands(), [&app] { app.apply_redactions(); })},
                 {"-bg", ACCENT},
                 {"-fg", "white"},
                 {"-bd", "0"},

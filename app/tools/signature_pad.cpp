@@ -7,7 +7,7 @@
 
 namespace paperwren {
 
-SignaturePad::SignaturePad(const tk::Widget& m) {
+SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
   static int count = 0;
   tk::Interp& tk = m.tk();
   win = m.child("toplevel", "signature_pad" + std::to_string(++count), {{"-bg", BG}});
@@ -29,25 +29,25 @@ SignaturePad::SignaturePad(const tk::Widget& m) {
   row.pack({{"-fill", "x"}, {"-padx", "18"}, {"-pady", "10"}});
   row.child("button", "clear",
             {{"-text", "Clear"},
-             {"-command", tk::command_script(tk, [this] { clear(); })},
+             {"-command", tk::command_script(commands_, [this] { clear(); })},
              {"-bg", PANEL},
              {"-fg", TEXT}})
       .pack({{"-side", "left"}});
   row.child("button", "use",
             {{"-text", "Use Signature"},
-             {"-command", tk::command_script(tk, [this] { accept(); })},
+             {"-command", tk::command_script(commands_, [this] { accept(); })},
              {"-bg", ACCENT},
              {"-fg", "white"}})
       .pack({{"-side", "right"}});
-  c.bind("<ButtonPress-1>", [this](const tk::Event& e) {
+  c.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) {
     down(e);
     return false;
   });
-  c.bind("<B1-Motion>", [this](const tk::Event& e) {
+  c.bind(commands_, "<B1-Motion>", [this](const tk::Event& e) {
     move(e);
     return false;
   });
-  c.bind("<ButtonRelease-1>", [this](const tk::Event&) {
+  c.bind(commands_, "<ButtonRelease-1>", [this](const tk::Event&) {
     last.reset();
     return false;
   });

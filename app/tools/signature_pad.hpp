@@ -16,7 +16,7 @@ class SignaturePad {
  public:
   // Builds and shows the pad as a child window of `m`.
   explicit SignaturePad(const tk::Widget& m);
-  // Closes the pad if it is still open: its bindings refer to this object.
+  // Closes the pad if it is still open; its commands are deleted with it.
   ~SignaturePad();
   SignaturePad(const SignaturePad&) = delete;
   SignaturePad& operator=(const SignaturePad&) = delete;
@@ -32,6 +32,10 @@ class SignaturePad {
   // Pad pixels of all strokes, each stroke preceded by a none.
   std::vector<PadPoint> points;
   std::optional<std::pair<int, int>> last;
+
+ private:
+  // The commands of the pad's buttons and bindings, deleted with the pad.
+  tk::CommandSet commands_;
 };
 
 }  // namespace paperwren

@@ -178,7 +178,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   };
   win.child("button", "add",
             {{"-text", "Add Text"},
-             {"-command", tk::command_script(tk_, apply)},
+             {"-command", tk::command_script(dialog_commands(win), apply)},
              {"-bg", ACCENT},
              {"-fg", "white"},
              {"-bd", "0"},
@@ -271,7 +271,7 @@ void App::edit_text_at(const tk::Event& e) {
   };
   win.child("button", "update",
             {{"-text", "Update Text"},
-             {"-command", tk::command_script(tk_, apply)},
+             {"-command", tk::command_script(dialog_commands(win), apply)},
              {"-bg", ACCENT},
              {"-fg", "white"},
              {"-bd", "0"},

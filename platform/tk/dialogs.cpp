@@ -97,16 +97,24 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
     top.destroy();
   };
   auto cancel = [&] { top.destroy(); };
+  // The callbacks refer to this frame's locals: their commands go with it.
+  CommandSet commands(tk_);
   Widget buttons = top.child("frame", "buttons");
   buttons.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "8 12"}});
-  const std::string ok_cmd = command_script(tk_, accept);
-  const std::string cancel_cmd = command_script(tk_, cancel);
+  const std::string ok_cmd = command_script(commands, accept);
+  const std::string cancel_cmd = command_script(commands, cancel);
   buttons.child("button", "cancel", {{"-text", "Cancel"}, {"-width", "8"}, {"-command", cancel_cmd}})
       .pack({{"-side", "right"}});
   buttons.child("button", "ok", {{"-text", "OK"}, {"-width", "8"}, {"-command", ok_cmd}})
       .pack({{"-side", "right"}, {"-padx", "0 6"}});
-  entry.bind("<Return>", [&](const Event&) { accept(); return true; });
-  entry.bind("<Escape>", [&](const Event&) { cancel(); return true; });
+  entry.bind(commands, "<Return>", [&](const Event&) {
+    accept();
+    return true;
+  });
+  entry.bind(commands, "<Escape>", [&](const Event&) {
+    cancel();
+    return true;
+  });
   tk_.call({"wm", "protocol", top.path(), "WM_DELETE_WINDOW", cancel_cmd});
   entry.call({"selection", "range", "0", "end"});
   entry.call({"icursor", "end"});
@@ -117,8 +125,6 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
   } else {
     tk_.call({"tkwait", "window", top.path()});
   }
-  // The callbacks refer to this frame's locals; they must not outlive it.
-  for (const auto& script : {ok_cmd, cancel_cmd}) tk_.delete_command(tk_.split_list(script).at(0));
   tk_.set_var(variable, "");
   return answer;
 }

@@ -44,40 +44,114 @@ Tcl_Obj* new_list(const std::vector<std::string>& words) {
 
 }  // namespace
 
-struct Interp::Command {
+struct Interp::Registered {
   Interp* owner;
   std::string name;
   CommandFn fn;
   bool one_shot = false;
+  // Calls under way; a command deleted meanwhile is freed when the last returns, so that its
+  // function (and what it captured) stays alive while it runs.
+  int running = 0;
+  bool released = false;
 
   static int invoke(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    auto* self = static_cast<Command*>(data);
+    auto* self = static_cast<Registered*>(data);
     std::vector<std::string> args;
     args.reserve(static_cast<size_t>(objc > 0 ? objc - 1 : 0));
     for (int i = 1; i < objc; ++i) args.push_back(to_string(objv[i]));
-    // A one-shot command removes itself first; its function is moved out so that deleting the
-    // command (which frees this object) does not destroy the function while it runs.
-    const bool one_shot = self->one_shot;
-    CommandFn fn;
-    if (one_shot) {
-      fn = std::move(self->fn);
-      self->owner->delete_command(self->name);
-    }
-    const CommandFn& run = one_shot ? fn : self->fn;
+    ++self->running;
+    // A one-shot command removes itself first.
+    if (self->one_shot) self->owner->delete_command(self->name);
+    int code = TCL_ERROR;
     try {
-      Reply reply = run(args);
+      Reply reply = self->fn(args);
       Tcl_SetObjResult(interp, new_string(reply.value));
-      return reply.stop ? TCL_BREAK : TCL_OK;
+      code = reply.stop ? TCL_BREAK : TCL_OK;
     } catch (const std::exception& e) {
       Tcl_SetObjResult(interp, new_string(e.what()));
     } catch (...) {
       Tcl_SetObjResult(interp, new_string("unknown error in a window callback"));
     }
-    return TCL_ERROR;
+    if (--self->running == 0 && self->released) delete self;
+    return code;
   }
 
-  static void release(ClientData data) { delete static_cast<Command*>(data); }
+  static void release(ClientData data) {
+    auto* self = static_cast<Registered*>(data);
+    self->released = true;
+    if (self->running == 0) delete self;
+  }
 };
+
+namespace {
+// Names and generations are unique in the process, so a handle left from an earlier interpreter
+// can never delete a command or cancel a timer of a later one.
+unsigned long g_next_name = 0;
+unsigned long g_next_generation = 0;
+}  // namespace
+
+Command::Command(Command&& other) noexcept
+    : tk_(std::exchange(other.tk_, nullptr)),
+      generation_(other.generation_),
+      name_(std::move(other.name_)) {
+  other.name_.clear();
+}
+
+Command& Command::operator=(Command&& other) noexcept {
+  if (this != &other) {
+    reset();
+    tk_ = std::exchange(other.tk_, nullptr);
+    generation_ = other.generation_;
+    name_ = std::move(other.name_);
+    other.name_.clear();
+  }
+  return *this;
+}
+
+void Command::reset() {
+  if (Interp* tk = Interp::live(tk_, generation_); tk && !name_.empty()) {
+    Tcl_DeleteCommand(tk->raw(), name_.c_str());
+  }
+  tk_ = nullptr;
+  name_.clear();
+}
+
+Timer::Timer(Timer&& other) noexcept
+    : tk_(std::exchange(other.tk_, nullptr)),
+      generation_(other.generation_),
+      id_(std::move(other.id_)) {
+  other.id_.clear();
+}
+
+Timer& Timer::operator=(Timer&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    tk_ = std::exchange(other.tk_, nullptr);
+    generation_ = other.generation_;
+    id_ = std::move(other.id_);
+    other.id_.clear();
+  }
+  return *this;
+}
+
+void Timer::cancel() {
+  if (Interp* tk = Interp::live(tk_, generation_); tk && !id_.empty()) tk->after_cancel(id_);
+  tk_ = nullptr;
+  id_.clear();
+}
+
+std::string CommandSet::add(CommandFn fn) { return keep(tk_->create_command(std::move(fn))); }
+
+std::string CommandSet::keep(Command command) {
+  commands_.push_back(std::move(command));
+  return commands_.back().name();
+}
+
+std::vector<std::string> CommandSet::names() const {
+  std::vector<std::string> out;
+  for (const auto& c : commands_) out.push_back(c.name());
+  return out;
+}
 
 Interp::Interp() {
   if (g_current) throw TkError("A Tk interpreter already exists in this process.");
@@ -88,6 +162,7 @@ Interp::Interp() {
     Tcl_DeleteInterp(interp_);
     throw TkError("Tk could not start: " + message);
   }
+  generation_ = ++g_next_generation;
   g_current = this;
 }
 
@@ -110,6 +185,10 @@ Interp::~Interp() {
 }
 
 Interp* Interp::current() { return g_current; }
+
+Interp* Interp::live(Interp* tk, unsigned long generation) {
+  return tk && tk == g_current && tk->generation_ == generation ? tk : nullptr;
+}
 
 std::string Interp::call(const std::vector<std::string>& words) {
   std::vector<Tcl_Obj*> objs;
@@ -147,45 +226,56 @@ std::vector<std::string> Interp::split_list(const std::string& list) {
   return out;
 }
 
-std::string Interp::create_command(CommandFn fn) {
-  auto* command = new Command{this, "::paperwren_cb" + std::to_string(++next_name_), std::move(fn)};
-  Tcl_CreateObjCommand(interp_, command->name.c_str(), &Command::invoke, command,
-                       &Command::release);
+std::string Interp::register_command(const char* prefix, CommandFn fn, bool one_shot) {
+  auto* command = new Registered{this, prefix + std::to_string(++g_next_name), std::move(fn)};
+  command->one_shot = one_shot;
+  Tcl_CreateObjCommand(interp_, command->name.c_str(), &Registered::invoke, command,
+                       &Registered::release);
   return command->name;
+}
+
+Command Interp::create_command(CommandFn fn) {
+  return Command(this, generation_, register_command("::paperwren_cb", std::move(fn), false));
+}
+
+bool Interp::command_exists(const std::string& name) {
+  Tcl_CmdInfo info;
+  return Tcl_GetCommandInfo(interp_, name.c_str(), &info) != 0;
 }
 
 void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_, name.c_str()); }
 
 void Interp::report_background_errors(
     std::function<void(const std::string&, const std::string&)> sink) {
-  const std::string handler = create_command([this, sink = std::move(sink)](
-                                                 const std::vector<std::string>& args) {
-    const std::string message = args.empty() ? std::string() : args[0];
-    std::string stack;
-    if (args.size() > 1) {
-      try {
-        stack = call({"dict", "get", args[1], "-errorinfo"});
-      } catch (const TkError&) {
-      }
-    }
-    sink(message, stack);
-    return Reply{};
-  });
-  call({"interp", "bgerror", "", handler});
+  if (!bgerror_command_.empty()) delete_command(bgerror_command_);
+  bgerror_command_ = register_command(
+      "::paperwren_bgerror",
+      [this, sink = std::move(sink)](const std::vector<std::string>& args) {
+        const std::string message = args.empty() ? std::string() : args[0];
+        std::string stack;
+        if (args.size() > 1) {
+          try {
+            stack = call({"dict", "get", args[1], "-errorinfo"});
+          } catch (const TkError&) {
+          }
+        }
+        sink(message, stack);
+        return Reply{};
+      },
+      false);
+  call({"interp", "bgerror", "", bgerror_command_});
 }
 
-std::string Interp::schedule(const char* kind, int ms, std::function<void()> fn) {
+Timer Interp::schedule(const char* kind, int ms, std::function<void()> fn) {
   auto id_holder = std::make_shared<std::string>();
-  auto* command = new Command{this, "::paperwren_timer" + std::to_string(++next_name_), nullptr};
-  command->one_shot = true;
-  command->fn = [this, id_holder, fn = std::move(fn)](const std::vector<std::string>&) {
-    timers_.erase(*id_holder);
-    fn();
-    return Reply{};
-  };
-  Tcl_CreateObjCommand(interp_, command->name.c_str(), &Command::invoke, command,
-                       &Command::release);
-  const std::string name = command->name;
+  const std::string name = register_command(
+      "::paperwren_timer",
+      [this, id_holder, fn = std::move(fn)](const std::vector<std::string>&) {
+        timers_.erase(*id_holder);
+        fn();
+        return Reply{};
+      },
+      true);
   std::string id;
   try {
     id = kind ? call({"after", kind, name}) : call({"after", std::to_string(ms), name});
@@ -195,16 +285,14 @@ std::string Interp::schedule(const char* kind, int ms, std::function<void()> fn)
   }
   *id_holder = id;
   timers_[id] = name;
-  return id;
+  return Timer(this, generation_, id);
 }
 
-std::string Interp::after(int ms, std::function<void()> fn) {
+Timer Interp::after(int ms, std::function<void()> fn) {
   return schedule(nullptr, ms < 0 ? 0 : ms, std::move(fn));
 }
 
-std::string Interp::after_idle(std::function<void()> fn) {
-  return schedule("idle", 0, std::move(fn));
-}
+Timer Interp::after_idle(std::function<void()> fn) { return schedule("idle", 0, std::move(fn)); }
 
 void Interp::after_cancel(const std::string& id) {
   auto it = timers_.find(id);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Tcl_Interp;
@@ -24,6 +26,83 @@ struct Reply {
 };
 
 using CommandFn = std::function<Reply(const std::vector<std::string>& args)>;
+
+class Interp;
+
+// The one owner of a Tcl command made by Interp::create_command: the command is deleted with the
+// handle, so no callback outlives the object that holds it. Deleting a command while it runs is
+// safe (its function lives until it returns); a handle that outlives its interpreter does nothing.
+class Command {
+ public:
+  Command() = default;
+  ~Command() { reset(); }
+  Command(Command&& other) noexcept;
+  Command& operator=(Command&& other) noexcept;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  const std::string& name() const { return name_; }
+  bool empty() const { return name_.empty(); }
+  // Deletes the command now.
+  void reset();
+
+ private:
+  friend class Interp;
+  Command(Interp* tk, unsigned long generation, std::string name)
+      : tk_(tk), generation_(generation), name_(std::move(name)) {}
+
+  Interp* tk_ = nullptr;
+  unsigned long generation_ = 0;
+  std::string name_;
+};
+
+// The one owner of a pending one-shot timer: destroying or replacing the handle cancels it.
+class Timer {
+ public:
+  Timer() = default;
+  ~Timer() { cancel(); }
+  Timer(Timer&& other) noexcept;
+  Timer& operator=(Timer&& other) noexcept;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  // Cancels the timer if it has not fired; harmless afterwards.
+  void cancel();
+  // Whether the handle holds a timer that has not been cancelled (it may have fired).
+  bool active() const { return !id_.empty(); }
+  const std::string& id() const { return id_; }
+
+ private:
+  friend class Interp;
+  Timer(Interp* tk, unsigned long generation, std::string id)
+      : tk_(tk), generation_(generation), id_(std::move(id)) {}
+
+  Interp* tk_ = nullptr;
+  unsigned long generation_ = 0;
+  std::string id_;
+};
+
+// The commands an object registers for its callbacks (bindings, -command options), kept as long
+// as the object and deleted with it. Declare it after the widgets and state its callbacks use.
+class CommandSet {
+ public:
+  explicit CommandSet(Interp& tk) : tk_(&tk) {}
+  CommandSet(CommandSet&&) noexcept = default;
+  CommandSet& operator=(CommandSet&&) noexcept = default;
+
+  Interp& tk() const { return *tk_; }
+  // Registers `fn` and keeps its command; returns the command's name.
+  std::string add(CommandFn fn);
+  // Keeps a command made elsewhere; returns its name.
+  std::string keep(Command command);
+  std::vector<std::string> names() const;
+  // Deletes every command of the set now.
+  void clear() { commands_.clear(); }
+
+ private:
+  Interp* tk_;
+  std::vector<Command> commands_;
+};
 
 // The process's Tcl interpreter with Tk loaded and its root window ".". At most one exists at a
 // time: Tk keeps one main window per interpreter and the window code assumes a single root.
@@ -48,21 +127,30 @@ class Interp {
   std::string quote(const std::vector<std::string>& words);
   std::vector<std::string> split_list(const std::string& list);
 
-  // Registers `fn` as a new Tcl command and returns its unique name. Exceptions thrown by `fn`
-  // become Tcl errors, which reach Tk's report of background errors when raised in a callback.
-  std::string create_command(CommandFn fn);
-  void delete_command(const std::string& name);
+  // Registers `fn` as a new Tcl command with a name unique in the process; the handle owns it.
+  // Exceptions thrown by `fn` become Tcl errors, which reach Tk's report of background errors
+  // when raised in a callback.
+  [[nodiscard]] Command create_command(CommandFn fn);
+  // Whether a command of this name exists in the interpreter.
+  bool command_exists(const std::string& name);
 
   // Sends the errors of event handlers, timers and commands run by the event loop to `sink`
   // (the message and the Tcl stack) instead of the toolkit's error box.
   void report_background_errors(std::function<void(const std::string& message,
                                                    const std::string& stack)> sink);
 
-  // One-shot timers on the event loop; the ids are Tcl's own "after" ids.
-  std::string after(int ms, std::function<void()> fn);
-  std::string after_idle(std::function<void()> fn);
+  // One-shot timers on the event loop, cancelled when their handle goes; the ids are Tcl's own
+  // "after" ids.
+  [[nodiscard]] Timer after(int ms, std::function<void()> fn);
+  [[nodiscard]] Timer after_idle(std::function<void()> fn);
   // Cancels a pending timer; an unknown or already fired id is ignored.
   void after_cancel(const std::string& id);
+  // How many timers are pending.
+  size_t pending_timers() const { return timers_.size(); }
+
+  // The interpreter `generation` names, if it is still the live one.
+  static Interp* live(Interp* tk, unsigned long generation);
+  unsigned long generation() const { return generation_; }
 
   // Global Tcl variables, for widgets bound to a variable.
   void set_var(const std::string& name, const std::string& value);
@@ -86,12 +174,16 @@ class Interp {
   bool root_exists() const;
 
  private:
-  struct Command;
-  friend struct Command;
-  std::string schedule(const char* kind, int ms, std::function<void()> fn);
+  struct Registered;
+  friend struct Registered;
+  std::string register_command(const char* prefix, CommandFn fn, bool one_shot);
+  void delete_command(const std::string& name);
+  Timer schedule(const char* kind, int ms, std::function<void()> fn);
 
   Tcl_Interp* interp_ = nullptr;
-  unsigned long next_name_ = 0;
+  unsigned long generation_ = 0;
+  // The interpreter's own handler of background errors.
+  std::string bgerror_command_;
   // after id -> the one-shot command it runs
   std::map<std::string, std::string> timers_;
 };

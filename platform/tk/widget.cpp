@@ -54,8 +54,8 @@ void Widget::pack_propagate(bool on) const {
   tk_->call({"pack", "propagate", path_, on ? "1" : "0"});
 }
 
-std::string event_script(Interp& tk, EventHandler handler) {
-  const std::string name = tk.create_command([handler = std::move(handler)](const auto& a) {
+std::string event_script(CommandSet& owner, EventHandler handler) {
+  const std::string name = owner.add([handler = std::move(handler)](const auto& a) {
     Event e;
     if (a.size() >= 10) {
       e.x = to_int(a[0]);
@@ -71,24 +71,25 @@ std::string event_script(Interp& tk, EventHandler handler) {
     return Reply{"", handler(e)};
   });
   // The percent fields are substituted by Tk before the command runs; each is one list element.
-  return tk.quote({name, "%x", "%y", "%X", "%Y", "%D", "%s", "%b", "%W", "%K", "%T"});
+  return owner.tk().quote({name, "%x", "%y", "%X", "%Y", "%D", "%s", "%b", "%W", "%K", "%T"});
 }
 
-std::string command_script(Interp& tk, std::function<void()> fn) {
-  return tk.quote({tk.create_command([fn = std::move(fn)](const auto&) {
+std::string command_script(CommandSet& owner, std::function<void()> fn) {
+  return owner.tk().quote({owner.add([fn = std::move(fn)](const auto&) {
     fn();
     return Reply{};
   })});
 }
 
-void Widget::bind(const std::string& sequence, EventHandler handler, bool add) const {
-  const std::string script = event_script(*tk_, std::move(handler));
+void Widget::bind(CommandSet& owner, const std::string& sequence, EventHandler handler,
+                  bool add) const {
+  const std::string script = event_script(owner, std::move(handler));
   tk_->call({"bind", path_, sequence, add ? "+" + script : script});
 }
 
-void bind_all(Interp& tk, const std::string& sequence, EventHandler handler, bool add) {
-  const std::string script = event_script(tk, std::move(handler));
-  tk.call({"bind", "all", sequence, add ? "+" + script : script});
+void bind_all(CommandSet& owner, const std::string& sequence, EventHandler handler, bool add) {
+  const std::string script = event_script(owner, std::move(handler));
+  owner.tk().call({"bind", "all", sequence, add ? "+" + script : script});
 }
 
 void Widget::destroy() const { tk_->call({"destroy", path_}); }

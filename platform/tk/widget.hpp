@@ -48,7 +48,9 @@ class Widget {
   void grid(const Options& options = {}) const;
   void place(const Options& options) const;
   void pack_propagate(bool on) const;
-  void bind(const std::string& sequence, EventHandler handler, bool add = false) const;
+  // Binds `handler` to the event; its command belongs to `owner`, whose object the handler uses.
+  void bind(CommandSet& owner, const std::string& sequence, EventHandler handler,
+            bool add = false) const;
   void destroy() const;
   bool exists() const;
   std::vector<Widget> children() const;
@@ -62,12 +64,13 @@ class Widget {
 };
 
 // Binds a handler for every widget of the application ("bind all").
-void bind_all(Interp& tk, const std::string& sequence, EventHandler handler, bool add = false);
+void bind_all(CommandSet& owner, const std::string& sequence, EventHandler handler,
+              bool add = false);
 
-// The Tcl command text that runs `handler` with the event's fields.
-std::string event_script(Interp& tk, EventHandler handler);
+// The Tcl command text that runs `handler` with the event's fields; `owner` keeps its command.
+std::string event_script(CommandSet& owner, EventHandler handler);
 
-// Registers a command without arguments for a widget's -command option.
-std::string command_script(Interp& tk, std::function<void()> fn);
+// Registers a command without arguments for a widget's -command option; `owner` keeps it.
+std::string command_script(CommandSet& owner, std::function<void()> fn);
 
 }  // namespace paperwren::tk

@@ -61,11 +61,9 @@ std::optional<std::string> ScriptedDialogs::choose_color(const std::string&, con
 void AppTest::SetUp() {
   tk = std::make_unique<tk::Interp>();
   // Errors of callbacks are collected instead of going to standard error.
-  const std::string report = tk->create_command([this](const std::vector<std::string>& args) {
-    background_errors.push_back(args.empty() ? "" : args[0]);
-    return tk::Reply{};
+  tk->report_background_errors([this](const std::string& message, const std::string&) {
+    background_errors.push_back(message);
   });
-  tk->call({"interp", "bgerror", "", report});
   dialogs = std::make_shared<ScriptedDialogs>();
 }
 

@@ -101,6 +101,7 @@ class ModalityTest : public ToolsTest {
     holder_ = xdo_async(opening);
     bool clicked = false;
     Clock::time_point clicked_at;
+    tk::Timer timer;
     std::function<void()> look = [&] {
       const std::string win = window_titled(title);
       const auto elapsed = Clock::now() - began;
@@ -122,9 +123,9 @@ class ModalityTest : public ToolsTest {
       } else if (elapsed > 8s) {
         return;
       }
-      tk->after(40, look);
+      timer = tk->after(40, look);
     };
-    tk->after(40, look);
+    timer = tk->after(40, look);
     const auto end = Clock::now() + 15s;
     while (!seen.closed && Clock::now() < end) tk->pump(50ms);
     settle(200);

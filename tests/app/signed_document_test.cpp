@@ -162,6 +162,7 @@ TEST_F(SignedDocumentOnTheDisplayTest, TheRealQuestionDefaultsToNoAndNoChangesNo
   bool answered = false, default_no = false;
   std::optional<std::chrono::steady_clock::time_point> seen_at;
   const auto began = std::chrono::steady_clock::now();
+  tk::Timer retry, give_up;
   std::function<void()> answer = [&] {
     const std::string box = question();
     if (!box.empty() && call({"winfo", "viewable", box}) == "1" && !seen_at) {
@@ -172,14 +173,14 @@ TEST_F(SignedDocumentOnTheDisplayTest, TheRealQuestionDefaultsToNoAndNoChangesNo
       real_click(screen_center(tk::Widget(tk.get(), box + ".no")));
       answered = true;
       // A box that somehow stays is closed, so the test ends and fails instead of hanging.
-      tk->after(5000, [&, box] {
+      give_up = tk->after(5000, [&, box] {
         if (!question().empty()) call({"set", "::tk::Priv(button)", "yes"});
       });
       return;
     }
-    if (std::chrono::steady_clock::now() - began < 10s) tk->after(50, answer);
+    if (std::chrono::steady_clock::now() - began < 10s) retry = tk->after(50, answer);
   };
-  tk->after(50, answer);
+  retry = tk->after(50, answer);
   ASSERT_TRUE(real_click(screen_center(rotate)));
   const auto end = std::chrono::steady_clock::now() + 12s;
   while (std::chrono::steady_clock::now() < end && !(answered && question().empty())) {

@@ -98,7 +98,7 @@ TEST(SignatureGhostTest, KeptPerSizeAndMadeFromHalvingsOfALargePhoto) {
 
 // Runs `steps` on the event loop once the pad is open, while make_sig waits for it.
 void drive_pad(tk::Interp& tk, App& app, std::function<void(const std::string& pad)> steps) {
-  tk.after(50, [&tk, steps] {
+  const tk::Timer open = tk.after(50, [&tk, steps] {
     std::string pad;
     for (const auto& w : tk.call_list({"winfo", "children", "."})) {
       if (tk.call({"winfo", "class", w}) == "Toplevel" &&

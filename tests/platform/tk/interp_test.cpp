@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/tk/dialogs.hpp"
@@ -14,11 +16,8 @@ namespace {
 class TkLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string report = tk.create_command([this](const std::vector<std::string>& args) {
-      errors.push_back(args.at(0));
-      return Reply{};
-    });
-    tk.call({"interp", "bgerror", "", report});
+    tk.report_background_errors(
+        [this](const std::string& message, const std::string&) { errors.push_back(message); });
   }
   Interp tk;
   std::vector<std::string> errors;
@@ -39,11 +38,12 @@ TEST_F(TkLayerTest, WordsStayLiteral) {
 
 TEST_F(TkLayerTest, CallbackErrorsBecomeBackgroundErrors) {
   int calls = 0;
-  const std::string cmd = tk.create_command([&](const std::vector<std::string>& args) -> Reply {
+  const Command command = tk.create_command([&](const std::vector<std::string>& args) -> Reply {
     ++calls;
     if (args.at(0) == "fail") throw std::runtime_error("The page could not be drawn.");
     return {"ok:" + args.at(0)};
   });
+  const std::string& cmd = command.name();
   EXPECT_EQ(tk.call({cmd, "x y"}), "ok:x y");
   EXPECT_THROW(tk.call({cmd, "fail"}), TkError);
   tk.call({"after", "0", tk.quote({cmd, "fail"})});
@@ -54,15 +54,121 @@ TEST_F(TkLayerTest, CallbackErrorsBecomeBackgroundErrors) {
 
 TEST_F(TkLayerTest, TimersFireOnceAndCancelledOnesNever) {
   std::vector<std::string> fired;
-  tk.after(10, [&] { fired.push_back("a"); });
-  const auto cancelled = tk.after(10, [&] { fired.push_back("b"); });
-  tk.after_idle([&] { fired.push_back("idle"); });
-  tk.after_cancel(cancelled);
-  tk.after_cancel(cancelled);  // twice is harmless
-  tk.pump(std::chrono::milliseconds(40));
+  // Long enough that on a loaded machine the idle callback still comes before the timer is due.
+  const Timer a = tk.after(60, [&] { fired.push_back("a"); });
+  Timer cancelled = tk.after(60, [&] { fired.push_back("b"); });
+  const Timer idle = tk.after_idle([&] { fired.push_back("idle"); });
+  {
+    Timer dropped = tk.after(60, [&] { fired.push_back("dropped"); });
+  }
+  cancelled.cancel();
+  cancelled.cancel();  // twice is harmless
+  tk.pump(std::chrono::milliseconds(120));
   EXPECT_EQ(fired, (std::vector<std::string>{"idle", "a"}));
   // A fired timer's command is gone.
   EXPECT_EQ(tk.call({"info", "commands", "::paperwren_timer*"}), "");
+}
+
+// Whether calling `name` fails because no command of that name exists.
+bool is_tcl_error(Interp& tk, const std::string& name) {
+  try {
+    tk.call({name});
+  } catch (const TkError& e) {
+    return std::string(e.what()).find("invalid command name") != std::string::npos;
+  }
+  return false;
+}
+
+TEST_F(TkLayerTest, CommandsGoWithTheirOwner) {
+  Widget frame = Widget(&tk, ".").child("frame", "f", {{"-width", "50"}, {"-height", "50"}});
+  frame.pack();
+  tk.update();
+  // What the callbacks use dies with the owner, as an object's `this` does.
+  auto state = std::make_unique<std::vector<std::string>>();
+  std::vector<std::string> names;
+  {
+    CommandSet owner(tk);
+    auto* seen = state.get();
+    const std::string script = command_script(owner, [seen] { seen->push_back("command"); });
+    frame.bind(owner, "<Enter>", [seen](const Event&) {
+      seen->push_back("enter");
+      return false;
+    });
+    bind_all(owner, "<F7>", [seen](const Event&) {
+      seen->push_back("key");
+      return false;
+    });
+    names = owner.names();
+    ASSERT_EQ(names.size(), 3u);
+    tk.call(tk.split_list(script));
+    tk.call({"event", "generate", frame.path(), "<Enter>"});
+    tk.update();
+    EXPECT_EQ(*state, (std::vector<std::string>{"command", "enter"}));
+  }
+  state.reset();
+  for (const auto& name : names) {
+    EXPECT_FALSE(tk.command_exists(name)) << name;
+    EXPECT_TRUE(is_tcl_error(tk, name)) << name;
+  }
+  // The widget outlived the owner: its binding now fails as a Tcl error, reaching nothing.
+  tk.call({"event", "generate", frame.path(), "<Enter>"});
+  tk.update();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("invalid command name \"" + names[1] + "\""), std::string::npos)
+      << errors[0];
+}
+
+TEST_F(TkLayerTest, OneHandleOwnsEachCommand) {
+  int calls = 0;
+  Command first = tk.create_command([&](const auto&) {
+    ++calls;
+    return Reply{};
+  });
+  const std::string name = first.name();
+  Command moved = std::move(first);
+  EXPECT_TRUE(first.empty());
+  first.reset();  // an empty handle deletes nothing
+  tk.call({name});
+  EXPECT_EQ(calls, 1);
+  // Replacing the command a handle holds deletes it.
+  moved = tk.create_command([&](const auto&) { return Reply{}; });
+  EXPECT_FALSE(tk.command_exists(name));
+  EXPECT_NE(moved.name(), name);
+}
+
+TEST_F(TkLayerTest, ACommandDeletedWhileItRunsFinishesItsRun) {
+  // A dialog's button that destroys the dialog (and so its own command) before it returns.
+  struct Dialog {
+    explicit Dialog(Interp& tk) : commands(tk) {}
+    std::string title = "Fill Form";
+    CommandSet commands;
+  };
+  auto dialog = std::make_unique<Dialog>(tk);
+  const std::string name = dialog->commands.add(
+      [&dialog, title = dialog->title](const std::vector<std::string>&) -> Reply {
+        dialog.reset();
+        return {title + " closed"};
+      });
+  EXPECT_EQ(tk.call({name}), "Fill Form closed");
+  EXPECT_FALSE(tk.command_exists(name));
+}
+
+TEST(TkHandleTest, HandlesOutlivingTheirInterpreterTouchNothingLater) {
+  std::optional<Interp> tk(std::in_place);
+  Command old_command = tk->create_command([](const auto&) { return Reply{}; });
+  Timer old_timer = tk->after(60000, [] {});
+  tk.reset();
+  // A later interpreter, maybe at the same address, with its own commands and timers.
+  tk.emplace();
+  bool fired = false;
+  const Command command = tk->create_command([](const auto&) { return Reply{}; });
+  const Timer timer = tk->after(0, [&] { fired = true; });
+  EXPECT_NE(command.name(), old_command.name());
+  old_command.reset();
+  old_timer.cancel();
+  EXPECT_TRUE(tk->command_exists(command.name()));
+  tk->pump(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fired);
 }
 
 TEST_F(TkLayerTest, PhotoShowsTheImagePixels) {
@@ -94,12 +200,16 @@ TEST_F(TkLayerTest, BindingsReceiveEventFieldsAndCanStopLaterOnes) {
   tk.update();
   std::vector<std::string> seen;
   Event last;
-  frame.bind("<MouseWheel>", [&](const Event& e) {
+  CommandSet commands(tk);
+  frame.bind(commands, "<MouseWheel>", [&](const Event& e) {
     seen.push_back("widget");
     last = e;
     return e.delta > 0;
   });
-  bind_all(tk, "<MouseWheel>", [&](const Event&) { seen.push_back("all"); return false; });
+  bind_all(commands, "<MouseWheel>", [&](const Event&) {
+    seen.push_back("all");
+    return false;
+  });
   tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "120", "-x", "7", "-y", "9",
            "-state", "4", "-rootx", "11", "-rooty", "13"});
   tk.call({"event", "generate", frame.path(), "<MouseWheel>", "-delta", "-120"});
@@ -120,7 +230,7 @@ TEST_F(TkLayerTest, PromptReturnsTypedTextOrNothing) {
   };
   for (const Case& k : {Case{true, "ok", "s3cret [x]"}, Case{false, "cancel", std::nullopt}}) {
     std::string shown;
-    tk.after(50, [&] {
+    const Timer answer = tk.after(50, [&] {
       shown = tk.call({".paperwren_prompt.entry", "cget", "-show"});
       tk.call({".paperwren_prompt.entry", "insert", "0", "s3cret [x]"});
       tk.call({".paperwren_prompt.buttons." + std::string(k.button), "invoke"});
@@ -128,6 +238,8 @@ TEST_F(TkLayerTest, PromptReturnsTypedTextOrNothing) {
     EXPECT_EQ(dialogs.ask_string("Password", "Enter the password:", k.masked), k.answer);
     EXPECT_EQ(shown, k.masked ? "*" : "");
     EXPECT_EQ(tk.call({"winfo", "exists", ".paperwren_prompt"}), "0");
+    // Its buttons' and keys' commands referred to the prompt's frame and went with it.
+    EXPECT_EQ(tk.call({"info", "commands", "::paperwren_cb*"}), "");
   }
 }
 
@@ -135,7 +247,7 @@ TEST_F(TkLayerTest, PromptStartsWithTheGivenValueSelected) {
   TkDialogs dialogs(tk);
   tk.update();
   std::string selected;
-  tk.after(50, [&] {
+  const Timer answer = tk.after(50, [&] {
     selected = tk.call({".paperwren_prompt.entry", "selection", "present"});
     tk.call({".paperwren_prompt.buttons.ok", "invoke"});
   });
