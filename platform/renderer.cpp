@@ -703,10 +703,9 @@ fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* p
       case Stage::other: break;
     }
   }
-  fz_catch(ctx) {
-    fz_drop_stream(ctx, chain);
-    fz_rethrow(ctx);
-  }
+  // The filter keeps a reference of its own to what it reads from.
+  fz_always(ctx) { fz_drop_stream(ctx, chain); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
   const int predictor = pdf_dict_get_int(ctx, params, PDF_NAME(Predictor));
   if ((stage == Stage::flate || stage == Stage::lzw) && predictor > 1) {
     fz_stream* predicted = nullptr;
@@ -718,10 +717,8 @@ fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* p
                           int_or(ctx, params, PDF_NAME(Colors), 1),
                           int_or(ctx, params, PDF_NAME(BitsPerComponent), 8));
     }
-    fz_catch(ctx) {
-      fz_drop_stream(ctx, out);
-      fz_rethrow(ctx);
-    }
+    fz_always(ctx) { fz_drop_stream(ctx, out); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
     out = predicted;
   }
   return out;
