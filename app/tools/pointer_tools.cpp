@@ -210,7 +210,6 @@ void App::release(const tk::Event& e) {
     return;
   }
   commit_gesture(*p);
-  dirty = true;
   clear_preview();
   render();
   // The edited page's thumbnail follows the edit (a mark changes nothing in the file).
@@ -225,23 +224,25 @@ void App::release(const tk::Event& e) {
 // Writes the gesture into the work copy, or records it; throws when the engine fails.
 void App::commit_gesture(const PagePoint& p) {
   if (*mode == "draw") {
-    checkpoint("Drawing");
-    backend.add_stroke(page, _smooth_points(stroke), pen_width(),
-                       rgb_from_hex(pen_color));
+    session_.apply("Drawing", [&] {
+      backend.add_stroke(page, _smooth_points(stroke), pen_width(), rgb_from_hex(pen_color));
+    });
   } else if (*mode == "highlight") {
-    checkpoint("Highlight");
-    backend.add_rect(page, start->x, start->y, p.x, p.y, "highlight");
+    session_.apply("Highlight",
+                   [&] { backend.add_rect(page, start->x, start->y, p.x, p.y, "highlight"); });
   } else if (*mode == "signature") {
-    checkpoint("Signature");
-    const RasterImage& image = signature.value();
-    const double ratio = static_cast<double>(image.height()) / std::max(1, image.width());
-    const SignaturePlacement at = signature_placement(start->x, p.x, p.y, ratio);
-    backend.add_image(page, at.x, at.y_top, image, at.width);
+    session_.apply("Signature", [&] {
+      const RasterImage& image = signature.value();
+      const double ratio = static_cast<double>(image.height()) / std::max(1, image.width());
+      const SignaturePlacement at = signature_placement(start->x, p.x, p.y, ratio);
+      backend.add_image(page, at.x, at.y_top, image, at.width);
+    });
   } else if (*mode == "check") {
-    checkpoint("Checkbox");
-    backend.add_check(page, p.x, p.y);
+    session_.apply("Checkbox", [&] { backend.add_check(page, p.x, p.y); });
   } else if (*mode == "redactmark") {
+    // A pending mark changes no file, but it is unsaved work all the same.
     redactions.add(page, {start->x, start->y, p.x, p.y});
+    dirty = true;
     status.configure({{"-text", "Redaction marked on page " + std::to_string(page + 1) +
                                     ". Apply Redactions permanently removes it."}});
   }
