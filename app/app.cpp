@@ -45,7 +45,7 @@ std::string new_session_dir() {
 }  // namespace
 
 App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir)
-    : session_(new_session_dir()),
+    : session_(new_session_dir(), static_cast<size_t>(history_limit)),
       backend(session_.backend()),
       path(session_.path()),
       work(session_.work()),

@@ -168,7 +168,7 @@ class App {
   RedactionMarks& redactions;
   std::vector<std::string> preview_ids;
   std::map<std::string, ToolButton*> tool_buttons;
-  int history_limit = 30;
+  static constexpr int history_limit = 30;
   std::vector<TextObject>& text_objects;
   std::unique_ptr<tk::Photo> sig_preview_photo;
   const std::string& session_dir;
