@@ -33,18 +33,35 @@ int TkVar::get_int_or(int fallback, int lo, int hi) const {
 
 void TkVar::set(const std::string& value) const { tk_->set_var(name_, value); }
 
-App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir)
-    : tk_(tk), dialogs_(std::move(dialogs)), program_dir_(std::move(program_dir)) {
-  tk_.call({"wm", "title", ".", "Paperwren \u2014 By Orvik Labs"});
-  tk_.call({"wm", "geometry", ".", "1450x900"});
-  root().configure({{"-bg", BG}});
-  set_icon();
+namespace {
+
+// A fresh private directory for this window's work copies and snapshots, after the ones that
+// crashed sessions left behind are gone.
+std::string new_session_dir() {
   cleanup_stale_sessions();
-  session_dir = create_private_session_dir();
+  return create_private_session_dir();
+}
+
+}  // namespace
+
+App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir)
+    : session_(new_session_dir(), static_cast<size_t>(history_limit)),
+      backend(session_.backend()),
+      path(session_.path()),
+      work(session_.work()),
+      dirty(session_.dirty()),
+      redactions(session_.redactions()),
+      text_objects(session_.text_objects()),
+      session_dir(session_.session_dir()),
+      tk_(tk),
+      dialogs_(std::move(dialogs)),
+      program_dir_(std::move(program_dir)) {
   try {
-    history_ = std::make_unique<UndoHistory>(session_dir, static_cast<size_t>(history_limit));
-    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
-              tk::command_script(commands_, [this] { on_close(); })});
+    tk_.call({"wm", "title", ".", "Paperwren \u2014 By Orvik Labs"});
+    tk_.call({"wm", "geometry", ".", "1450x900"});
+    root().configure({{"-bg", BG}});
+    set_icon();
+    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", tk::command_script(commands_, [this] { on_close(); })});
     build();
   } catch (...) {
     cleanup_session_dir(session_dir);

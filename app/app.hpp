@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/brand_logo.hpp"
+#include "app/edit_session.hpp"
 #include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
 #include "app/tools/redaction_marks.hpp"
@@ -27,24 +28,6 @@ namespace paperwren {
 
 class ThumbnailStrip;
 class FormDialog;
-
-// A text box placed since the program started.
-struct TextObject {
-  int page = 0;
-  double x = 0, y = 0, w = 0, h = 0;
-  std::string text;
-  double size = 0;
-  // The font and colour the box was placed in, so that an edit writes in the same.
-  std::string font_family = "Helvetica";
-  RgbColor color;
-};
-
-// The records follow their page: those of a page turned by `degrees` (clockwise positive)
-// while shown `width` x `height` points turn with it; those of a deleted page go and later
-// pages' records move down by one.
-void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
-                       double height);
-void drop_text_records(std::vector<TextObject>& records, int page);
 
 // An integer or string variable of the interpreter that widgets bind to.
 class TkVar {
@@ -66,6 +49,9 @@ class TkVar {
 
 // The main window. One per process, on the root window of `tk`.
 class App {
+  // The document being edited; the state names below reach into it.
+  EditSession session_;
+
  public:
   // `program_dir` holds the icon and the header logo. The dialogs show every box and prompt.
   App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir);
@@ -98,8 +84,8 @@ class App {
   void discard_checkpoint();
   void undo();
   void redo();
-  const std::vector<UndoEntry>& undo_stack() const { return history_->undo_stack(); }
-  const std::vector<UndoEntry>& redo_stack() const { return history_->redo_stack(); }
+  const std::vector<UndoEntry>& undo_stack() const { return session_.undo_stack(); }
+  const std::vector<UndoEntry>& redo_stack() const { return session_.redo_stack(); }
 
   // Properties panel, and the text tool's own colour ("Text Color"), apart from the ink's.
   void rebuild_properties(const std::optional<std::string>& mode = std::nullopt);
@@ -168,10 +154,12 @@ class App {
   // The scale of the page image as drawn: `zoom`, or less where the image would exceed its budget.
   double render_scale() const { return render_scale_; }
 
-  // State (see the field table of the window's design).
-  PDFBackend backend;
-  std::optional<std::string> path;
-  std::optional<std::string> work;
+  EditSession& session() { return session_; }
+
+  // State (see the field table of the window's design); the document's state is the session's.
+  PDFBackend& backend;
+  std::optional<std::string>& path;
+  const std::optional<std::string>& work;
   int page = 0;
   double zoom = 1.15;
   std::optional<std::string> mode;
@@ -180,16 +168,16 @@ class App {
   std::vector<std::unique_ptr<tk::Photo>> thumbs;
   std::optional<PagePoint> start;
   std::vector<PagePoint> stroke;
-  bool dirty = false;
-  RedactionMarks redactions;
+  bool& dirty;
+  RedactionMarks& redactions;
   std::vector<std::string> preview_ids;
   std::map<std::string, ToolButton*> tool_buttons;
-  int history_limit = 30;
-  std::vector<TextObject> text_objects;
+  static constexpr int history_limit = 30;
+  std::vector<TextObject>& text_objects;
   std::unique_ptr<tk::Photo> sig_preview_photo;
   // The signature's ghost, kept between motion events.
   SignatureGhost sig_ghost;
-  std::string session_dir;
+  const std::string& session_dir;
 
   // Document commands: the check that a secure redaction left no text (replaceable in tests).
   std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>
@@ -255,7 +243,7 @@ class App {
   std::unique_ptr<ThumbnailStrip> strip_;
   // The scale the current page is drawn at for page `index` (the zoom within the pixel budget),
   // and the drawing of an image made at it as the current page.
-  double view_scale(int index) const;
+  double view_scale(int index);
   void show_page_image(RasterImage raster, double scale);
   // The page image last drawn in the view, and its page: its thumbnail is made from it.
   std::optional<RasterImage> shown_image_;
@@ -263,17 +251,8 @@ class App {
   // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
   std::shared_ptr<FormDialog> form_dialog_;
   tk::Timer fit_timer_;
-  // History and file commands. How an edit moved the pending marks is kept beside its snapshot,
-  // keyed by the snapshot's file, so Undo and Redo move the marks with their pages.
-  std::unique_ptr<UndoHistory> history_;
-  // The open document is signed and no edit has been allowed yet.
-  bool signed_unconfirmed_ = false;
-  std::map<std::string, MarkMove> mark_moves_;
-  // The text records as they stood in each held snapshot's state, keyed by its file.
-  std::map<std::string, std::vector<TextObject>> text_states_;
-  std::string last_checkpoint_;
-  std::optional<std::string> restore(bool undoing);
-  void forget_unheld_mark_moves();
+  // The view after an undo or redo left `page_count` pages.
+  void show_restored(int page_count);
 };
 
 }  // namespace paperwren

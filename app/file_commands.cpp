@@ -12,15 +12,6 @@ namespace {
 
 const tk::FileTypes PDF_FILES{{"PDF", "*.pdf"}};
 
-// A signature that cannot be read is no reason to refuse the document; it is then not warned of.
-bool signed_document(const PDFBackend& engine) {
-  try {
-    return engine.has_signed_signature();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 void App::open() {
@@ -72,39 +63,8 @@ std::string App::naming_user_file(const std::string& text, const std::string& us
 }
 
 void App::load_document(const std::string& source) {
-  validate_pdf_candidate(source);
-  const std::string copy = safe_work_copy(source, session_dir);
-  PDFBackend fresh;
-  bool is_signed = false;
-  try {
-    fresh.open(copy);
-    validate_document_limits(fresh);
-    is_signed = signed_document(fresh);
-  } catch (...) {
-    // A refused copy belongs to nothing; it may be as large as the input limit.
-    std::error_code ec;
-    std::filesystem::remove(copy, ec);
-    throw;
-  }
-
-  backend = std::move(fresh);
-  path = source;
-  // The previous work copy belongs to this session only; it may be as large as the input limit.
-  if (work && *work != copy) {
-    std::error_code ec;
-    std::filesystem::remove(*work, ec);
-  }
-  work = copy;
-  signed_unconfirmed_ = is_signed;
+  session_.open(source);
   page = 0;
-  dirty = false;
-  // A clean slate: marks, text records and snapshots of the previous document must never reach
-  // this one.
-  history_->clear();
-  mark_moves_.clear();
-  text_states_.clear();
-  redactions.clear();
-  text_objects.clear();
   render_all();
   // Whatever the status said was about the previous document. (The strip has counted the pages;
   // asking the engine would parse the whole file once more.)
@@ -115,14 +75,14 @@ void App::load_document(const std::string& source) {
 }
 
 bool App::confirm_edit() {
-  if (!signed_unconfirmed_) return true;
+  if (!session_.needs_edit_confirmation()) return true;
   if (!dialogs_->ask_yes_no(
           "Signed Document",
           "This PDF is digitally signed. Editing it will invalidate the signature. Continue?",
           true)) {
     return false;
   }
-  signed_unconfirmed_ = false;
+  session_.edit_confirmed();
   return true;
 }
 
@@ -133,10 +93,7 @@ void App::save() {
   {
     BusyWindow busy(*this, "Saving " + name + "\u2026");
     try {
-      atomic_export(*work, *path, [this](const std::string& candidate) {
-        validate_pdf_candidate(candidate);
-        _validate_saved(candidate);
-      });
+      session_.save();
     } catch (const std::exception& e) {
       error = naming_user_file(e.what(), *path);
       set_status("Not saved: " + name + " is unchanged.");
@@ -146,7 +103,6 @@ void App::save() {
     dialogs_->show_error("Save Failed", *error);
     return;
   }
-  dirty = false;
   set_status("Saved " + name);
 }
 
@@ -160,10 +116,7 @@ void App::saveas() {
 }
 
 bool App::_validate_saved(const std::string& file) {
-  PDFBackend check;
-  check.open(file);
-  validate_document_limits(check);
-  check.render(0, 0.1);
+  EditSession::validate_saved(file);
   return true;
 }
 

@@ -9,16 +9,16 @@ namespace paperwren {
 
 void App::render() {
   if (!work) return;
-  // One opening of the document for the page's size and its image.
-  const RenderDocument document(*work);
+  // The session's reading of the document serves the page's size and its image.
+  const RenderDocument& document = session_.render_document();
   const DisplaySize shown = document.page_size(page);
   const double scale = view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
   show_page_image(document.render(page, scale), scale);
 }
 
-double App::view_scale(int index) const {
-  const DisplaySize shown = RenderDocument(*work).page_size(index);
+double App::view_scale(int index) {
+  const DisplaySize shown = session_.render_document().page_size(index);
   return view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
 }
 
@@ -50,7 +50,7 @@ void App::render_thumbs() {
       status.configure({{"-text", "Some page thumbnails could not be drawn: " + error}});
     });
   }
-  strip_->rebuild(*work, thumbs);
+  strip_->rebuild(session_.shared_render_document(), thumbs);
 }
 
 void App::render_thumb(int index) {
@@ -95,13 +95,13 @@ void App::zoom_out() {
 // The fits use the page as displayed (visible box, rotation applied), so it fills the canvas.
 void App::fit_width() {
   if (!work) return;
-  const PageDisplay shown = backend.page_display(page);
+  const PageDisplay shown = session_.page_display(page);
   _set_zoom(view::fit_width_zoom(shown.width, c.winfo("width")));
 }
 
 void App::fit_page() {
   if (!work) return;
-  const PageDisplay shown = backend.page_display(page);
+  const PageDisplay shown = session_.page_display(page);
   _set_zoom(view::fit_page_zoom(shown.width, shown.height, c.winfo("width"), c.winfo("height")));
 }
 

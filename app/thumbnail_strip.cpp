@@ -89,13 +89,13 @@ void ThumbnailStrip::stop() {
   next_ = 0;
 }
 
-void ThumbnailStrip::rebuild(const std::string& file,
+void ThumbnailStrip::rebuild(std::shared_ptr<const RenderDocument> document,
                              std::vector<std::unique_ptr<tk::Photo>>& thumbs) {
   stop();
   reported_ = false;
   canvas_.delete_items("all");
   thumbs.clear();
-  document_ = std::make_unique<RenderDocument>(file);
+  document_ = std::move(document);
   std::vector<view::PageSize> sizes;
   for (const auto& size : document_->page_sizes()) sizes.push_back({size.width, size.height});
   const int count = static_cast<int>(sizes.size());

@@ -26,8 +26,10 @@ class ThumbnailStrip {
   ThumbnailStrip(const ThumbnailStrip&) = delete;
   ThumbnailStrip& operator=(const ThumbnailStrip&) = delete;
 
-  // Replaces the strip's content with the pages of `file`; `thumbs` receives one photo per page.
-  void rebuild(const std::string& file, std::vector<std::unique_ptr<tk::Photo>>& thumbs);
+  // Replaces the strip's content with the pages of `document`, kept until the next rebuild;
+  // `thumbs` receives one photo per page.
+  void rebuild(std::shared_ptr<const RenderDocument> document,
+               std::vector<std::unique_ptr<tk::Photo>>& thumbs);
   // Draws page `page` again into its thumbnail from `image`, the page as rendered at any scale;
   // false (nothing drawn) when the page's shape no longer matches its place in the strip.
   bool redraw(size_t page, const RasterImage& image);
@@ -48,7 +50,7 @@ class ThumbnailStrip {
   void stop();
 
   tk::Canvas canvas_;
-  std::unique_ptr<RenderDocument> document_;
+  std::shared_ptr<const RenderDocument> document_;
   std::vector<double> scales_;
   std::vector<tk::Photo*> targets_;  // none until the page is placed
   std::vector<std::unique_ptr<tk::Photo>>* thumbs_ = nullptr;

@@ -1,18 +1,21 @@
 #include "bench/open_pipeline.hpp"
 
-#include "backend/pdf_backend.hpp"
-#include "security/app_security.hpp"
+#include "app/edit_session.hpp"
+#include "app/view_math.hpp"
 
 namespace paperwren::bench {
 
 OpenedDocument open_pipeline(const std::string& source, const std::string& session_dir) {
-  validate_pdf_candidate(source);
+  EditSession session(session_dir);
   OpenedDocument opened;
-  opened.work_copy = safe_work_copy(source, session_dir);
-  PDFBackend backend;
-  opened.page_count = backend.open(opened.work_copy);
-  validate_document_limits(backend);
-  opened.first_page = backend.render(0);
+  opened.page_count = session.open(source);
+  opened.work_copy = *session.work();
+  // Page 0 as the window first draws it: at the default zoom, within the pixel budget, from the
+  // session's reading of the document.
+  const RenderDocument& document = session.render_document();
+  const DisplaySize shown = document.page_size(0);
+  opened.first_page = document.render(
+      0, view::bounded_scale(shown.width, shown.height, 1.15, view::PAGE_PIXEL_BUDGET));
   return opened;
 }
 

@@ -12,9 +12,9 @@ struct OpenedDocument {
   RasterImage first_page;
 };
 
-// What the window does between the open dialog and the first page on screen: the candidate
-// check, the work copy into `session_dir`, a fresh engine opening it, the document limits, and
-// page 0 rendered at the default scale. Errors pass on as the services raise them.
+// What the window does between the open dialog and the first page on screen: the edit session's
+// open (candidate check, work copy into `session_dir`, engine, document limits) and page 0
+// rendered at the default zoom. Errors pass on as the services raise them.
 OpenedDocument open_pipeline(const std::string& source, const std::string& session_dir);
 
 }  // namespace paperwren::bench

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/edit_session.hpp"
 #include "backend/pdf_backend.hpp"
 #include "bench/corpus/corpus.hpp"
 #include "bench/open_pipeline.hpp"
@@ -247,10 +248,7 @@ class Suite {
     for (auto _ : state) {
       atomic_export(doc.path, target, [](const std::string& temp) {
         validate_pdf_candidate(temp);
-        PDFBackend check;
-        check.open(temp);
-        validate_document_limits(check);
-        benchmark::DoNotOptimize(check.render(0, 0.1));
+        EditSession::validate_saved(temp);
       });
     }
   }

@@ -2,6 +2,7 @@
 // the moment its result is on the screen, and prints the seconds it took:
 //   paperwren_window_op open FILE                       (file dialog closed -> first page shown)
 //   paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2    (question answered -> page redrawn)
+//   paperwren_window_op mark FILE PAGE X1 Y1 X2 Y2      (highlight released -> page redrawn)
 // The window's start-up is not timed: a user pays it once, not per document. Needs a display.
 #include <tcl.h>
 
@@ -62,7 +63,8 @@ void show_result() { Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT); }
 
 int usage() {
   std::cerr << "usage: paperwren_window_op open FILE\n"
-               "       paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2\n";
+               "       paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2\n"
+               "       paperwren_window_op mark FILE PAGE X1 Y1 X2 Y2\n";
   return 2;
 }
 
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
   const std::string& op = args[0];
-  if (op != "open" && !(op == "redact" && args.size() == 7)) return usage();
+  if (op != "open" && !((op == "redact" || op == "mark") && args.size() == 7)) return usage();
   try {
     paperwren::tk::Interp tk;
     auto dialogs = std::make_shared<AnsweringDialogs>();
@@ -84,6 +86,31 @@ int main(int argc, char** argv) {
       app.open();
       show_result();
       seconds = std::chrono::duration<double>(Clock::now() - dialogs->answered).count();
+    } else if (op == "mark") {
+      app.load_document(dialogs->file);
+      tk.pump(std::chrono::milliseconds(150));
+      app.page = std::stoi(args[2]);
+      app.render();
+      app.arm("highlight");
+      // The pointer as the user moves it over the shown page, from corner to corner.
+      const auto at = [&](double x, double y) {
+        const auto [cx, cy] = app.canvas_xy({x, y});
+        paperwren::tk::Event e;
+        e.x = static_cast<int>(cx);
+        e.y = static_cast<int>(cy);
+        e.button = 1;
+        e.widget = app.c.path();
+        return e;
+      };
+      app.press(at(std::stod(args[3]), std::stod(args[4])));
+      app.drag(at(std::stod(args[5]), std::stod(args[6])));
+      const Clock::time_point released = Clock::now();
+      app.release(at(std::stod(args[5]), std::stod(args[6])));
+      show_result();
+      seconds = std::chrono::duration<double>(Clock::now() - released).count();
+      if (app.undo_stack().empty() || app.undo_stack().back().label != "Highlight") {
+        throw std::runtime_error(dialogs->boxes.empty() ? "no mark made" : dialogs->boxes[0]);
+      }
     } else {
       app.load_document(dialogs->file);
       tk.pump(std::chrono::milliseconds(150));

@@ -1,7 +1,7 @@
-#include "backend/pdf_backend.hpp"
+#include "app/edit_session.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
-#include "security/app_security.hpp"
+#include "platform/files.hpp"
 
 namespace paperwren::fuzz {
 
@@ -13,15 +13,17 @@ constexpr int kPagesMeasured = 3;
 }  // namespace
 
 int fuzz_open_pipeline(const uint8_t* data, size_t size) {
-  return guarded([&] {
+  const auto session_dir = scratch_dir() / "open_session";
+  guarded([&] {
+    std::filesystem::create_directories(session_dir);
     const auto path = write_input(data, size).string();
-    validate_pdf_candidate(path);
-    PDFBackend backend;
-    backend.open(path);
-    validate_document_limits(backend);
-    const int pages = backend.page_count();
-    for (int i = 0; i < pages && i < kPagesMeasured; ++i) backend.page_display(i);
+    EditSession session(session_dir.string());
+    const int pages = session.open(path);
+    for (int i = 0; i < pages && i < kPagesMeasured; ++i) session.page_display(i);
   });
+  // Work copies would pile up over a fuzzing run.
+  remove_tree_best_effort(session_dir);
+  return 0;
 }
 
 }  // namespace paperwren::fuzz

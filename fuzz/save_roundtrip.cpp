@@ -1,6 +1,6 @@
 #include <qpdf/QPDF.hh>
 
-#include "backend/pdf_backend.hpp"
+#include "app/edit_session.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
 #include "platform/files.hpp"
@@ -8,33 +8,21 @@
 
 namespace paperwren::fuzz {
 
-namespace {
-
-// The save check of the window: both gates on the export's temporary file and a tiny render.
-void check_saved(const std::string& temp) {
-  validate_pdf_candidate(temp);
-  PDFBackend check;
-  check.open(temp);
-  validate_document_limits(check);
-  check.render(0, 0.1);
-}
-
-}  // namespace
-
 int fuzz_save_roundtrip(const uint8_t* data, size_t size) {
   const auto session = scratch_dir() / "session";
   const auto saved = scratch_dir() / "saved" / "document.pdf";
   guarded([&] {
     fs::create_directories(session);
     const auto source = write_input(data, size).string();
-    const std::string work = safe_work_copy(source, session.string());
-    PDFBackend backend;
-    backend.open(work);
-    validate_document_limits(backend);
+    EditSession edit(session.string());
+    edit.open(source);
     // Every edit clones the document and rewrites the work copy whole.
-    auto pdf = backend.load();
-    backend._atomic_writer(*pdf);
-    atomic_export(work, saved.string(), check_saved);
+    edit.apply("Edit", [&] {
+      auto pdf = edit.backend().load();
+      edit.backend()._atomic_writer(*pdf);
+    });
+    edit.path() = saved.string();
+    edit.save();
   });
   // Work copies would pile up over a fuzzing run.
   remove_tree_best_effort(session);

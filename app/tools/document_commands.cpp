@@ -37,28 +37,31 @@ void App::apply_redactions() {
     BusyWindow busy(*this, "Applying redactions to " + where + "\u2026");
     try {
       // Undo must take back exactly the redaction, under its own name, and make its marks
-      // pending again.
-      checkpoint("Apply Redactions");
-      try {
-        secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
-      } catch (...) {
-        discard_checkpoint();  // the work copy is as it was
-        throw;
-      }
-      // The check and the new page image only read the rewritten file, so the image (the slow
-      // part: the page is now one large picture) is drawn on another thread meanwhile. It is
-      // shown only once the check has passed.
-      // The page keeps its shown size, so the view's scale for it stands.
+      // pending again. A check that fails keeps the snapshot: the page was rewritten.
       const double scale = shown_page_ == page ? render_scale() : view_scale(page);
-      auto drawing = std::async(std::launch::async, [file = *work, index = page, scale] {
-        return RenderDocument(file).render(index, scale);
-      });
-      result = verify_redaction(*work, page, rects);
-      RasterImage image = drawing.get();
-      if (!result.ok) throw std::runtime_error(result.message);
-      remember_mark_move(redactions.apply_page(page));
-      backend.open(*work);
-      dirty = true;
+      RasterImage image;
+      session_.apply(
+          "Apply Redactions",
+          [&] {
+            try {
+              secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+            } catch (...) {
+              discard_checkpoint();  // the work copy is as it was
+              throw;
+            }
+            // The check and the new page image only read the rewritten file, so the image (the
+            // slow part: the page is now one large picture) is drawn on another thread meanwhile,
+            // from a reading of its own. It is shown only once the check has passed.
+            auto drawing = std::async(std::launch::async, [file = *work, index = page, scale] {
+              return RenderDocument(file).render(index, scale);
+            });
+            result = verify_redaction(*work, page, rects);
+            image = drawing.get();
+            if (!result.ok) throw std::runtime_error(result.message);
+            backend.open(*work);
+          },
+          PageChange::flattened(page));
+      // The page keeps its shown size, so the view's scale for it stands.
       show_page_image(std::move(image), scale);
       render_thumb(page);
       set_status("Redactions applied to " + where + ".");
@@ -89,10 +92,10 @@ void App::sanitize() {
   {
     BusyWindow busy(*this, "Sanitizing the document\u2026");
     try {
-      checkpoint("Sanitize");
-      sanitize_pdf(*work, true, true, true, false);
-      backend.open(*work);
-      dirty = true;
+      session_.apply("Sanitize", [&] {
+        sanitize_pdf(*work, true, true, true, false);
+        backend.open(*work);
+      });
       render_all();
       set_status("Sanitized: metadata, embedded files and scripts removed.");
     } catch (const std::exception& error) {
@@ -143,14 +146,11 @@ void App::protect() {
 void App::rotate(int degrees) {
   if (!work || !confirm_edit()) return;
   // The marks turn with the page, measured on the page as shown before the turn.
-  const PageDisplay before = backend.page_display(page);
+  const PageDisplay before = session_.page_display(page);
   const std::string where = "page " + std::to_string(page + 1);
   BusyWindow busy(*this, "Rotating " + where + "\u2026");
-  checkpoint("Rotate Page");
-  backend.rotate(page, degrees);
-  remember_mark_move(redactions.rotate_page(page, degrees, before.width, before.height));
-  turn_text_records(text_objects, page, degrees, before.width, before.height);
-  dirty = true;
+  session_.apply("Rotate Page", [&] { backend.rotate(page, degrees); },
+                 PageChange::turned(page, degrees, before.width, before.height));
   render_all();
   set_status("Rotated " + where + (degrees < 0 ? " to the left." : " to the right."));
 }
@@ -161,13 +161,8 @@ void App::delete_page() {
   if (!confirm_edit()) return;
   const std::string where = "page " + std::to_string(page + 1);
   BusyWindow busy(*this, "Deleting " + where + "\u2026");
-  checkpoint("Delete Page");
-  backend.delete_page(page);
-  // The deleted page's marks go with it; later pages' marks move down with their pages.
-  remember_mark_move(redactions.delete_page(page));
-  drop_text_records(text_objects, page);
+  session_.apply("Delete Page", [&] { backend.delete_page(page); }, PageChange::deleted(page));
   page = std::min(page, backend.page_count() - 1);
-  dirty = true;
   render_all();
   const int count = backend.page_count();
   set_status("Deleted " + where + "; " + std::to_string(count) +

@@ -222,10 +222,11 @@ void FormDialog::go() {
   for (const auto& [name, var] : vals_) entered[name] = var.get();
   if (!app_.confirm_edit()) return;
   try {
-    app_.checkpoint("Fill Form Fields");
-    const auto missing = app_.backend.fill_and_flatten_fields(entered);
-    app_.backend.open(*app_.work);
-    app_.dirty = true;
+    std::vector<std::string> missing;
+    app_.session().apply("Fill Form Fields", [&] {
+      missing = app_.backend.fill_and_flatten_fields(entered);
+      app_.backend.open(*app_.work);
+    });
     app_.render_all();
     close();
     if (!missing.empty()) {

@@ -11,7 +11,7 @@ bool App::edit_form_field_at(const tk::Event& e) {
   const auto p = pt(e);
   if (!p) return false;
   // Widgets are hit where they are drawn: through the page's display map, not the bare media box.
-  const Matrix user_to_display = backend.page_display(page).display_to_user.inverse();
+  const Matrix user_to_display = session_.page_display(page).display_to_user.inverse();
   const auto widgets = backend.form_widgets(page);
   const auto hit = widget_at(widgets, user_to_display, *p);
   if (!hit) return false;
@@ -29,11 +29,11 @@ bool App::edit_form_field_at(const tk::Event& e) {
   }
 
   try {
-    checkpoint("Edit Form Field");
-    const auto missing = backend.update_fields({{widget.name, value}});
-    if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
-    backend.open(*work);
-    dirty = true;
+    session_.apply("Edit Form Field", [&] {
+      const auto missing = backend.update_fields({{widget.name, value}});
+      if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
+      backend.open(*work);
+    });
     render_all();
     status.configure({{"-text", "Updated form field: " + widget.name}});
   } catch (const std::exception& error) {

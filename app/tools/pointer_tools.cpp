@@ -118,8 +118,7 @@ void App::release(const tk::Event& e) {
 }
 
 void App::commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit) {
-  checkpoint(label);
-  edit(backend);
+  session_.apply(label, [&] { edit(backend); });
 }
 
 }  // namespace paperwren

@@ -150,9 +150,6 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
         ++placed;
         yy += fs * LINE_PITCH;
       }
-      if (!confirm_edit()) return;
-      checkpoint("Text");
-      if (!marks.empty()) backend.add_marks(page, marks);
       TextObject record;
       record.page = page;
       record.x = x;
@@ -165,8 +162,11 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       record.size = fs;
       record.font_family = family;
       record.color = text_color;
-      text_objects.push_back(record);
-      dirty = true;
+      if (!confirm_edit()) return;
+      session_.apply("Text", [&] {
+        if (!marks.empty()) backend.add_marks(page, marks);
+        text_objects.push_back(record);
+      });
       render();
       render_thumb(page);
       win.destroy();
@@ -253,7 +253,6 @@ void App::edit_text_at(const tk::Event& e) {
       return;
     }
     if (!accept_unwritable(*dialogs_, "Edit Text", text, message)) return;
-    checkpoint("Edit Text");
     // The cover and the new lines go in one rewrite, so a failure changes nothing.
     PageMarks marks;
     marks.rect(obj.x - 2, obj.y - obj.size, obj.x + obj.w + 4, obj.y + obj.h, RectKind::whiteout);
@@ -262,9 +261,10 @@ void App::edit_text_at(const tk::Event& e) {
       marks.text(obj.x, yy, line, obj.size, obj.font_family, obj.color);
       yy += obj.size * LINE_PITCH;
     }
-    backend.add_marks(obj.page, marks);
-    obj.text = text;
-    dirty = true;
+    session_.apply("Edit Text", [&] {
+      backend.add_marks(obj.page, marks);
+      text_objects.at(index).text = text;
+    });
     render();
     render_thumb(page);
     win.destroy();
@@ -279,30 +279,6 @@ void App::edit_text_at(const tk::Event& e) {
              {"-pady", "9"}})
       .pack({{"-pady", "6 16"}});
   take_grab(win);
-}
-
-void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
-                       double height) {
-  const int quarter_turns = ((degrees / 90) % 4 + 4) % 4;
-  for (auto& r : records) {
-    if (r.page != page) continue;
-    double w = width, h = height;
-    for (int turn = 0; turn < quarter_turns; ++turn) {
-      // A clockwise quarter turn of a w x h page takes (x, y) to (h - y, x).
-      const double x = h - (r.y + r.h), y = r.x;
-      r.x = x;
-      r.y = y;
-      std::swap(r.w, r.h);
-      std::swap(w, h);
-    }
-  }
-}
-
-void drop_text_records(std::vector<TextObject>& records, int page) {
-  std::erase_if(records, [page](const TextObject& r) { return r.page == page; });
-  for (auto& r : records) {
-    if (r.page > page) --r.page;
-  }
 }
 
 }  // namespace paperwren

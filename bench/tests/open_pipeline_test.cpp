@@ -32,14 +32,13 @@ TEST(OpenPipeline, RefusesWhatTheInputChecksRefuse) {
     const char* name;
     std::function<void(const fs::path&)> make;
     const char* message;
-    bool copy_made;
   } cases[] = {
       {"not a PDF", [](const fs::path& p) { write_bytes(p, "hello, world"); },
-       "The selected file does not contain a valid PDF header.", false},
+       "The selected file does not contain a valid PDF header."},
       {"too many pages", [](const fs::path& p) { write_blank_pdf(p, MAX_PAGES + 1); },
-       "The PDF has 5001 pages; the safety limit is 5000.", true},
+       "The PDF has 5001 pages; the safety limit is 5000."},
       {"oversized page", [](const fs::path& p) { write_pdf(p, {text_page("x", {0, 0, 20000.5, 100})}); },
-       "Page 1 has unsafe or invalid dimensions.", true},
+       "Page 1 has unsafe or invalid dimensions."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,8 +53,8 @@ TEST(OpenPipeline, RefusesWhatTheInputChecksRefuse) {
     } catch (const AppSecurityError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    // A document refused by the limits keeps its work copy until the session ends.
-    EXPECT_EQ(list_dir(session).size(), c.copy_made ? 1u : 0u);
+    // The window's open sequence: a refused document leaves no work copy behind.
+    EXPECT_TRUE(list_dir(session).empty());
   }
 }
 

@@ -1,0 +1,226 @@
+#include "app/edit_session.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "security/app_security.hpp"
+
+namespace paperwren {
+
+namespace {
+
+// A signature that cannot be read is no reason to refuse the document; it is then not warned of.
+bool signed_document(const PDFBackend& engine) {
+  try {
+    return engine.has_signed_signature();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void remove_quietly(const std::string& file) {
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+}
+
+}  // namespace
+
+EditSession::EditSession(std::string session_dir, size_t history_limit)
+    : session_dir_(std::move(session_dir)), history_(session_dir_, history_limit) {}
+
+int EditSession::open(const std::string& source) {
+  validate_pdf_candidate(source);
+  const std::string copy = safe_work_copy(source, session_dir_);
+  PDFBackend fresh;
+  int count = 0;
+  bool is_signed = false;
+  try {
+    count = fresh.open(copy);
+    validate_document_limits(fresh);
+    is_signed = signed_document(fresh);
+  } catch (...) {
+    // A refused copy belongs to nothing; it may be as large as the input limit.
+    remove_quietly(copy);
+    throw;
+  }
+
+  backend_ = std::move(fresh);
+  path_ = source;
+  // The previous work copy belongs to this session only; it may be as large as the input limit.
+  if (work_ && *work_ != copy) remove_quietly(*work_);
+  work_ = copy;
+  rendered_.reset();
+  signed_unconfirmed_ = is_signed;
+  dirty_ = false;
+  // A clean slate: marks, text records and snapshots of the previous document must never reach
+  // this one.
+  history_.clear();
+  mark_moves_.clear();
+  text_states_.clear();
+  last_checkpoint_.clear();
+  redactions_.clear();
+  text_objects_.clear();
+  return count;
+}
+
+void EditSession::save() {
+  if (!work_ || !path_) return;
+  atomic_export(*work_, *path_, [](const std::string& candidate) {
+    validate_pdf_candidate(candidate);
+    validate_saved(candidate);
+  });
+  dirty_ = false;
+}
+
+void EditSession::validate_saved(const std::string& file) {
+  PDFBackend check;
+  check.open(file);
+  validate_document_limits(check);
+  check.render(0, 0.1);
+}
+
+void EditSession::apply(const std::string& label, const std::function<void()>& edit,
+                        const PageChange& change) {
+  checkpoint(label);
+  try {
+    edit();
+  } catch (...) {
+    // Whatever the edit wrote before it failed is no longer what the renderer read.
+    rendered_.reset();
+    throw;
+  }
+  rendered_.reset();
+  follow(change);
+  dirty_ = true;
+}
+
+void EditSession::follow(const PageChange& change) {
+  switch (change.kind) {
+    case PageChange::Kind::none:
+      break;
+    case PageChange::Kind::turned:
+      remember_mark_move(
+          redactions_.rotate_page(change.page, change.degrees, change.width, change.height));
+      turn_text_records(text_objects_, change.page, change.degrees, change.width, change.height);
+      break;
+    case PageChange::Kind::deleted:
+      // The deleted page's marks go with it; later pages' marks move down with their pages.
+      remember_mark_move(redactions_.delete_page(change.page));
+      drop_text_records(text_objects_, change.page);
+      break;
+    case PageChange::Kind::flattened:
+      remember_mark_move(redactions_.apply_page(change.page));
+      break;
+  }
+}
+
+void EditSession::checkpoint(const std::string& label) {
+  if (!work_ || work_->empty()) return;
+  // A checkpoint comes before a change of the work copy: the renderer's reading goes with it.
+  rendered_.reset();
+  const std::string newest = undo_stack().empty() ? "" : undo_stack().back().path;
+  history_.checkpoint(*work_, label);
+  // A checkpoint that could not be taken leaves no entry for the edit's mark move to join.
+  last_checkpoint_ = undo_stack().empty() || undo_stack().back().path == newest
+                         ? std::string()
+                         : undo_stack().back().path;
+  if (!last_checkpoint_.empty()) text_states_[last_checkpoint_] = text_objects_;
+  forget_unheld_mark_moves();
+}
+
+void EditSession::remember_mark_move(MarkMove move) {
+  if (!last_checkpoint_.empty()) mark_moves_[last_checkpoint_] = std::move(move);
+}
+
+void EditSession::discard_checkpoint() {
+  if (last_checkpoint_.empty()) return;
+  history_.discard(last_checkpoint_);
+  last_checkpoint_.clear();
+  forget_unheld_mark_moves();
+}
+
+// A mark that followed its page through a rotation or a deletion must move back when that edit is
+// undone, or it would be burned into another page; all other marks stay as they are.
+std::optional<EditSession::Restored> EditSession::restore(bool undoing) {
+  if (!work_) return std::nullopt;
+  const auto& from = undoing ? undo_stack() : redo_stack();
+  if (from.empty()) return std::nullopt;
+  const std::string restored = from.back().path;
+  std::vector<TextObject> current = text_objects_;
+  // A failed restore throws here, before anything else changes: the histories and the work copy
+  // are kept as they were by the history itself.
+  const auto label = undoing ? history_.undo(*work_) : history_.redo(*work_);
+  rendered_.reset();
+  // The text records come back as they stood in the restored state, so a double-click finds the
+  // boxes the page now shows.
+  if (const auto it = text_states_.find(restored); it != text_states_.end()) {
+    text_objects_ = std::move(it->second);
+    text_states_.erase(it);
+  }
+  text_states_[(undoing ? redo_stack() : undo_stack()).back().path] = std::move(current);
+  if (const auto it = mark_moves_.find(restored); it != mark_moves_.end()) {
+    const MarkMove move = std::move(it->second);
+    mark_moves_.erase(it);
+    undoing ? redactions_.undo(move) : redactions_.redo(move);
+    const auto& to = undoing ? redo_stack() : undo_stack();
+    mark_moves_[to.back().path] = move;
+  }
+  forget_unheld_mark_moves();
+
+  Restored result{label.value_or(""), backend_.open(*work_)};
+  dirty_ = true;
+  return result;
+}
+
+void EditSession::forget_unheld_mark_moves() {
+  std::set<std::string> held;
+  for (const auto* stack : {&undo_stack(), &redo_stack()}) {
+    for (const auto& entry : *stack) held.insert(entry.path);
+  }
+  std::erase_if(mark_moves_, [&](const auto& item) { return !held.count(item.first); });
+  std::erase_if(text_states_, [&](const auto& item) { return !held.count(item.first); });
+}
+
+std::shared_ptr<const RenderDocument> EditSession::shared_render_document() {
+  if (!work_) throw std::logic_error("No document is open.");
+  if (!rendered_) {
+    rendered_ = std::make_shared<const RenderDocument>(*work_);
+    ++render_opens_;
+  }
+  return rendered_;
+}
+
+const RenderDocument& EditSession::render_document() { return *shared_render_document(); }
+
+PageDisplay EditSession::page_display(int index) {
+  const PageTransform t = render_document().page_transform(index);
+  return {t.size.width, t.size.height, t.user_to_display.inverse()};
+}
+
+void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
+                       double height) {
+  const int quarter_turns = ((degrees / 90) % 4 + 4) % 4;
+  for (auto& r : records) {
+    if (r.page != page) continue;
+    double w = width, h = height;
+    for (int turn = 0; turn < quarter_turns; ++turn) {
+      // A clockwise quarter turn of a w x h page takes (x, y) to (h - y, x).
+      const double x = h - (r.y + r.h), y = r.x;
+      r.x = x;
+      r.y = y;
+      std::swap(r.w, r.h);
+      std::swap(w, h);
+    }
+  }
+}
+
+void drop_text_records(std::vector<TextObject>& records, int page) {
+  std::erase_if(records, [page](const TextObject& r) { return r.page == page; });
+  for (auto& r : records) {
+    if (r.page > page) --r.page;
+  }
+}
+
+}  // namespace paperwren

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tools/redaction_marks.hpp"
+#include "app/undo_history.hpp"
+#include "backend/pdf_backend.hpp"
+#include "platform/color.hpp"
+#include "platform/renderer.hpp"
+
+namespace paperwren {
+
+// A text box placed since the program started.
+struct TextObject {
+  int page = 0;
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string text;
+  double size = 0;
+  // The font and colour the box was placed in, so that an edit writes in the same.
+  std::string font_family = "Helvetica";
+  RgbColor color;
+};
+
+// The records follow their page: those of a page turned by `degrees` (clockwise positive)
+// while shown `width` x `height` points turn with it; those of a deleted page go and later
+// pages' records move down by one.
+void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
+                       double height);
+void drop_text_records(std::vector<TextObject>& records, int page);
+
+// How an edit moved pages, so that the pending marks and the text records follow them.
+struct PageChange {
+  enum class Kind { none, turned, deleted, flattened };
+  Kind kind = Kind::none;
+  int page = 0;
+  int degrees = 0;
+  // The page's size as shown before the turn.
+  double width = 0, height = 0;
+
+  static PageChange turned(int page, int degrees, double width, double height) {
+    return {Kind::turned, page, degrees, width, height};
+  }
+  static PageChange deleted(int page) { return {Kind::deleted, page, 0, 0, 0}; }
+  // The page's pending marks were burned in.
+  static PageChange flattened(int page) { return {Kind::flattened, page, 0, 0, 0}; }
+};
+
+// One document being edited, without a display: the engine, the user's file and its private work
+// copy, the undo history with the pending redaction marks and text records that travel with its
+// snapshots, and the renderer's reading of the work copy as it stands.
+// A failed open, undo or redo changes nothing; a failed edit keeps its snapshot, so Undo takes
+// back whatever part of it was written.
+class EditSession {
+ public:
+  // Work copies and snapshots go into `session_dir`, which the caller creates and removes.
+  explicit EditSession(std::string session_dir, size_t history_limit = UndoHistory::DEFAULT_LIMIT);
+  EditSession(const EditSession&) = delete;
+  EditSession& operator=(const EditSession&) = delete;
+
+  // Takes the PDF at `source` as the open document: the candidate check, a private work copy,
+  // the engine's opening and the document limits. Then the previous work copy is deleted and
+  // the history, marks and records start empty. Throws on any failure, leaving the previous
+  // document as it was. Returns the page count.
+  int open(const std::string& source);
+
+  // Writes the work copy over the user's file, through a checked copy beside it.
+  void save();
+  // The check a copy passes before it replaces the user's file.
+  static void validate_saved(const std::string& file);
+
+  // A signed document asks once, before its first edit, whether to go on: any rewrite
+  // invalidates the signature. The question itself belongs to the window.
+  bool needs_edit_confirmation() const { return signed_unconfirmed_; }
+  void edit_confirmed() { signed_unconfirmed_ = false; }
+
+  // One undoable edit of the work copy named `label`: a snapshot, then `edit` (the engine's
+  // calls), then the marks and records of the pages `change` moved follow them and the document
+  // is unsaved. An edit that throws leaves its snapshot and the marks as they were.
+  void apply(const std::string& label, const std::function<void()>& edit,
+             const PageChange& change = {});
+
+  // The steps of apply, for callers that edit the work copy themselves.
+  void checkpoint(const std::string& label = "Edit");
+  // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
+  void remember_mark_move(MarkMove move);
+  // Takes back the checkpoint just taken, for an edit that failed before it changed anything.
+  void discard_checkpoint();
+
+  // Puts the previous (next) state back, with the marks and records as they stood in it.
+  // Nothing when there is nothing to undo (redo); a failure throws and changes nothing.
+  struct Restored {
+    std::string label;
+    int page_count = 0;
+  };
+  std::optional<Restored> undo() { return restore(true); }
+  std::optional<Restored> redo() { return restore(false); }
+  const std::vector<UndoEntry>& undo_stack() const { return history_.undo_stack(); }
+  const std::vector<UndoEntry>& redo_stack() const { return history_.redo_stack(); }
+
+  // The renderer's reading of the work copy as it stands, opened at its first use after each
+  // change. Only for the thread that edits: a RenderDocument serves one thread at a time.
+  const RenderDocument& render_document();
+  std::shared_ptr<const RenderDocument> shared_render_document();
+  // The page as shown (visible box, rotation), read from that same document.
+  PageDisplay page_display(int index);
+  // How often the renderer opened the work copy for this session (its cache misses).
+  size_t render_opens() const { return render_opens_; }
+
+  PDFBackend& backend() { return backend_; }
+  // The user's file, which Save writes; set before a Save As.
+  std::optional<std::string>& path() { return path_; }
+  const std::optional<std::string>& work() const { return work_; }
+  bool& dirty() { return dirty_; }
+  RedactionMarks& redactions() { return redactions_; }
+  std::vector<TextObject>& text_objects() { return text_objects_; }
+  const std::string& session_dir() const { return session_dir_; }
+
+ private:
+  std::optional<Restored> restore(bool undoing);
+  void follow(const PageChange& change);
+  void forget_unheld_mark_moves();
+
+  std::string session_dir_;
+  PDFBackend backend_;
+  std::optional<std::string> path_;
+  std::optional<std::string> work_;
+  bool dirty_ = false;
+  RedactionMarks redactions_;
+  std::vector<TextObject> text_objects_;
+  // The open document is signed and no edit has been allowed yet.
+  bool signed_unconfirmed_ = false;
+  UndoHistory history_;
+  // How an edit moved the pending marks is kept beside its snapshot, keyed by the snapshot's
+  // file, so Undo and Redo move the marks with their pages.
+  std::map<std::string, MarkMove> mark_moves_;
+  // The text records as they stood in each held snapshot's state, keyed by its file.
+  std::map<std::string, std::vector<TextObject>> text_states_;
+  std::string last_checkpoint_;
+  std::shared_ptr<const RenderDocument> rendered_;
+  size_t render_opens_ = 0;
+};
+
+}  // namespace paperwren

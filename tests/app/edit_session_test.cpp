@@ -1,0 +1,123 @@
+#include "app/edit_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "tests/fixtures/pdf_fixtures.hpp"
+
+namespace paperwren {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EditSessionTest : public ::testing::Test {
+ protected:
+  testing::TempDir files;
+  testing::TempDir session_dir;
+  EditSession session{session_dir.path().string()};
+
+  // A document of `pages` text pages, Letter size upright.
+  std::string document(const std::string& name, int pages) {
+    std::vector<testing::PageSpec> specs;
+    for (int i = 0; i < pages; ++i) specs.push_back(testing::text_page("Page " + std::to_string(i + 1)));
+    const auto file = files / name;
+    testing::write_pdf(file, specs);
+    return file.string();
+  }
+};
+
+TEST_F(EditSessionTest, OpenTakesOverAndForgetsThePreviousDocument) {
+  EXPECT_EQ(session.open(document("first.pdf", 3)), 3);
+  const std::string first_copy = *session.work();
+  EXPECT_EQ(fs::path(first_copy).parent_path(), session_dir.path());
+  session.redactions().add(1, {10, 10, 50, 50});
+  session.apply("Rotate Page", [&] { session.backend().rotate(1, 90); },
+                PageChange::turned(1, 90, 612, 792));
+  ASSERT_EQ(session.undo_stack().size(), 1u);
+
+  const std::string second = document("second.pdf", 2);
+  EXPECT_EQ(session.open(second), 2);
+  EXPECT_EQ(session.path(), second);
+  EXPECT_FALSE(fs::exists(first_copy)) << "the previous work copy belongs to nothing any more";
+  EXPECT_TRUE(session.undo_stack().empty());
+  EXPECT_TRUE(session.redactions().empty());
+  EXPECT_FALSE(session.dirty());
+
+  // A refused file leaves the open document as it was, and no copy of it behind.
+  const auto refused = files / "refused.pdf";
+  testing::write_bytes(refused, "not a PDF at all");
+  const std::string open_copy = *session.work();
+  EXPECT_THROW(session.open(refused.string()), std::exception);
+  EXPECT_EQ(session.work(), open_copy);
+  EXPECT_EQ(session.path(), second);
+  EXPECT_EQ(testing::list_dir(session_dir.path()).size(), 1u);
+}
+
+TEST_F(EditSessionTest, MarksAndRecordsFollowTheirPageThroughEditUndoAndRedo) {
+  session.open(document("doc.pdf", 3));
+  session.redactions().add(2, {10, 20, 110, 70});
+  TextObject box;
+  box.page = 2;
+  box.x = 10;
+  box.y = 20;
+  box.w = 100;
+  box.h = 50;
+  session.text_objects().push_back(box);
+
+  session.apply("Delete Page", [&] { session.backend().delete_page(0); }, PageChange::deleted(0));
+  EXPECT_TRUE(session.dirty());
+  EXPECT_EQ(session.redactions().for_page(1).size(), 1u);
+  EXPECT_EQ(session.text_objects().at(0).page, 1);
+
+  const auto undone = session.undo();
+  ASSERT_TRUE(undone);
+  EXPECT_EQ(undone->label, "Delete Page");
+  EXPECT_EQ(undone->page_count, 3);
+  EXPECT_EQ(session.redactions().for_page(2).size(), 1u);
+  EXPECT_TRUE(session.redactions().for_page(1).empty());
+  EXPECT_EQ(session.text_objects().at(0).page, 2);
+
+  const auto redone = session.redo();
+  ASSERT_TRUE(redone);
+  EXPECT_EQ(redone->page_count, 2);
+  EXPECT_EQ(session.redactions().for_page(1).size(), 1u);
+  EXPECT_EQ(session.text_objects().at(0).page, 1);
+  EXPECT_FALSE(session.redo());
+}
+
+TEST_F(EditSessionTest, AFailedEditKeepsItsSnapshotAndTheMarks) {
+  session.open(document("doc.pdf", 2));
+  session.redactions().add(0, {10, 10, 50, 50});
+  EXPECT_THROW(session.apply("Rotate Page", [] { throw std::runtime_error("engine failed"); },
+                             PageChange::turned(0, 90, 612, 792)),
+               std::runtime_error);
+  EXPECT_FALSE(session.dirty());
+  EXPECT_EQ(session.redactions().for_page(0).at(0), (PageRect{10, 10, 50, 50}));
+  ASSERT_EQ(session.undo_stack().size(), 1u) << "what the edit wrote can be taken back";
+}
+
+// The renderer opens the work copy once per version of it: every reading in between shares it.
+TEST_F(EditSessionTest, OneRendererReadingPerVersionOfTheWorkCopy) {
+  session.open(document("doc.pdf", 2));
+  const auto first = session.shared_render_document();
+  EXPECT_EQ(session.shared_render_document(), first);
+  EXPECT_EQ(session.page_display(0).width, 612);
+  session.render_document().render(0, 0.2);
+  EXPECT_EQ(session.render_opens(), 1u);
+
+  session.apply("Rotate Page", [&] { session.backend().rotate(0, 90); });
+  EXPECT_EQ(session.page_display(0).width, 792) << "the turned page, not the cached one";
+  EXPECT_EQ(session.render_opens(), 2u);
+  session.undo();
+  EXPECT_EQ(session.page_display(0).width, 612);
+  session.redo();
+  EXPECT_EQ(session.page_display(0).width, 792);
+  session.open(document("other.pdf", 1));
+  EXPECT_EQ(session.render_document().page_count(), 1);
+  EXPECT_EQ(session.render_opens(), 5u);
+}
+
+}  // namespace
+}  // namespace paperwren
