@@ -45,8 +45,11 @@ bool PDFBackend::has_signed_signature() const {
   auto pdf = load();
   std::set<QPDFObjGen> seen;
   QPDFObjectHandle form = pdf->getRoot().getKey("/AcroForm");
-  if (form.isDictionary() && any_signed_in_tree(form.getKey("/Fields"), seen, 0)) return true;
-  // Widgets that no readable form lists still carry their field.
+  // A signature is a form field: without a form there is nothing a reader would check, and the
+  // page list of a long document is not worth reading at every open.
+  if (!form.isDictionary()) return false;
+  if (any_signed_in_tree(form.getKey("/Fields"), seen, 0)) return true;
+  // Widgets that the form's field list misses still carry their field.
   for (QPDFObjectHandle page : pdf->getAllPages()) {
     QPDFObjectHandle annots = page.getKey("/Annots");
     if (!annots.isArray()) continue;
