@@ -61,7 +61,8 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
     tk_.call({"wm", "geometry", ".", "1450x900"});
     root().configure({{"-bg", BG}});
     set_icon();
-    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", tk::command_script(commands_, [this] { on_close(); })});
+    tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
+              tk::command_script(commands_, [this] { on_close(); })});
     build();
   } catch (...) {
     cleanup_session_dir(session_dir);

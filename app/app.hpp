@@ -11,18 +11,18 @@
 
 #include "app/brand_logo.hpp"
 #include "app/edit_session.hpp"
-#include "platform/geometry.hpp"
 #include "app/tool_button.hpp"
 #include "app/tools/redaction_marks.hpp"
 #include "app/tools/signature_ghost.hpp"
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
-#include "security/secure_pdf.hpp"
+#include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
 #include "platform/tk/canvas.hpp"
 #include "platform/tk/dialogs.hpp"
 #include "platform/tk/photo.hpp"
 #include "platform/tk/widget.hpp"
+#include "security/secure_pdf.hpp"
 
 namespace paperwren {
 
@@ -193,8 +193,12 @@ class App {
   // The settings' defaults and ranges: an unreadable setting falls back to its default.
   static constexpr int FONT_SIZE_DEFAULT = 14, FONT_SIZE_MIN = 6, FONT_SIZE_MAX = 72;
   static constexpr int PEN_WIDTH_DEFAULT = 3, PEN_WIDTH_MIN = 1, PEN_WIDTH_MAX = 20;
-  int pen_width() const { return stroke_width.get_int_or(PEN_WIDTH_DEFAULT, PEN_WIDTH_MIN, PEN_WIDTH_MAX); }
-  int text_size() const { return font_size.get_int_or(FONT_SIZE_DEFAULT, FONT_SIZE_MIN, FONT_SIZE_MAX); }
+  int pen_width() const {
+    return stroke_width.get_int_or(PEN_WIDTH_DEFAULT, PEN_WIDTH_MIN, PEN_WIDTH_MAX);
+  }
+  int text_size() const {
+    return font_size.get_int_or(FONT_SIZE_DEFAULT, FONT_SIZE_MIN, FONT_SIZE_MAX);
+  }
   std::string pen_color;
   TkVar font_family;
   RgbColor text_color{0, 0, 0};

@@ -82,7 +82,8 @@ void App::build_toolbar(const tk::Widget& top) {
   });
 }
 
-// Places the buttons in rows that fit the toolbar's width, and makes the toolbar as tall as its rows.
+// Places the buttons in rows that fit the toolbar's width, and makes the toolbar as tall as its
+// rows.
 void App::layout_toolbar() {
   int width = toolbar_.winfo("width");
   // Before the window is mapped the toolbar reports 1 pixel; lay out for the requested window.
@@ -94,7 +95,8 @@ void App::layout_toolbar() {
   int rows = 1;
   const auto slots = toolbar_slots(widths, width, &rows);
   for (size_t i = 0; i < buttons_.size(); ++i) {
-    buttons_[i]->frame.place({{"-x", std::to_string(slots[i].x)}, {"-y", std::to_string(slots[i].y)}});
+    buttons_[i]->frame.place(
+        {{"-x", std::to_string(slots[i].x)}, {"-y", std::to_string(slots[i].y)}});
   }
   toolbar_.configure({{"-height", std::to_string(rows * TOOLBAR_ROW_HEIGHT)}});
 }
@@ -108,8 +110,9 @@ void App::build_main_area(const tk::Widget& top) {
   strip.pack({{"-side", "left"}, {"-fill", "y"}});
   strip.pack_propagate(false);
   strip
-      .child("label", "heading",
-             {{"-text", "Pages"}, {"-bg", strip_bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 13 bold"}})
+      .child(
+          "label", "heading",
+          {{"-text", "Pages"}, {"-bg", strip_bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 13 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 8"}});
   tc = strip.child("canvas", "tc", {{"-bg", strip_bg}, {"-highlightthickness", "0"}});
   tc.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "6"}});
@@ -143,13 +146,14 @@ void App::build_side_panel(const tk::Widget& main) {
   side_body_.place({{"-x", "0"}, {"-y", "0"}, {"-relwidth", "1"}});
   const std::string in = side_body_.path();
   side.child("label", "heading",
-             {{"-text", "Tool Properties"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 15 bold"}})
+             {{"-text", "Tool Properties"},
+              {"-bg", bg},
+              {"-fg", TEXT},
+              {"-font", "{Segoe UI} 15 bold"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
-  tool_title = side.child("label", "tool_title",
-                          {{"-text", "Select a tool"},
-                           {"-bg", bg},
-                           {"-fg", ACCENT},
-                           {"-font", "{Segoe UI} 11 bold"}});
+  tool_title = side.child(
+      "label", "tool_title",
+      {{"-text", "Select a tool"}, {"-bg", bg}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 11 bold"}});
   tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
   prop = side.child("frame", "prop",
                     {{"-bg", "#121c24"},
@@ -249,7 +253,6 @@ bool App::side_panel_scrolls() const {
   return side_bar_.valid() && tk_.call({"winfo", "ismapped", side_bar_.path()}) == "1";
 }
 
-
 void App::build_status_bar(const tk::Widget& top) {
   const char* bg = "#091018";
   tk::Widget bar = top.child("frame", "statusbar", {{"-bg", bg}, {"-height", "34"}});
@@ -265,7 +268,8 @@ void App::build_status_bar(const tk::Widget& top) {
                       {"-highlightthickness", "0"}});
   };
   button("zoom_in", "+", [this] { zoom_in(); }).configure({{"-width", "3"}});
-  zoom_label = bar.child("label", "zoom", {{"-text", "115%"}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
+  zoom_label =
+      bar.child("label", "zoom", {{"-text", "115%"}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
   button("zoom_out", "\u2212", [this] { zoom_out(); }).configure({{"-width", "3"}});
   button("fit", "Fit", [this] { fit_page(); }).configure({{"-padx", "9"}});
   status = bar.child("label", "status",

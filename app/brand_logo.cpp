@@ -44,7 +44,10 @@ void BrandLogo::show_text() {
               {"-bg", PANEL_BG}})
       .pack({{"-anchor", "w"}});
   text.child("label", "maker",
-             {{"-text", "BY ORVIK LABS"}, {"-font", "{Segoe UI} 8"}, {"-fg", "#dbe2e8"}, {"-bg", PANEL_BG}})
+             {{"-text", "BY ORVIK LABS"},
+              {"-font", "{Segoe UI} 8"},
+              {"-fg", "#dbe2e8"},
+              {"-bg", PANEL_BG}})
       .pack({{"-anchor", "w"}});
 }
 

@@ -16,9 +16,8 @@ const tk::FileTypes PDF_FILES{{"PDF", "*.pdf"}};
 
 void App::open() {
   // Opening replaces the document, so unsaved edits would be lost without a word.
-  if (dirty &&
-      !dialogs_->ask_yes_no("Unsaved Changes", "Open another PDF and discard unsaved changes?",
-                            true)) {
+  if (dirty && !dialogs_->ask_yes_no("Unsaved Changes",
+                                     "Open another PDF and discard unsaved changes?", true)) {
     return;
   }
   const std::string chosen = dialogs_->open_file({"", PDF_FILES, ""});
@@ -50,9 +49,9 @@ std::string App::naming_user_file(const std::string& text, const std::string& us
     out += text.substr(from, at - from) + name;
     size_t end = at + session_dir.size();
     // The session's files have names of letters, digits, '.', '_' and '-' only.
-    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
-                                 text[end] == '/' || text[end] == '.' || text[end] == '_' ||
-                                 text[end] == '-')) {
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '/' ||
+            text[end] == '.' || text[end] == '_' || text[end] == '-')) {
       ++end;
     }
     // A sentence's full stop right after the path is no part of it.
@@ -123,9 +122,8 @@ bool App::_validate_saved(const std::string& file) {
 void App::privacy() { dialogs_->show_info("Paperwren Privacy & Security", privacy_text()); }
 
 void App::on_close() {
-  if (dirty &&
-      !dialogs_->ask_yes_no("Unsaved Changes", "Close Paperwren and discard unsaved changes?",
-                            true)) {
+  if (dirty && !dialogs_->ask_yes_no("Unsaved Changes",
+                                     "Close Paperwren and discard unsaved changes?", true)) {
     return;
   }
   strip_.reset();

@@ -24,8 +24,10 @@ std::filesystem::path program_dir() {
 void point_tk_at_bundled_scripts() {
   std::error_code ec;
   const auto dir = program_dir();
-  if (std::filesystem::is_directory(dir / "tcl", ec)) ::setenv("TCL_LIBRARY", (dir / "tcl").c_str(), 1);
-  if (std::filesystem::is_directory(dir / "tk", ec)) ::setenv("TK_LIBRARY", (dir / "tk").c_str(), 1);
+  if (std::filesystem::is_directory(dir / "tcl", ec))
+    ::setenv("TCL_LIBRARY", (dir / "tcl").c_str(), 1);
+  if (std::filesystem::is_directory(dir / "tk", ec))
+    ::setenv("TK_LIBRARY", (dir / "tk").c_str(), 1);
 }
 
 // The crash box is a Tk error box: on the window's interpreter while its root lives, else on a

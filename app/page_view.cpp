@@ -12,7 +12,8 @@ void App::render() {
   // The session's reading of the document serves the page's size and its image.
   const RenderDocument& document = session_.render_document();
   const DisplaySize shown = document.page_size(page);
-  const double scale = view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+  const double scale =
+      view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
   show_page_image(document.render(page, scale), scale);
 }
@@ -33,8 +34,8 @@ void App::show_page_image(RasterImage raster, double scale) {
   c.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo->name()}});
   pw = photo->width();
   ph = photo->height();
-  c.configure({{"-scrollregion", "0 0 " + std::to_string(pw + 2 * margin) + " " +
-                                     std::to_string(ph + 2 * margin)}});
+  c.configure({{"-scrollregion",
+                "0 0 " + std::to_string(pw + 2 * margin) + " " + std::to_string(ph + 2 * margin)}});
   draw_pending_redactions(*this);
 }
 
@@ -119,7 +120,8 @@ bool App::global_wheel(const tk::Event& e) {
   if (e.state & CONTROL) return false;
   tk::Widget target = c;
   try {
-    std::string w = tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});
+    std::string w =
+        tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});
     // Over a side panel too short for its content, the wheel scrolls the panel.
     const std::string side = side_body_.valid()
                                  ? side_body_.path().substr(0, side_body_.path().rfind('.'))

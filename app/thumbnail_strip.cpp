@@ -20,11 +20,13 @@ RasterImage shrink(const RasterImage& src, int w, int h) {
   RasterImage out(w, h, src.format());
   const int ch = src.channels();
   std::vector<int> x0(static_cast<size_t>(w) + 1);
-  for (int x = 0; x <= w; ++x) x0[x] = static_cast<int>(static_cast<long long>(x) * src.width() / w);
+  for (int x = 0; x <= w; ++x)
+    x0[x] = static_cast<int>(static_cast<long long>(x) * src.width() / w);
   std::vector<unsigned> sum(static_cast<size_t>(ch));
   for (int y = 0; y < h; ++y) {
     const int y_begin = static_cast<int>(static_cast<long long>(y) * src.height() / h);
-    const int y_end = std::max(y_begin + 1, static_cast<int>(static_cast<long long>(y + 1) * src.height() / h));
+    const int y_end =
+        std::max(y_begin + 1, static_cast<int>(static_cast<long long>(y + 1) * src.height() / h));
     for (int x = 0; x < w; ++x) {
       const int x_end = std::max(x0[x] + 1, x0[x + 1]);
       std::fill(sum.begin(), sum.end(), 0u);
@@ -76,7 +78,8 @@ void ThumbnailStrip::bring_forward_visible() {
   const size_t from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, first - tops_.begin() - 1));
   const size_t to = static_cast<size_t>(last - tops_.begin());
   auto waiting = queue_.begin() + static_cast<std::ptrdiff_t>(next_);
-  std::stable_partition(waiting, queue_.end(), [&](size_t page) { return page >= from && page < to; });
+  std::stable_partition(waiting, queue_.end(),
+                        [&](size_t page) { return page >= from && page < to; });
 }
 
 void ThumbnailStrip::stop() {

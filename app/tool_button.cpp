@@ -27,8 +27,9 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
                       {"-fg", accent ? ACCENT : "#f4f7f9"},
                       {"-font", "{Segoe UI Symbol} 17"}});
   icon.pack({{"-side", "top"}, {"-pady", "5 0"}});
-  label = frame.child("label", "caption",
-                      {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", "{Segoe UI} 8"}});
+  label = frame.child(
+      "label", "caption",
+      {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", "{Segoe UI} 8"}});
   label.pack({{"-side", "top"}});
   for (const tk::Widget* part : {&frame, &icon, &label}) {
     part->bind(commands_, "<Button-1>", [this](const tk::Event&) {

@@ -58,15 +58,16 @@ void ToolTip::_show() {
   auto& tk = widget.tk();
   tk.call({"wm", "overrideredirect", window.path(), "1"});
   tk.call({"wm", "geometry", window.path(), "+" + std::to_string(x) + "+" + std::to_string(y)});
-  window.child("label", "text",
-               {{"-text", text},
-                {"-bg", "#202b35"},
-                {"-fg", "#f5f7fa"},
-                {"-bd", "1"},
-                {"-relief", "solid"},
-                {"-padx", "8"},
-                {"-pady", "4"},
-                {"-font", "{Segoe UI} 9"}})
+  window
+      .child("label", "text",
+             {{"-text", text},
+              {"-bg", "#202b35"},
+              {"-fg", "#f5f7fa"},
+              {"-bd", "1"},
+              {"-relief", "solid"},
+              {"-padx", "8"},
+              {"-pady", "4"},
+              {"-font", "{Segoe UI} 9"}})
       .pack();
   tip = window;
 }

@@ -44,7 +44,8 @@ const std::vector<ToolbarEntry>& toolbar_entries() {
   return entries;
 }
 
-std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width, int* rows) {
+std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width,
+                                      int* rows) {
   std::vector<ButtonSlot> slots;
   int x = 0, row = 0;
   for (int w : widths) {

@@ -41,8 +41,7 @@ std::string unify_line_breaks(const std::string& value) {
 
 bool is_unmarked_value(const std::string& value) {
   static constexpr std::array<const char*, 5> kUnmarked = {"/Off", "Off", "False", "0", ""};
-  return std::any_of(kUnmarked.begin(), kUnmarked.end(),
-                     [&](const char* u) { return value == u; });
+  return std::any_of(kUnmarked.begin(), kUnmarked.end(), [&](const char* u) { return value == u; });
 }
 
 std::optional<FieldPaint> field_paint(const std::string& type, const std::string& value, double x1,

@@ -2,7 +2,6 @@
 
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
-
 #include <set>
 #include <stdexcept>
 

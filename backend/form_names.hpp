@@ -1,8 +1,7 @@
 #pragma once
 
-#include <qpdf/QPDFObjectHandle.hh>
-
 #include <optional>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <string>
 #include <utility>
 #include <vector>

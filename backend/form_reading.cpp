@@ -33,8 +33,8 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
     return found[it->second];
   };
   try {
-    for (auto& [name, node] : field_tree(*pdf).value_or(
-             std::vector<std::pair<std::string, QPDFObjectHandle>>{})) {
+    for (auto& [name, node] :
+         field_tree(*pdf).value_or(std::vector<std::pair<std::string, QPDFObjectHandle>>{})) {
       // A node with named kids only groups fields; its kids are the fields.
       if (!is_terminal_field(node)) continue;
       FormFieldInfo info{name, "", "", std::nullopt, {}};

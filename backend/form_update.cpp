@@ -123,7 +123,8 @@ std::set<std::string> apply_field_values(QPDF& pdf,
 
 }  // namespace
 
-std::vector<std::string> PDFBackend::update_fields(const std::map<std::string, std::string>& values) {
+std::vector<std::string> PDFBackend::update_fields(
+    const std::map<std::string, std::string>& values) {
   auto pdf = load();
   try {
     QPDFObjectHandle form = pdf->getRoot().getKey("/AcroForm");

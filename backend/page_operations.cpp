@@ -58,7 +58,8 @@ void PDFBackend::delete_page(int page_index) {
   auto pdf = load();
   const auto& pages = pdf->getAllPages();
   if (page_index >= 0 && static_cast<size_t>(page_index) < pages.size()) {
-    if (pages.size() == 1) throw std::invalid_argument("The only page of a document cannot be deleted.");
+    if (pages.size() == 1)
+      throw std::invalid_argument("The only page of a document cannot be deleted.");
     QPDFPageObjectHelper page(pages[page_index]);
     // The page's widgets leave the form with it; fields left without widgets leave /Fields.
     std::vector<QPDFObjectHandle> widgets;

@@ -1,13 +1,12 @@
 #include "backend/pdf_backend.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 
 #include "backend/block_file_source.hpp"

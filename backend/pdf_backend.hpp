@@ -107,7 +107,8 @@ class PDFBackend {
   std::vector<FormWidgetInfo> form_widgets(std::optional<int> page_index = std::nullopt) const;
   // Paints the values over the named fields' widgets and removes those widgets; the other
   // fields stay in the form. Returns the names painted nowhere, sorted.
-  std::vector<std::string> fill_and_flatten_fields(const std::map<std::string, std::string>& values);
+  std::vector<std::string> fill_and_flatten_fields(
+      const std::map<std::string, std::string>& values);
   // Sets the fields' values and asks viewers to rebuild appearances. Returns a
   // "Field not updated: " text for each name that no annotation carries.
   std::vector<std::string> update_fields(const std::map<std::string, std::string>& values);

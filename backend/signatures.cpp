@@ -1,6 +1,5 @@
 // Signed signature fields: the window warns before the first edit of a signed document.
 #include <qpdf/QPDF.hh>
-
 #include <set>
 
 #include "backend/pdf_backend.hpp"

@@ -53,8 +53,7 @@ void run_open(const std::string& file, const std::vector<std::string>&, std::ost
   cleanup_session_dir(session);
 }
 
-void run_render(const std::string& file, const std::vector<std::string>& args,
-                std::ostream& out) {
+void run_render(const std::string& file, const std::vector<std::string>& args, std::ostream& out) {
   const int page = parse_number<int>(args.at(0), "page index");
   const double scale = args.size() > 1 ? parse_number<double>(args[1], "scale") : 1.15;
   PDFBackend backend;
@@ -123,16 +122,14 @@ void run_text_box(const std::string& file, const std::vector<std::string>& args,
   constexpr double kSize = 12;
   PageMarks marks;
   for (int i = 0; i < lines; ++i) {
-    marks.text(x, y + i * kSize * 1.2, "Line " + std::to_string(i + 1) + " of the text box",
-               kSize);
+    marks.text(x, y + i * kSize * 1.2, "Line " + std::to_string(i + 1) + " of the text box", kSize);
   }
   PDFBackend backend = opened(file);
   backend.add_marks(page, marks);
   out << "placed " << lines << " lines on page " << page << '\n';
 }
 
-void run_rotate(const std::string& file, const std::vector<std::string>& args,
-                std::ostream& out) {
+void run_rotate(const std::string& file, const std::vector<std::string>& args, std::ostream& out) {
   const int page = parse_number<int>(args.at(0), "page index");
   const int degrees = args.size() > 1 ? parse_number<int>(args[1], "angle") : 90;
   PDFBackend backend = opened(file);
@@ -140,21 +137,18 @@ void run_rotate(const std::string& file, const std::vector<std::string>& args,
   out << "rotated page " << page << " by " << degrees << '\n';
 }
 
-void run_delete(const std::string& file, const std::vector<std::string>& args,
-                std::ostream& out) {
+void run_delete(const std::string& file, const std::vector<std::string>& args, std::ostream& out) {
   const int page = parse_number<int>(args.at(0), "page index");
   PDFBackend backend = opened(file);
   backend.delete_page(page);
   out << "deleted page " << page << '\n';
 }
 
-void run_redact(const std::string& file, const std::vector<std::string>& args,
-                std::ostream& out) {
+void run_redact(const std::string& file, const std::vector<std::string>& args, std::ostream& out) {
   const int page = parse_number<int>(args.at(0), "page index");
-  const PageRect rect{parse_number<double>(args.at(1), "x1"),
-                      parse_number<double>(args.at(2), "y1"),
-                      parse_number<double>(args.at(3), "x2"),
-                      parse_number<double>(args.at(4), "y2")};
+  const PageRect rect{
+      parse_number<double>(args.at(1), "x1"), parse_number<double>(args.at(2), "y1"),
+      parse_number<double>(args.at(3), "x2"), parse_number<double>(args.at(4), "y2")};
   secure_redact_raster(file, page, {rect});
   out << "redacted page " << page << " at " << DEFAULT_REDACTION_DPI << " dpi\n";
 }
@@ -164,8 +158,7 @@ void run_sanitize(const std::string& file, const std::vector<std::string>&, std:
   out << "sanitized\n";
 }
 
-void run_encrypt(const std::string& file, const std::vector<std::string>& args,
-                 std::ostream& out) {
+void run_encrypt(const std::string& file, const std::vector<std::string>& args, std::ostream& out) {
   encrypt_copy(file, args.at(0), args.at(1));
   out << "protected copy written to " << args[0] << '\n';
 }
@@ -173,13 +166,12 @@ void run_encrypt(const std::string& file, const std::vector<std::string>& args,
 // An operation of the engine or the security services plugs in here with one line and a
 // function like the ones above; bench/compare then fills its row of the table.
 const std::vector<Operation> kOperations = {
-    {"open", "", "candidate check, work copy, open, limits, render page 0 at 1.15", 0, 0,
-     run_open},
+    {"open", "", "candidate check, work copy, open, limits, render page 0 at 1.15", 0, 0, run_open},
     {"render", "PAGE [SCALE]", "render one page (0-based) at SCALE (default 1.15)", 1, 2,
      run_render},
     {"thumbnails", "[SCALE] [THREADS|auto]",
-     "render every page at SCALE (default 0.18) on THREADS workers (default 1; auto: per core)", 0, 2,
-     run_thumbnails},
+     "render every page at SCALE (default 0.18) on THREADS workers (default 1; auto: per core)", 0,
+     2, run_thumbnails},
     {"limits", "", "open and run the document limits check", 0, 0, run_limits},
     {"snapshot", "DEST", "copy the file with its metadata, as the undo history does", 1, 1,
      run_snapshot},
@@ -192,8 +184,7 @@ const std::vector<Operation> kOperations = {
     {"redact", "PAGE X1 Y1 X2 Y2", "secure redaction of one rectangle, page rasterised at 300 dpi",
      5, 5, run_redact},
     {"sanitize", "", "remove metadata, attachments and scripts", 0, 0, run_sanitize},
-    {"encrypt", "TARGET PASSWORD", "write an AES-256 protected copy to TARGET", 2, 2,
-     run_encrypt},
+    {"encrypt", "TARGET PASSWORD", "write an AES-256 protected copy to TARGET", 2, 2, run_encrypt},
 };
 
 void print_usage(std::ostream& err) {
@@ -215,8 +206,7 @@ const Operation* find_operation(std::string_view name) {
   return nullptr;
 }
 
-int run_operation_command(std::span<const std::string> args, std::ostream& out,
-                          std::ostream& err) {
+int run_operation_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && args[0] == "--list") {
     for (const auto& op : kOperations) out << op.name << '\n';
     return 0;

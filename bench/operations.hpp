@@ -27,7 +27,6 @@ const Operation* find_operation(std::string_view name);
 
 // The driver's command line: `OPERATION FILE [ARGS...]`, or `--list`. Returns the exit status:
 // 0 done, 1 the operation failed, 2 the command line is wrong or names no built operation.
-int run_operation_command(std::span<const std::string> args, std::ostream& out,
-                          std::ostream& err);
+int run_operation_command(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace paperwren::bench

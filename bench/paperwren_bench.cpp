@@ -39,17 +39,18 @@ void write_shared_forms_document(const fs::path& path) {
            "\nendstream";
   };
   std::string names;
-  for (int i = 0; i < kForms; ++i) names += "/F" + std::to_string(i) + " " + std::to_string(6 + i) + " 0 R ";
+  for (int i = 0; i < kForms; ++i)
+    names += "/F" + std::to_string(i) + " " + std::to_string(6 + i) + " 0 R ";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 5 0 R >>",
       stream("", "/F0 Do"), "<< /XObject << " + names + ">> >>"};
   for (int i = 0; i < kForms; ++i) {
-    const std::string frame = std::to_string(10 + 12 * i) + " " + std::to_string(10 + 12 * i) +
-                              " 300 300 re S ";
+    const std::string frame =
+        std::to_string(10 + 12 * i) + " " + std::to_string(10 + 12 * i) + " 300 300 re S ";
     const std::string next = i + 1 < kForms ? "/F" + std::to_string(i + 1) + " Do" : "";
-    objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 5 0 R",
-                             frame + next));
+    objects.push_back(
+        stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 5 0 R", frame + next));
   }
   write_file(path, raw_pdf(objects));
 }
@@ -79,7 +80,8 @@ class Suite {
     add("CandidateCheck/", text, [doc = text](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(validate_pdf_candidate(doc.path));
     });
-    add("SafeWorkCopy/", text, [this, doc = text](benchmark::State& state) { work_copy(state, doc); });
+    add("SafeWorkCopy/", text,
+        [this, doc = text](benchmark::State& state) { work_copy(state, doc); });
     add("PageCount/", many, [doc = many](benchmark::State& state) {
       PDFBackend backend;
       backend.open(doc.path);
@@ -145,33 +147,39 @@ class Suite {
     PDFBackend probe;
     const int page = std::min(699, probe.open(text.path) / 2);
     const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> edits = {
-        {"AddText/", [page](const std::string& work) {
+        {"AddText/",
+         [page](const std::string& work) {
            PDFBackend backend;
            backend.open(work);
            backend.add_text(page, 72, 72, "Approved");
          }},
-        {"TextBoxTenLines/", [page](const std::string& work) {
+        {"TextBoxTenLines/",
+         [page](const std::string& work) {
            PageMarks marks;
            for (int i = 0; i < 10; ++i) marks.text(72, 72 + 14.4 * i, "A line of the text box");
            PDFBackend backend;
            backend.open(work);
            backend.add_marks(page, marks);
          }},
-        {"Rotate/", [page](const std::string& work) {
+        {"Rotate/",
+         [page](const std::string& work) {
            PDFBackend backend;
            backend.open(work);
            backend.rotate(page, 90);
          }},
-        {"DeletePage/", [page](const std::string& work) {
+        {"DeletePage/",
+         [page](const std::string& work) {
            PDFBackend backend;
            backend.open(work);
            backend.delete_page(page);
          }},
-        {"SecureRedact300dpi/", [page](const std::string& work) {
+        {"SecureRedact300dpi/",
+         [page](const std::string& work) {
            secure_redact_raster(work, page, {{72, 72, 300, 120}});
          }},
         {"Sanitize/", [](const std::string& work) { sanitize_pdf(work); }},
-        {"EncryptCopy/", [this](const std::string& work) {
+        {"EncryptCopy/",
+         [this](const std::string& work) {
            encrypt_copy(work, scratch_ / "protected.pdf", "secret");
          }},
     };
@@ -188,7 +196,8 @@ class Suite {
     }
     // The raster encoding of the redaction alone, by zlib level and row filter.
     for (int level : {1, 3, 6}) {
-      for (auto [filter, label] : {std::pair{RowFilter::up, "up"}, {RowFilter::paeth, "paeth"},
+      for (auto [filter, label] : {std::pair{RowFilter::up, "up"},
+                                   {RowFilter::paeth, "paeth"},
                                    {RowFilter::adaptive, "adaptive"}}) {
         add("EncodeRedactionRaster/level:" + std::to_string(level) + "/" + label + "/", text,
             [doc = text, page, level, filter](benchmark::State& state) {

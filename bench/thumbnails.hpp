@@ -19,8 +19,8 @@ using ThumbnailSink = std::function<void(int page, RasterImage&& image)>;
 // the pages in order on the calling thread. With more, each worker opens its own
 // RenderDocument and takes the next unrendered page; the images are handed to `sink` on the
 // calling thread as they finish, in no particular order, the way a window's event thread would
-// receive them. `threads` 0 or less picks default_thumbnail_threads. The first error of any worker stops the others and is rethrown here.
-// Returns the page count.
+// receive them. `threads` 0 or less picks default_thumbnail_threads. The first error of any worker
+// stops the others and is rethrown here. Returns the page count.
 int render_thumbnails(const std::string& path, double scale, int threads,
                       const ThumbnailSink& sink);
 

@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
         throw std::runtime_error(dialogs->boxes.empty() ? "no result" : dialogs->boxes[0]);
       }
     }
-    if (!app.work) throw std::runtime_error(dialogs->boxes.empty() ? "not opened" : dialogs->boxes[0]);
+    if (!app.work)
+      throw std::runtime_error(dialogs->boxes.empty() ? "not opened" : dialogs->boxes[0]);
     std::printf("%.6f\n", seconds);
     return 0;
   } catch (const std::exception& e) {

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <limits>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -58,8 +58,12 @@ uint8_t TailBytes::byte() {
 size_t TailBytes::pick(size_t count) { return count == 0 ? 0 : byte() % count; }
 
 double TailBytes::coordinate(double extent) {
-  constexpr double kFar[] = {-1e9, 1e300, -0.0, std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), 1e-300};
+  constexpr double kFar[] = {-1e9,
+                             1e300,
+                             -0.0,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             1e-300};
   const uint8_t kind = byte();
   if (kind >= 250) return kFar[kind - 250];
   const double fraction = ((static_cast<unsigned>(byte()) << 8) | byte()) / 65535.0;

@@ -86,9 +86,8 @@ int fuzz_page_operations(const uint8_t* data, size_t size) {
     TailBytes tail(data, size);
     const int pages = backend.page_count();
     constexpr int kDegrees[] = {90, 180, 270, -90, 45, 0, 360 * 1000003};
-    guarded([&] {
-      backend.rotate(static_cast<int>(tail.pick(pages + 1)), kDegrees[tail.pick(7)]);
-    });
+    guarded(
+        [&] { backend.rotate(static_cast<int>(tail.pick(pages + 1)), kDegrees[tail.pick(7)]); });
     backend.delete_page(static_cast<int>(tail.pick(pages + 1)));
     PDFBackend again;
     open_checked(again, *backend.path());

@@ -1,3 +1,5 @@
+#include "security/secure_pdf.hpp"
+
 #include <cmath>
 #include <qpdf/QPDF.hh>
 #include <string>
@@ -7,7 +9,6 @@
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
 #include "platform/renderer.hpp"
-#include "security/secure_pdf.hpp"
 
 namespace paperwren::fuzz {
 

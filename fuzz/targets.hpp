@@ -47,13 +47,19 @@ struct FuzzTarget {
 };
 
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"open_pipeline", fuzz_open_pipeline},   {"render", fuzz_render},
-    {"page_text", fuzz_page_text},           {"render_content", fuzz_render_content},
+    {"open_pipeline", fuzz_open_pipeline},
+    {"render", fuzz_render},
+    {"page_text", fuzz_page_text},
+    {"render_content", fuzz_render_content},
     {"save_roundtrip", fuzz_save_roundtrip},
-    {"form_fields", fuzz_form_fields},       {"form_widgets", fuzz_form_widgets},
-    {"update_fields", fuzz_update_fields},   {"fill_and_flatten_fields", fuzz_fill_and_flatten_fields},
-    {"marks", fuzz_marks},                   {"page_operations", fuzz_page_operations},
-    {"secure_redaction", fuzz_secure_redaction}, {"sanitize", fuzz_sanitize},
+    {"form_fields", fuzz_form_fields},
+    {"form_widgets", fuzz_form_widgets},
+    {"update_fields", fuzz_update_fields},
+    {"fill_and_flatten_fields", fuzz_fill_and_flatten_fields},
+    {"marks", fuzz_marks},
+    {"page_operations", fuzz_page_operations},
+    {"secure_redaction", fuzz_secure_redaction},
+    {"sanitize", fuzz_sanitize},
     {"encrypt_copy", fuzz_encrypt_copy},
 };
 

@@ -1,13 +1,13 @@
 #include "platform/pdf_canvas.hpp"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include "platform/content_nesting.hpp"
 #include "platform/win_ansi.hpp"

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <map>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <qpdf/QPDFObjectHandle.hh>
 
 #include "platform/color.hpp"
 #include "platform/geometry.hpp"
@@ -87,9 +86,9 @@ class PdfCanvas {
   bool has_font_ = false;
   std::string current_font_;
   bool path_started_ = false;
-  std::map<std::string, std::string> fonts_;        // base font -> resource name
-  std::map<double, std::string> opacities_;         // alpha -> resource name
-  std::vector<RasterImage> images_;                 // /Im1, /Im2, ...
+  std::map<std::string, std::string> fonts_;  // base font -> resource name
+  std::map<double, std::string> opacities_;   // alpha -> resource name
+  std::vector<RasterImage> images_;           // /Im1, /Im2, ...
 };
 
 // Draws `form` over the page's content: the old content and the form each run in their own

@@ -13,8 +13,8 @@ namespace paperwren {
 
 std::pair<int, int> fit_within(int width, int height, int max_width, int max_height) {
   if (width <= max_width && height <= max_height) return {width, height};
-  const double scale = std::min(static_cast<double>(max_width) / width,
-                                static_cast<double>(max_height) / height);
+  const double scale =
+      std::min(static_cast<double>(max_width) / width, static_cast<double>(max_height) / height);
   // The limiting side lands exactly on its bound; the other is rounded, never below one pixel.
   int w = std::max(1, static_cast<int>(std::lround(width * scale)));
   int h = std::max(1, static_cast<int>(std::lround(height * scale)));
@@ -40,13 +40,14 @@ RasterImage resize_lanczos(const RasterImage& image, int width, int height) {
   for (int y = 0; y < sh; ++y) {
     const uint8_t* p = rgb.row(y);
     for (int x = 0; x < sw; ++x, p += 3) {
-      src[static_cast<size_t>(y) * sw + x] = 0xff000000u | (uint32_t{p[0]} << 16) |
-                                             (uint32_t{p[1]} << 8) | uint32_t{p[2]};
+      src[static_cast<size_t>(y) * sw + x] =
+          0xff000000u | (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | uint32_t{p[2]};
     }
   }
   std::vector<uint32_t> dst(static_cast<size_t>(width) * height);
   PixmanImage source(pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, src.data(), sw * 4));
-  PixmanImage target(pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, dst.data(), width * 4));
+  PixmanImage target(
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, width, height, dst.data(), width * 4));
   if (!source || !target) throw std::runtime_error("Not enough memory to resize the image.");
 
   const double sx = static_cast<double>(sw) / width;
@@ -59,12 +60,12 @@ RasterImage resize_lanczos(const RasterImage& image, int width, int height) {
   // Each output pixel samples a Lanczos window as wide as the source pixels it covers.
   int n_values = 0;
   pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-      &n_values, pixman_double_to_fixed(std::max(sx, 1.0)), pixman_double_to_fixed(std::max(sy, 1.0)),
-      PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3,
-      4, 4);
+      &n_values, pixman_double_to_fixed(std::max(sx, 1.0)),
+      pixman_double_to_fixed(std::max(sy, 1.0)), PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE,
+      PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_LANCZOS3, 4, 4);
   if (!params) throw std::runtime_error("Not enough memory to resize the image.");
-  const bool set = pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION,
-                                           params, n_values);
+  const bool set =
+      pixman_image_set_filter(source.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n_values);
   std::free(params);
   if (!set) throw std::runtime_error("The image filter could not be set up.");
   pixman_image_composite32(PIXMAN_OP_SRC, source.get(), nullptr, target.get(), 0, 0, 0, 0, 0, 0,

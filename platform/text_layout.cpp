@@ -80,9 +80,9 @@ std::vector<std::u32string> chunks_of(const std::u32string& text) {
     } else {
       while (j < text.size() && text[j] != U' ') {
         ++j;
-        const bool hyphen_between_letters =
-            text[j - 1] == U'-' && j >= 3 && is_letter(text[j - 2]) && is_letter(text[j - 3]) &&
-            j < text.size() && is_letter(text[j]);
+        const bool hyphen_between_letters = text[j - 1] == U'-' && j >= 3 &&
+                                            is_letter(text[j - 2]) && is_letter(text[j - 3]) &&
+                                            j < text.size() && is_letter(text[j]);
         if (hyphen_between_letters) break;
       }
     }
@@ -119,8 +119,7 @@ std::vector<std::string> wrap_paragraph(const std::string& paragraph, int width)
       auto& word = chunks.back();
       size_t end = w - len;
       const size_t hyphen = end == 0 ? std::u32string::npos : word.rfind(U'-', end - 1);
-      if (hyphen != std::u32string::npos && hyphen > 0 &&
-          word.find_first_not_of(U'-') < hyphen) {
+      if (hyphen != std::u32string::npos && hyphen > 0 && word.find_first_not_of(U'-') < hyphen) {
         end = hyphen + 1;
       }
       line.push_back(word.substr(0, end));

@@ -105,7 +105,8 @@ bool validate_document_limits(const PDFBackend& backend) {
     // A box stored with its corners swapped is the same rectangle as the normalised one.
     const double width = boxes[i] ? std::abs(boxes[i]->width) : 0;
     const double height = boxes[i] ? std::abs(boxes[i]->height) : 0;
-    const bool safe = width > 0 && height > 0 && width <= MAX_PAGE_POINTS && height <= MAX_PAGE_POINTS;
+    const bool safe =
+        width > 0 && height > 0 && width <= MAX_PAGE_POINTS && height <= MAX_PAGE_POINTS;
     if (!safe) {
       throw AppSecurityError("Page " + std::to_string(i + 1) +
                              " has unsafe or invalid dimensions.");

@@ -160,7 +160,8 @@ std::string crash_record_json(const std::string& app_version, const CrashReport&
 
 std::filesystem::path _log_dir() {
   const char* local = std::getenv("LOCALAPPDATA");
-  std::filesystem::path base = local && *local ? std::filesystem::path(local) : std::filesystem::path(home_dir());
+  std::filesystem::path base =
+      local && *local ? std::filesystem::path(local) : std::filesystem::path(home_dir());
   auto dir = base / "Orvik Labs" / "Paperwren" / "Logs";
   std::filesystem::create_directories(dir);
   return dir;
@@ -169,7 +170,8 @@ std::filesystem::path _log_dir() {
 void hook(const std::string& app_version, const CrashReport& report) {
   const std::string stamp = local_time("%Y%m%d-%H%M%S");
   const auto log_path = _log_dir() / ("crash-" + stamp + ".log");
-  const std::string record = crash_record_json(app_version, report, local_time("%Y-%m-%dT%H:%M:%S"));
+  const std::string record =
+      crash_record_json(app_version, report, local_time("%Y-%m-%dT%H:%M:%S"));
   try {
     std::ofstream out(log_path, std::ios::binary | std::ios::trunc);
     out << record;

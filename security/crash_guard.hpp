@@ -34,7 +34,8 @@ CrashReport describe_exception(std::exception_ptr error);
 std::string crash_record_json(const std::string& app_version, const CrashReport& report,
                               const std::string& time);
 
-// The crash-log folder, created when missing: LOCALAPPDATA (or home) / Orvik Labs / Paperwren / Logs.
+// The crash-log folder, created when missing: LOCALAPPDATA (or home) / Orvik Labs / Paperwren /
+// Logs.
 std::filesystem::path _log_dir();
 
 }  // namespace paperwren

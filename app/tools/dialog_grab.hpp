@@ -12,7 +12,6 @@ inline constexpr std::chrono::milliseconds DIALOG_GRAB_PATIENCE{5000};
 // Gives the dialog `win` the input grab once it is shown, retrying while a pointer button is
 // held. A dialog that cannot have the grab is not modal, so it is closed: returns false with
 // `win` destroyed, and the command that opened it does nothing.
-bool take_grab(const tk::Widget& win,
-               std::chrono::milliseconds patience = DIALOG_GRAB_PATIENCE);
+bool take_grab(const tk::Widget& win, std::chrono::milliseconds patience = DIALOG_GRAB_PATIENCE);
 
 }  // namespace paperwren

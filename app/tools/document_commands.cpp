@@ -149,8 +149,9 @@ void App::rotate(int degrees) {
   const PageDisplay before = session_.page_display(page);
   const std::string where = "page " + std::to_string(page + 1);
   BusyWindow busy(*this, "Rotating " + where + "\u2026");
-  session_.apply("Rotate Page", [&] { backend.rotate(page, degrees); },
-                 PageChange::turned(page, degrees, before.width, before.height));
+  session_.apply(
+      "Rotate Page", [&] { backend.rotate(page, degrees); },
+      PageChange::turned(page, degrees, before.width, before.height));
   render_all();
   set_status("Rotated " + where + (degrees < 0 ? " to the left." : " to the right."));
 }
@@ -161,7 +162,8 @@ void App::delete_page() {
   if (!confirm_edit()) return;
   const std::string where = "page " + std::to_string(page + 1);
   BusyWindow busy(*this, "Deleting " + where + "\u2026");
-  session_.apply("Delete Page", [&] { backend.delete_page(page); }, PageChange::deleted(page));
+  session_.apply(
+      "Delete Page", [&] { backend.delete_page(page); }, PageChange::deleted(page));
   page = std::min(page, backend.page_count() - 1);
   render_all();
   const int count = backend.page_count();

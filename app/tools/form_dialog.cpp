@@ -103,14 +103,14 @@ void FormDialog::build_footer() {
 void FormDialog::build_body() {
   tk::Interp& tk = app_.tk();
   tk::Widget shell = window_.child("frame", "shell", {{"-bg", "#091118"}});
-  shell.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}, {"-padx", "24"}, {"-pady", "18"}});
-  canvas_ = shell.child("canvas", "canvas",
-                        {{"-bg", "#111b23"},
-                         {"-highlightthickness", "1"},
-                         {"-highlightbackground", "#293945"}});
-  tk::Widget scroll = shell.child("scrollbar", "scroll",
-                                  {{"-orient", "vertical"},
-                                   {"-command", tk.quote({canvas_.path(), "yview"})}});
+  shell.pack(
+      {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}, {"-padx", "24"}, {"-pady", "18"}});
+  canvas_ = shell.child(
+      "canvas", "canvas",
+      {{"-bg", "#111b23"}, {"-highlightthickness", "1"}, {"-highlightbackground", "#293945"}});
+  tk::Widget scroll =
+      shell.child("scrollbar", "scroll",
+                  {{"-orient", "vertical"}, {"-command", tk.quote({canvas_.path(), "yview"})}});
   canvas_.configure({{"-yscrollcommand", tk.quote({scroll.path(), "set"})}});
   scroll.pack({{"-side", "right"}, {"-fill", "y"}});
   canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
@@ -140,10 +140,9 @@ void FormDialog::bind_wheel() {
 
 void FormDialog::add_card(const FormFieldInfo& field, int index) {
   tk::Interp& tk = app_.tk();
-  tk::Widget card = form_.child("frame", "card" + std::to_string(index),
-                                {{"-bg", CARD_BG},
-                                 {"-highlightthickness", "1"},
-                                 {"-highlightbackground", "#263844"}});
+  tk::Widget card = form_.child(
+      "frame", "card" + std::to_string(index),
+      {{"-bg", CARD_BG}, {"-highlightthickness", "1"}, {"-highlightbackground", "#263844"}});
   card.grid({{"-row", std::to_string(index)},
              {"-column", "0"},
              {"-sticky", "ew"},
@@ -155,11 +154,12 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
               {"-fg", "#f1f4f6"},
               {"-font", "{Segoe UI} 10 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "15"}, {"-pady", "11 3"}});
-  card.child("label", "detail",
-             {{"-text", field.name + "  \u2022  Page " + std::to_string(field.page.value_or(0) + 1)},
-              {"-bg", CARD_BG},
-              {"-fg", "#758592"},
-              {"-font", "{Segoe UI} 8"}})
+  card.child(
+          "label", "detail",
+          {{"-text", field.name + "  \u2022  Page " + std::to_string(field.page.value_or(0) + 1)},
+           {"-bg", CARD_BG},
+           {"-fg", "#758592"},
+           {"-font", "{Segoe UI} 8"}})
       .pack({{"-anchor", "w"}, {"-padx", "15"}, {"-pady", "0 6"}});
 
   const std::string variable = "::paperwren_form_" + std::to_string(variables_.size());

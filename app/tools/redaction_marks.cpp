@@ -68,7 +68,8 @@ void RedactionMarks::undo(const MarkMove& move) {
     return;
   }
   std::map<int, std::vector<PageRect>> moved;
-  for (auto& [index, rects] : marks_) moved[index < move.page ? index : index + 1] = std::move(rects);
+  for (auto& [index, rects] : marks_)
+    moved[index < move.page ? index : index + 1] = std::move(rects);
   if (!move.removed.empty()) moved[move.page] = move.removed;
   marks_ = std::move(moved);
 }

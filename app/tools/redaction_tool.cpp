@@ -44,14 +44,15 @@ class RedactionTool final : public Tool {
                 {"-justify", "left"}})
         .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", "0 10"}});
     panel.frame()
-        .child("button", "apply",
-               {{"-text", "APPLY REDACTIONS"},
-                {"-command", tk::command_script(panel.commands(), [&app] { app.apply_redactions(); })},
-                {"-bg", ACCENT},
-                {"-fg", "white"},
-                {"-bd", "0"},
-                {"-pady", "9"},
-                {"-font", "{Segoe UI} 9 bold"}})
+        .child(
+            "button", "apply",
+            {{"-text", "APPLY REDACTIONS"},
+             {"-command", tk::command_script(panel.commands(), [&app] { app.apply_redactions(); })},
+             {"-bg", ACCENT},
+             {"-fg", "white"},
+             {"-bd", "0"},
+             {"-pady", "9"},
+             {"-font", "{Segoe UI} 9 bold"}})
         .pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "0 12"}});
   }
 

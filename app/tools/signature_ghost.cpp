@@ -78,8 +78,7 @@ RasterImage signature_ghost_image(const RasterImage& signature, double width, do
   return join_premultiplied(resize_lanczos(split.colour, w, h), resize_lanczos(split.alpha, w, h));
 }
 
-const RasterImage& SignatureGhost::image(const RasterImage& signature, double width,
-                                         double scale) {
+const RasterImage& SignatureGhost::image(const RasterImage& signature, double width, double scale) {
   if (signature.data() != source_ || signature.width() != source_width_ ||
       signature.height() != source_height_) {
     forget();
@@ -93,7 +92,8 @@ const RasterImage& SignatureGhost::image(const RasterImage& signature, double wi
     ghost_ = signature.to_rgba();
   } else {
     const Level& from = level_at_least(signature, w, h);
-    ghost_ = join_premultiplied(resize_lanczos(from.colour, w, h), resize_lanczos(from.alpha, w, h));
+    ghost_ =
+        join_premultiplied(resize_lanczos(from.colour, w, h), resize_lanczos(from.alpha, w, h));
   }
   ghost_width_ = w;
   ghost_height_ = h;
@@ -128,7 +128,8 @@ SignatureGhost::Level SignatureGhost::halve_signature(const RasterImage& signatu
   // Straight from the signature, premultiplied on the way, so the whole photo is never copied.
   const int channels = signature.channels();
   const int w = (signature.width() + 1) / 2, h = (signature.height() + 1) / 2;
-  Level out{RasterImage(w, h, RasterImage::Format::rgb), RasterImage(w, h, RasterImage::Format::rgb)};
+  Level out{RasterImage(w, h, RasterImage::Format::rgb),
+            RasterImage(w, h, RasterImage::Format::rgb)};
   for (int y = 0; y < h; ++y) {
     const int ys[2] = {2 * y, std::min(2 * y + 1, signature.height() - 1)};
     for (int x = 0; x < w; ++x) {

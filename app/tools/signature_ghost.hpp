@@ -31,7 +31,7 @@ class SignatureGhost {
 
   const void* source_ = nullptr;
   int source_width_ = 0, source_height_ = 0;
-  Level full_;                // made only when a ghost needs more than half the signature
+  Level full_;                 // made only when a ghost needs more than half the signature
   std::vector<Level> halves_;  // the signature at 1/2, 1/4, ... of its size
   int ghost_width_ = 0, ghost_height_ = 0;
   RasterImage ghost_;

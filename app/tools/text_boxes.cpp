@@ -64,20 +64,19 @@ bool accept_unwritable(tk::Dialogs& dialogs, const std::string& title, const std
   if (missing.empty()) return true;
   std::string listed;
   for (const auto& ch : missing) listed += (listed.empty() ? "" : " ") + ch;
-  const std::string sentence = "These characters cannot be written in the standard fonts: " + listed;
-  if (dialogs.ask_yes_no(title, sentence + "\n\nWrite each of them as \"?\" and go on?")) return true;
+  const std::string sentence =
+      "These characters cannot be written in the standard fonts: " + listed;
+  if (dialogs.ask_yes_no(title, sentence + "\n\nWrite each of them as \"?\" and go on?"))
+    return true;
   message.configure({{"-text", sentence}});
   return false;
 }
 
 // A line under the text that says why the dialog stayed open.
 tk::Widget message_label(const tk::Widget& win) {
-  tk::Widget message = win.child("label", "message",
-                                 {{"-text", ""},
-                                  {"-bg", BG},
-                                  {"-fg", ACCENT},
-                                  {"-wraplength", "440"},
-                                  {"-justify", "left"}});
+  tk::Widget message = win.child(
+      "label", "message",
+      {{"-text", ""}, {"-bg", BG}, {"-fg", ACCENT}, {"-wraplength", "440"}, {"-justify", "left"}});
   message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
   return message;
 }

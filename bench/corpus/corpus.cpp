@@ -1,17 +1,16 @@
 #include "bench/corpus/corpus.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <algorithm>
-#include <array>
-#include <map>
-#include <cstdint>
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,17 +40,16 @@ class Random {
 };
 
 constexpr std::array<const char*, 48> kWords = {
-    "annual",   "report",   "quarter",   "revenue", "margin",   "growth",    "customer",
-    "contract", "delivery", "schedule",  "supply",  "network",  "service",   "estimate",
-    "forecast", "balance",  "invoice",   "payment", "account",  "reserve",   "capital",
-    "strategy", "review",   "audit",     "region",  "market",   "product",   "release",
-    "quality",  "safety",   "operation", "project", "budget",   "variance",  "summary",
-    "appendix", "figure",   "table",     "section", "analysis", "objective", "outcome",
-    "risk",     "control",  "policy",    "partner", "license",  "renewal"};
+    "annual",    "report",   "quarter", "revenue",  "margin",  "growth",   "customer",  "contract",
+    "delivery",  "schedule", "supply",  "network",  "service", "estimate", "forecast",  "balance",
+    "invoice",   "payment",  "account", "reserve",  "capital", "strategy", "review",    "audit",
+    "region",    "market",   "product", "release",  "quality", "safety",   "operation", "project",
+    "budget",    "variance", "summary", "appendix", "figure",  "table",    "section",   "analysis",
+    "objective", "outcome",  "risk",    "control",  "policy",  "partner",  "license",   "renewal"};
 
-constexpr std::array<const char*, 8> kFonts = {
-    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Times-Roman",
-    "Times-Bold",  "Times-Italic",   "Courier",           "Courier-Bold"};
+constexpr std::array<const char*, 8> kFonts = {"Helvetica",   "Helvetica-Bold", "Helvetica-Oblique",
+                                               "Times-Roman", "Times-Bold",     "Times-Italic",
+                                               "Courier",     "Courier-Bold"};
 
 std::string words(Random& rng, int count) {
   std::string out;
@@ -98,8 +96,8 @@ QPDFObjectHandle new_page(QPDF& pdf, double width, double height, QPDFObjectHand
 // bytes the same from run to run and the structure like that of a modern producer.
 void write_document(QPDF& pdf, const fs::path& path) {
   if (!path.parent_path().empty()) fs::create_directories(path.parent_path());
-  const fs::path temp = create_temp_file(path.parent_path().empty() ? "." : path.parent_path(),
-                                         ".corpus_", ".pdf");
+  const fs::path temp =
+      create_temp_file(path.parent_path().empty() ? "." : path.parent_path(), ".corpus_", ".pdf");
   try {
     QPDFWriter writer(pdf, temp.c_str());
     writer.setStaticID(true);
@@ -127,8 +125,7 @@ std::string text_page_content(Random& rng, int index, int count) {
     const int size = 9 + rng.below(3);
     const double leading = size * 1.3;
     const int lines = 3 + rng.below(5);
-    c << "BT /F" << font << ' ' << size << " Tf " << num(leading) << " TL 48 " << num(y)
-      << " Td\n";
+    c << "BT /F" << font << ' ' << size << " Tf " << num(leading) << " TL 48 " << num(y) << " Td\n";
     for (int line = 0; line < lines && y > 330; ++line, y -= leading) {
       c << '(' << words(rng, 10 + rng.below(4)) << ") Tj T*\n";
     }
@@ -140,20 +137,18 @@ std::string text_page_content(Random& rng, int index, int count) {
   const int bars = 6 + rng.below(8);
   const double step = 480.0 / bars;
   for (int b = 0; b < bars; ++b) {
-    c << num(rng.unit()) << ' ' << num(0.3 + 0.5 * rng.unit()) << ' ' << num(rng.unit())
-      << " rg " << num(70 + b * step) << " 80 " << num(step * 0.6) << ' '
-      << num(20 + 190 * rng.unit()) << " re f\n";
+    c << num(rng.unit()) << ' ' << num(0.3 + 0.5 * rng.unit()) << ' ' << num(rng.unit()) << " rg "
+      << num(70 + b * step) << " 80 " << num(step * 0.6) << ' ' << num(20 + 190 * rng.unit())
+      << " re f\n";
   }
   c << "1.5 w 0.8 0.1 0.1 RG 60 " << num(100 + 180 * rng.unit()) << " m\n";
   for (int s = 0; s < 4; ++s) {
     const double x = 60 + (s + 1) * 125;
     c << num(x - 80) << ' ' << num(90 + 200 * rng.unit()) << ' ' << num(x - 40) << ' '
-      << num(90 + 200 * rng.unit()) << ' ' << num(x) << ' ' << num(90 + 200 * rng.unit())
-      << " c\n";
+      << num(90 + 200 * rng.unit()) << ' ' << num(x) << ' ' << num(90 + 200 * rng.unit()) << " c\n";
   }
   c << "S Q\n";
-  c << "BT /F3 8 Tf 0 g 60 60 Td (Figure " << index + 1 << ". " << words(rng, 6)
-    << ") Tj ET\n";
+  c << "BT /F3 8 Tf 0 g 60 60 Td (Figure " << index + 1 << ". " << words(rng, 6) << ") Tj ET\n";
   c << "BT /F1 9 Tf 0 g 280 30 Td (Page " << index + 1 << " of " << count << ") Tj ET\n";
   return c.str();
 }
@@ -206,7 +201,8 @@ void write_text_document(const fs::path& path, int pages) {
     Random rng(0x5EED0000ull + static_cast<uint64_t>(i));
     auto font_dict = QPDFObjectHandle::newDictionary();
     for (int f = 1; f <= 3; ++f) {
-      font_dict.replaceKey("/F" + std::to_string(f), fonts[rng.below(static_cast<int>(fonts.size()))]);
+      font_dict.replaceKey("/F" + std::to_string(f),
+                           fonts[rng.below(static_cast<int>(fonts.size()))]);
     }
     auto resources = QPDFObjectHandle::newDictionary();
     resources.replaceKey("/Font", font_dict);
@@ -254,9 +250,10 @@ void write_small_pages_document(const fs::path& path, int pages) {
   for (int i = 0; i < pages; ++i) {
     auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", font);
-    const std::string content = "q 0.9 0.9 0.95 rg 8 8 200 128 re f Q 0.5 w 8 100 m 208 100 l S\n"
-                                "BT /F1 14 Tf 16 112 Td (Ticket " +
-                                std::to_string(i + 1) + ") Tj ET\n";
+    const std::string content =
+        "q 0.9 0.9 0.95 rg 8 8 200 128 re f Q 0.5 w 8 100 m 208 100 l S\n"
+        "BT /F1 14 Tf 16 112 Td (Ticket " +
+        std::to_string(i + 1) + ") Tj ET\n";
     helper.addPage(QPDFPageObjectHelper(new_page(pdf, 216, 144, resources, content)), false);
   }
   write_document(pdf, path);
@@ -293,8 +290,8 @@ void write_form_document(const fs::path& path, int fields) {
   for (int p = 0; p < pages; ++p) {
     auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", helv);
-    std::string content = "BT /F1 16 Tf 54 750 Td (Application form, part " +
-                          std::to_string(p + 1) + ") Tj ET\n";
+    std::string content =
+        "BT /F1 16 Tf 54 750 Td (Application form, part " + std::to_string(p + 1) + ") Tj ET\n";
     auto page = new_page(pdf, 612, 792, resources, "");
     auto annots = QPDFObjectHandle::newArray();
     for (int k = 0; k < kPerPage && p * kPerPage + k < fields; ++k) {
@@ -304,8 +301,8 @@ void write_form_document(const fs::path& path, int fields) {
       const double x = k < 15 ? 54 : 324;
       const bool check = n % 3 == 2;
       const std::string name = (check ? "agree_" : "field_") + std::to_string(n + 1);
-      content += "BT /F1 9 Tf " + num(x) + ' ' + num(y + 26) + " Td (" + words(rng, 3) +
-                 ") Tj ET\n";
+      content +=
+          "BT /F1 9 Tf " + num(x) + ' ' + num(y + 26) + " Td (" + words(rng, 3) + ") Tj ET\n";
       auto widget = QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Widget /F 4 >>");
       widget.replaceKey("/T", QPDFObjectHandle::newUnicodeString(name));
       widget.replaceKey("/P", page);
@@ -318,10 +315,10 @@ void write_form_document(const fs::path& path, int fields) {
         widget.replaceKey("/V", QPDFObjectHandle::newName(on ? "/Yes" : "/Off"));
         widget.replaceKey("/AS", QPDFObjectHandle::newName(on ? "/Yes" : "/Off"));
         auto states = QPDFObjectHandle::newDictionary();
-        states.replaceKey("/Yes", appearance(18, 18, "q 0 g BT /ZaDb 14 Tf 3 4 Td (4) Tj ET Q",
-                                             "/ZaDb", zadb));
-        states.replaceKey("/Off", appearance(18, 18, "q 0.5 w 0.5 0.5 0.5 RG 1 1 16 16 re S Q",
-                                             "/ZaDb", zadb));
+        states.replaceKey(
+            "/Yes", appearance(18, 18, "q 0 g BT /ZaDb 14 Tf 3 4 Td (4) Tj ET Q", "/ZaDb", zadb));
+        states.replaceKey(
+            "/Off", appearance(18, 18, "q 0.5 w 0.5 0.5 0.5 RG 1 1 16 16 re S Q", "/ZaDb", zadb));
         auto ap = QPDFObjectHandle::newDictionary();
         ap.replaceKey("/N", states);
         widget.replaceKey("/AP", ap);
@@ -334,8 +331,8 @@ void write_form_document(const fs::path& path, int fields) {
         auto ap = QPDFObjectHandle::newDictionary();
         ap.replaceKey("/N", appearance(230, 22,
                                        "/Tx BMC q 0.5 w 0.5 0.5 0.5 RG 0.5 0.5 229 21 re S BT "
-                                       "/Helv 10 Tf 0 g 4 7 Td " + pdf_text(value) +
-                                           " Tj ET Q EMC",
+                                       "/Helv 10 Tf 0 g 4 7 Td " +
+                                           pdf_text(value) + " Tj ET Q EMC",
                                        "/Helv", helv));
         widget.replaceKey("/AP", ap);
       }
@@ -344,8 +341,8 @@ void write_form_document(const fs::path& path, int fields) {
       field_list.appendItem(widget);
     }
     page.replaceKey("/Annots", annots);
-    page.getKey("/Contents").replaceStreamData(content, QPDFObjectHandle::newNull(),
-                                               QPDFObjectHandle::newNull());
+    page.getKey("/Contents")
+        .replaceStreamData(content, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
     helper.addPage(QPDFPageObjectHelper(page), false);
   }
   write_document(pdf, path);
@@ -366,12 +363,12 @@ Corpus make_corpus(const fs::path& dir, const CorpusSize& size) {
   Corpus corpus{dir, size};
   fs::create_directories(dir);
   const fs::path marker = dir / "corpus.txt";
-  const std::string stamp = std::to_string(size.text_pages) + ' ' +
-                            std::to_string(size.image_pages) + ' ' +
-                            std::to_string(size.many_pages) + ' ' +
-                            std::to_string(size.form_fields) + '\n';
-  const fs::path files[] = {corpus.text(), corpus.images(), corpus.many_pages(),
-                            corpus.many_pages_tenth(), corpus.forms(), corpus.stamp()};
+  const std::string stamp =
+      std::to_string(size.text_pages) + ' ' + std::to_string(size.image_pages) + ' ' +
+      std::to_string(size.many_pages) + ' ' + std::to_string(size.form_fields) + '\n';
+  const fs::path files[] = {corpus.text(),       corpus.images(),
+                            corpus.many_pages(), corpus.many_pages_tenth(),
+                            corpus.forms(),      corpus.stamp()};
   bool complete = fs::exists(marker) && read_file(marker) == stamp;
   for (const auto& file : files) complete = complete && fs::exists(file);
   if (complete) return corpus;

@@ -1,12 +1,12 @@
 #include "bench/corpus/corpus.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-
-#include <memory>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
@@ -134,10 +134,10 @@ TEST_F(CorpusTest, FormFieldsAreTextFieldsAndCheckBoxesWithAppearances) {
 TEST_F(CorpusTest, TheSameSizeGivesTheSameBytes) {
   TempDir other;
   const Corpus again = make_corpus(other.path(), kSmallCorpus);
-  for (auto [a, b] : {std::pair{corpus().text(), again.text()},
-                      std::pair{corpus().images(), again.images()},
-                      std::pair{corpus().many_pages(), again.many_pages()},
-                      std::pair{corpus().forms(), again.forms()}}) {
+  for (auto [a, b] :
+       {std::pair{corpus().text(), again.text()}, std::pair{corpus().images(), again.images()},
+        std::pair{corpus().many_pages(), again.many_pages()},
+        std::pair{corpus().forms(), again.forms()}}) {
     EXPECT_EQ(read_bytes(a), read_bytes(b)) << a.filename();
   }
 }

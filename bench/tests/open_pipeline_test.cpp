@@ -37,7 +37,10 @@ TEST(OpenPipeline, RefusesWhatTheInputChecksRefuse) {
        "The selected file does not contain a valid PDF header."},
       {"too many pages", [](const fs::path& p) { write_blank_pdf(p, MAX_PAGES + 1); },
        "The PDF has 5001 pages; the safety limit is 5000."},
-      {"oversized page", [](const fs::path& p) { write_pdf(p, {text_page("x", {0, 0, 20000.5, 100})}); },
+      {"oversized page",
+       [](const fs::path& p) {
+         write_pdf(p, {text_page("x", {0, 0, 20000.5, 100})});
+       },
        "Page 1 has unsafe or invalid dimensions."},
   };
   for (const auto& c : cases) {

@@ -32,12 +32,11 @@ TEST_P(ThumbnailsTest, EveryPageArrivesOnceOnTheCallingThreadAsTheRendererDrawsI
   const auto caller = std::this_thread::get_id();
   std::map<int, RasterImage> received;
   bool off_thread = false;
-  const int pages = render_thumbnails(path_, kThumbnailScale, GetParam(),
-                                      [&](int page, RasterImage&& image) {
-                                        off_thread |= std::this_thread::get_id() != caller;
-                                        EXPECT_TRUE(received.emplace(page, std::move(image)).second)
-                                            << "page " << page << " twice";
-                                      });
+  const int pages =
+      render_thumbnails(path_, kThumbnailScale, GetParam(), [&](int page, RasterImage&& image) {
+        off_thread |= std::this_thread::get_id() != caller;
+        EXPECT_TRUE(received.emplace(page, std::move(image)).second) << "page " << page << " twice";
+      });
   EXPECT_EQ(pages, 9);
   EXPECT_FALSE(off_thread);
   ASSERT_EQ(received.size(), 9u);
@@ -61,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, ThumbnailsTest, ::testing::Values(1, 3, 0, 20)
 
 TEST(Thumbnails, AFileThatCannotBeOpenedIsARenderError) {
   TempDir dir;
-  EXPECT_THROW(render_thumbnails(dir / "missing.pdf", kThumbnailScale, 4, [](int, RasterImage&&) {}),
-               RenderError);
+  EXPECT_THROW(
+      render_thumbnails(dir / "missing.pdf", kThumbnailScale, 4, [](int, RasterImage&&) {}),
+      RenderError);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ std::vector<std::string> TkDialogs::file_words(const char* command,
   if (!options.title.empty()) words.insert(words.end(), {"-title", options.title});
   if (!options.file_types.empty()) {
     std::vector<std::string> entries;
-    for (const auto& [label, pattern] : options.file_types) entries.push_back(tk_.quote({label, pattern}));
+    for (const auto& [label, pattern] : options.file_types)
+      entries.push_back(tk_.quote({label, pattern}));
     words.insert(words.end(), {"-filetypes", tk_.quote(entries)});
   }
   if (!options.default_extension.empty()) {
@@ -36,8 +37,9 @@ std::string TkDialogs::save_file(const FileDialogOptions& options) {
 std::string TkDialogs::message_box(const std::string& icon, const std::string& type,
                                    const std::string& title, const std::string& text,
                                    const std::string& default_button) {
-  std::vector<std::string> words{"tk_messageBox", "-parent", parent_, "-icon", icon, "-type",
-                                 type, "-title", title, "-message", text};
+  std::vector<std::string> words{
+      "tk_messageBox", "-parent", parent_,    "-icon", icon, "-type", type,
+      "-title",        title,     "-message", text};
   if (!default_button.empty()) words.insert(words.end(), {"-default", default_button});
   return tk_.call(words);
 }
@@ -103,7 +105,8 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
   buttons.pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "8 12"}});
   const std::string ok_cmd = command_script(commands, accept);
   const std::string cancel_cmd = command_script(commands, cancel);
-  buttons.child("button", "cancel", {{"-text", "Cancel"}, {"-width", "8"}, {"-command", cancel_cmd}})
+  buttons
+      .child("button", "cancel", {{"-text", "Cancel"}, {"-width", "8"}, {"-command", cancel_cmd}})
       .pack({{"-side", "right"}});
   buttons.child("button", "ok", {{"-text", "OK"}, {"-width", "8"}, {"-command", ok_cmd}})
       .pack({{"-side", "right"}, {"-padx", "0 6"}});

@@ -33,9 +33,8 @@ class Dialogs {
   virtual bool ask_yes_no(const std::string& title, const std::string& text,
                           bool default_no = false) = 0;
   // One line of text starting at `initial`; `masked` hides what is typed. None when cancelled.
-  virtual std::optional<std::string> ask_string(const std::string& title,
-                                                const std::string& prompt, bool masked,
-                                                const std::string& initial = "") = 0;
+  virtual std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
+                                                bool masked, const std::string& initial = "") = 0;
   // "#rrggbb", or none when cancelled.
   virtual std::optional<std::string> choose_color(const std::string& initial,
                                                   const std::string& title) = 0;

@@ -308,7 +308,8 @@ void Interp::after_cancel(const std::string& id) {
 
 void Interp::set_var(const std::string& name, const std::string& value) {
   ObjRef obj(new_string(value));
-  if (!Tcl_SetVar2Ex(interp_, name.c_str(), nullptr, obj.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG)) {
+  if (!Tcl_SetVar2Ex(interp_, name.c_str(), nullptr, obj.get(),
+                     TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG)) {
     throw TkError(Tcl_GetStringResult(interp_));
   }
 }

@@ -136,8 +136,8 @@ class Interp {
 
   // Sends the errors of event handlers, timers and commands run by the event loop to `sink`
   // (the message and the Tcl stack) instead of the toolkit's error box.
-  void report_background_errors(std::function<void(const std::string& message,
-                                                   const std::string& stack)> sink);
+  void report_background_errors(
+      std::function<void(const std::string& message, const std::string& stack)> sink);
 
   // One-shot timers on the event loop, cancelled when their handle goes; the ids are Tcl's own
   // "after" ids.

@@ -3,7 +3,6 @@
 #include <tcl.h>
 #include <tk.h>
 
-
 namespace paperwren::tk {
 
 namespace {

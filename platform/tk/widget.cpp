@@ -42,9 +42,13 @@ void Widget::configure(const Options& options) const {
 
 std::string Widget::cget(const std::string& option) const { return call({"cget", option}); }
 
-void Widget::pack(const Options& options) const { tk_->call(with_options({"pack", path_}, options)); }
+void Widget::pack(const Options& options) const {
+  tk_->call(with_options({"pack", path_}, options));
+}
 
-void Widget::grid(const Options& options) const { tk_->call(with_options({"grid", path_}, options)); }
+void Widget::grid(const Options& options) const {
+  tk_->call(with_options({"grid", path_}, options));
+}
 
 void Widget::place(const Options& options) const {
   tk_->call(with_options({"place", path_}, options));

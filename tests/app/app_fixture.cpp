@@ -50,7 +50,8 @@ std::optional<std::string> ScriptedDialogs::ask_string(const std::string& title,
   return answer;
 }
 
-std::optional<std::string> ScriptedDialogs::choose_color(const std::string&, const std::string& title) {
+std::optional<std::string> ScriptedDialogs::choose_color(const std::string&,
+                                                         const std::string& title) {
   shown.emplace_back(title, "");
   if (colors.empty()) return std::nullopt;
   auto c = colors.front();

@@ -1,4 +1,5 @@
 #include "app/brand_logo.hpp"
+
 #include "tests/app/app_fixture.hpp"
 
 namespace paperwren::testing {
@@ -28,7 +29,8 @@ TEST_F(BrandLogoTest, MissingOrBrokenLogoShowsTheNameInText) {
     EXPECT_EQ(widget(".header.logo.text.name").cget("-text"), "Paperwren");
     EXPECT_EQ(widget(".header.logo.text.maker").cget("-text"), "BY ORVIK LABS");
     // One above the other.
-    EXPECT_LT(widget(".header.logo.text.name").winfo("y"), widget(".header.logo.text.maker").winfo("y"));
+    EXPECT_LT(widget(".header.logo.text.name").winfo("y"),
+              widget(".header.logo.text.maker").winfo("y"));
     app.reset();
     tk.reset();
     SetUp();

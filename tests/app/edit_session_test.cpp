@@ -21,7 +21,8 @@ class EditSessionTest : public ::testing::Test {
   // A document of `pages` text pages, Letter size upright.
   std::string document(const std::string& name, int pages) {
     std::vector<testing::PageSpec> specs;
-    for (int i = 0; i < pages; ++i) specs.push_back(testing::text_page("Page " + std::to_string(i + 1)));
+    for (int i = 0; i < pages; ++i)
+      specs.push_back(testing::text_page("Page " + std::to_string(i + 1)));
     const auto file = files / name;
     testing::write_pdf(file, specs);
     return file.string();
@@ -33,8 +34,8 @@ TEST_F(EditSessionTest, OpenTakesOverAndForgetsThePreviousDocument) {
   const std::string first_copy = *session.work();
   EXPECT_EQ(fs::path(first_copy).parent_path(), session_dir.path());
   session.redactions().add(1, {10, 10, 50, 50});
-  session.apply("Rotate Page", [&] { session.backend().rotate(1, 90); },
-                PageChange::turned(1, 90, 612, 792));
+  session.apply(
+      "Rotate Page", [&] { session.backend().rotate(1, 90); }, PageChange::turned(1, 90, 612, 792));
   ASSERT_EQ(session.undo_stack().size(), 1u);
 
   const std::string second = document("second.pdf", 2);
@@ -66,7 +67,8 @@ TEST_F(EditSessionTest, MarksAndRecordsFollowTheirPageThroughEditUndoAndRedo) {
   box.h = 50;
   session.text_objects().push_back(box);
 
-  session.apply("Delete Page", [&] { session.backend().delete_page(0); }, PageChange::deleted(0));
+  session.apply(
+      "Delete Page", [&] { session.backend().delete_page(0); }, PageChange::deleted(0));
   EXPECT_TRUE(session.dirty());
   EXPECT_EQ(session.redactions().for_page(1).size(), 1u);
   EXPECT_EQ(session.text_objects().at(0).page, 1);
@@ -90,8 +92,9 @@ TEST_F(EditSessionTest, MarksAndRecordsFollowTheirPageThroughEditUndoAndRedo) {
 TEST_F(EditSessionTest, AFailedEditKeepsItsSnapshotAndTheMarks) {
   session.open(document("doc.pdf", 2));
   session.redactions().add(0, {10, 10, 50, 50});
-  EXPECT_THROW(session.apply("Rotate Page", [] { throw std::runtime_error("engine failed"); },
-                             PageChange::turned(0, 90, 612, 792)),
+  EXPECT_THROW(session.apply(
+                   "Rotate Page", [] { throw std::runtime_error("engine failed"); },
+                   PageChange::turned(0, 90, 612, 792)),
                std::runtime_error);
   EXPECT_FALSE(session.dirty());
   EXPECT_EQ(session.redactions().for_page(0).at(0), (PageRect{10, 10, 50, 50}));

@@ -90,9 +90,11 @@ class EndToEndTest : public AppTest {
   // Top-left corner and size of a window on the screen.
   std::map<std::string, int> geometry(const std::string& id) {
     std::map<std::string, int> g;
-    for (const auto& line : tk->split_list(output_of({"xdotool", "getwindowgeometry", "--shell", id}))) {
+    for (const auto& line :
+         tk->split_list(output_of({"xdotool", "getwindowgeometry", "--shell", id}))) {
       const auto eq = line.find('=');
-      if (eq != std::string::npos && line.substr(0, eq) != "SCREEN" && line.substr(0, eq) != "WINDOW") {
+      if (eq != std::string::npos && line.substr(0, eq) != "SCREEN" &&
+          line.substr(0, eq) != "WINDOW") {
         g[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
       }
     }
@@ -194,10 +196,12 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
   for (const auto& b : app->toolbar().children()) {
     buttons[widget(b.path() + ".caption").cget("-text")] = {
-        b.winfo("rootx") - root_x + b.winfo("width") / 2, b.winfo("rooty") - root_y + b.winfo("height") / 2};
+        b.winfo("rootx") - root_x + b.winfo("width") / 2,
+        b.winfo("rooty") - root_y + b.winfo("height") / 2};
   }
   const double scale = app->render_scale();
-  const Point canvas{app->c.winfo("rootx") - root_x + app->margin, app->c.winfo("rooty") - root_y + app->margin};
+  const Point canvas{app->c.winfo("rootx") - root_x + app->margin,
+                     app->c.winfo("rooty") - root_y + app->margin};
   app.reset();
   call({"destroy", "."});
   tk->update();

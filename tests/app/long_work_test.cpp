@@ -3,8 +3,8 @@
 // questions that answer No to Enter. Behaviour that depends on the X server is driven through it.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -98,7 +98,8 @@ TEST_F(LongWorkTest, ApplyRedactionsShowsItIsWorkingThenWhatItDid) {
   dialogs->answers = {true};
   std::string busy, cursor, during;
   auto verify = app->verify_redaction;
-  app->verify_redaction = [&](const std::string& file, int page, const std::vector<PageRect>& rects) {
+  app->verify_redaction = [&](const std::string& file, int page,
+                              const std::vector<PageRect>& rects) {
     busy = call({"tk", "busy", "status", "."});
     cursor = call({"tk", "busy", "cget", ".", "-cursor"});
     during = status();
@@ -192,7 +193,8 @@ TEST_F(LongWorkTest, ErrorTextsNameTheUsersFile) {
   app->open();
   app->redactions.add(0, {40, 40, 400, 120});
   dialogs->answers = {true};
-  app->verify_redaction = [](const std::string& file, int, const std::vector<PageRect>&) -> VerifyResult {
+  app->verify_redaction = [](const std::string& file, int,
+                             const std::vector<PageRect>&) -> VerifyResult {
     throw std::runtime_error(file + ": cannot read the page (damaged stream)");
   };
   app->apply_redactions();
@@ -200,8 +202,9 @@ TEST_F(LongWorkTest, ErrorTextsNameTheUsersFile) {
   EXPECT_EQ(dialogs->shown.back(),
             std::make_pair(std::string("Secure Redaction Failed"),
                            std::string("report.pdf: cannot read the page (damaged stream)")));
-  EXPECT_EQ(app->naming_user_file("open " + *app->work + " failed; " + *app->work + ".", "/a/b.pdf"),
-            "open b.pdf failed; b.pdf.");
+  EXPECT_EQ(
+      app->naming_user_file("open " + *app->work + " failed; " + *app->work + ".", "/a/b.pdf"),
+      "open b.pdf failed; b.pdf.");
 }
 
 // A render that hits its time limit ends the open with its own message, and the window is
@@ -217,8 +220,9 @@ TEST_F(LongWorkTest, RenderTimeLimitEndsTheWaitWithItsMessage) {
   app->open();
   set_render_time_limit(limit);
   ASSERT_FALSE(dialogs->shown.empty());
-  EXPECT_EQ(dialogs->shown.back(), std::make_pair(std::string("Cannot Open PDF"),
-                                                  std::string("The page takes too long to render.")));
+  EXPECT_EQ(dialogs->shown.back(),
+            std::make_pair(std::string("Cannot Open PDF"),
+                           std::string("The page takes too long to render.")));
   EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
 }
 

@@ -134,8 +134,16 @@ class ModalityTest : public ToolsTest {
   }
 
   std::vector<std::string> hold_on(ScreenPoint p) {
-    return {"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y), "mousedown", "1",
-            "sleep", "1.4", "mouseup", "1"};
+    return {"mousemove",
+            "--sync",
+            std::to_string(p.x),
+            std::to_string(p.y),
+            "mousedown",
+            "1",
+            "sleep",
+            "1.4",
+            "mouseup",
+            "1"};
   }
 
   void expect_modal(const Seen& seen, bool held = true) {
@@ -187,7 +195,9 @@ TEST_F(ModalityTest, QuestionBoxFromAHeldToolbarPress) {
   open_form();
   const std::string before = work_bytes();
   const Seen seen = watch(hold_on(screen_center(toolbar_button("Sanitize"))), "Sanitize PDF",
-                          [&](const std::string&) { call({"set", "::tk::Priv(button)", "no"}); });
+                          [&](const std::string&) {
+                            call({"set", "::tk::Priv(button)", "no"});
+                          });
   expect_modal(seen);
   EXPECT_EQ(work_bytes(), before);
 }
@@ -228,10 +238,10 @@ TEST_F(ModalityTest, AddTextDialogAfterARealDrag) {
   open_form();
   app->arm("textbox");
   const ScreenPoint from = on_page({100, 400}), to = on_page({300, 460});
-  const Seen seen = watch({"mousemove", "--sync", std::to_string(from.x), std::to_string(from.y),
-                           "mousedown", "1", "mousemove", "--sync", std::to_string(to.x),
-                           std::to_string(to.y), "mouseup", "1"},
-                          "Add Text", destroy_window(*tk));
+  const Seen seen = watch(
+      {"mousemove", "--sync", std::to_string(from.x), std::to_string(from.y), "mousedown", "1",
+       "mousemove", "--sync", std::to_string(to.x), std::to_string(to.y), "mouseup", "1"},
+      "Add Text", destroy_window(*tk));
   expect_modal(seen, false);
   EXPECT_TRUE(app->undo_stack().empty());
 }

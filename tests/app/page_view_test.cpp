@@ -122,7 +122,8 @@ TEST_F(PageViewTest, ThumbnailLayoutTagsAndNumbers) {
     const auto items = tk->call_list({app->tc.path(), "find", "withtag", tag});
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(call({app->tc.path(), "type", items[0]}), "image");
-    EXPECT_EQ(numbers(*tk, call({app->tc.path(), "coords", items[0]})), (std::vector<double>{18, double(y)}));
+    EXPECT_EQ(numbers(*tk, call({app->tc.path(), "coords", items[0]})),
+              (std::vector<double>{18, double(y)}));
     EXPECT_EQ(app->thumbs[i]->width(), sizes[i].first);
     EXPECT_EQ(app->thumbs[i]->height(), sizes[i].second);
     EXPECT_EQ(call({app->tc.path(), "type", items[1]}), "text");
@@ -209,7 +210,8 @@ TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {
   // Wheel over the strip scrolls it (down ten units).
   const int rx = tc.winfo("rootx") + 40, ry = tc.winfo("rooty") + 40;
   for (int i = 0; i < 10; ++i) {
-    generate(tc.path(), "<MouseWheel>", {{"-delta", "-120"}, {"-rootx", std::to_string(rx)}, {"-rooty", std::to_string(ry)}});
+    generate(tc.path(), "<MouseWheel>",
+             {{"-delta", "-120"}, {"-rootx", std::to_string(rx)}, {"-rooty", std::to_string(ry)}});
   }
   const double top = std::stod(call({tc.path(), "canvasy", "0"}));
   ASSERT_GT(top, 100);
@@ -230,12 +232,14 @@ TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {
     const int wy = static_cast<int>((box[1] + box[3]) / 2 - top);
     ASSERT_LT(wy, height);
     generate(tc.path(), "<Button-1>",
-             {{"-x", std::to_string(static_cast<int>((box[0] + box[2]) / 2))}, {"-y", std::to_string(wy)}});
+             {{"-x", std::to_string(static_cast<int>((box[0] + box[2]) / 2))},
+              {"-y", std::to_string(wy)}});
     EXPECT_EQ(app->page, page);
   }
   // A click between thumbnails selects nothing.
   const auto next = visible_box(first + 1, 0);
-  generate(tc.path(), "<Button-1>", {{"-x", "3"}, {"-y", std::to_string(static_cast<int>(next[1] - 4 - top))}});
+  generate(tc.path(), "<Button-1>",
+           {{"-x", "3"}, {"-y", std::to_string(static_cast<int>(next[1] - 4 - top))}});
   EXPECT_EQ(app->page, first + 1);
 }
 
@@ -246,7 +250,8 @@ TEST_F(PageViewTest, WheelRules) {
   auto at = [&](const std::string& path) {
     auto w = widget(path);
     return std::vector<std::pair<std::string, std::string>>{
-        {"-rootx", std::to_string(w.winfo("rootx") + 20)}, {"-rooty", std::to_string(w.winfo("rooty") + 20)}};
+        {"-rootx", std::to_string(w.winfo("rootx") + 20)},
+        {"-rooty", std::to_string(w.winfo("rooty") + 20)}};
   };
   auto page_top = [&] { return std::stod(call({app->c.path(), "canvasy", "0"})); };
   auto with = [](auto fields, std::string k, std::string v) {
@@ -281,7 +286,9 @@ TEST_F(PageViewTest, XWheelButtonsScrollAndZoom) {
   open_document({PageSpec{}});
   app->_set_zoom(3.0);
   const int x = app->c.winfo("rootx") + 200, y = app->c.winfo("rooty") + 200;
-  auto xdotool = [](const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0); };
+  auto xdotool = [](const std::string& args) {
+    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
+  };
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
   settle(50);
   const double before = std::stod(call({app->c.path(), "canvasy", "0"}));

@@ -20,7 +20,8 @@ const std::pair<std::string, std::string> SIGNED_QUESTION{
 // The signature dictionary of a detached PKCS#7 signature, as signing tools write it.
 const std::string SIGNATURE_VALUE =
     "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
-    "/ByteRange [0 100 200 300] /Contents <3082017a06092a864886f70d010702> /M (D:20260101120000Z) >>";
+    "/ByteRange [0 100 200 300] /Contents <3082017a06092a864886f70d010702> /M (D:20260101120000Z) "
+    ">>";
 
 FieldSpec signature_field(const std::string& name, bool is_signed) {
   FieldSpec field = text_field(name, 0, Box{72, 72, 272, 122}, is_signed ? SIGNATURE_VALUE : "");
@@ -53,7 +54,8 @@ class SignedDocumentTest : public ToolsTest {
     settle(150);
   }
   int questions() {
-    return static_cast<int>(std::count(dialogs->shown.begin(), dialogs->shown.end(), SIGNED_QUESTION));
+    return static_cast<int>(
+        std::count(dialogs->shown.begin(), dialogs->shown.end(), SIGNED_QUESTION));
   }
   int count_ = 0;
 };
@@ -64,10 +66,11 @@ TEST_F(SignedDocumentTest, OnlyASignedSignatureFieldAsks) {
     std::vector<FieldSpec> fields;
     bool asks;
   };
-  for (const auto& c : {Case{"signed", {signature_field("Signature1", true)}, true},
-                        Case{"type inherited from the parent", {inherited_signature()}, true},
-                        Case{"empty signature field", {signature_field("Signature1", false)}, false},
-                        Case{"no signature field", {}, false}}) {
+  for (const auto& c :
+       {Case{"signed", {signature_field("Signature1", true)}, true},
+        Case{"type inherited from the parent", {inherited_signature()}, true},
+        Case{"empty signature field", {signature_field("Signature1", false)}, false},
+        Case{"no signature field", {}, false}}) {
     SCOPED_TRACE(c.name);
     open_with(c.fields);
     dialogs->shown.clear();

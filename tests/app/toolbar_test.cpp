@@ -19,18 +19,18 @@ struct Expected {
 
 // The toolbar as the user sees it, left to right.
 const Expected TOOLBAR[] = {
-    {"\U0001F4C2", "Open", nullptr},     {"\u25A3", "Save", nullptr},
-    {"\u25A4", "Save As", nullptr},      {"\u2196", "Select", "select"},
-    {"\u21B6", "Undo", nullptr},         {"\u21B7", "Redo", nullptr},
-    {"T", "Text Box", "textbox"},        {"\u270E", "Draw", "draw"},
+    {"\U0001F4C2", "Open", nullptr},      {"\u25A3", "Save", nullptr},
+    {"\u25A4", "Save As", nullptr},       {"\u2196", "Select", "select"},
+    {"\u21B6", "Undo", nullptr},          {"\u21B7", "Redo", nullptr},
+    {"T", "Text Box", "textbox"},         {"\u270E", "Draw", "draw"},
     {"\u25B0", "Highlight", "highlight"}, {"\u3030", "Signature", "signature"},
-    {"\u2611", "Checkbox", "check"},     {"\u25A7", "Form Fields", nullptr},
-    {"\u25A0", "Redact", "redactmark"},  {"\u25A3", "Apply Redactions", nullptr},
-    {"\u2212", "Zoom Out", nullptr},     {"100", "100%", nullptr},
-    {"\uFF0B", "Zoom In", nullptr},      {"\u2194", "Fit Width", nullptr},
-    {"\u25A1", "Fit Page", nullptr},     {"\u21BA", "Rotate Left", nullptr},
-    {"\u21BB", "Rotate Right", nullptr}, {"\u25C7", "Sanitize", nullptr},
-    {"\u25A3", "Protect", nullptr},      {"\u25A5", "Delete Page", nullptr},
+    {"\u2611", "Checkbox", "check"},      {"\u25A7", "Form Fields", nullptr},
+    {"\u25A0", "Redact", "redactmark"},   {"\u25A3", "Apply Redactions", nullptr},
+    {"\u2212", "Zoom Out", nullptr},      {"100", "100%", nullptr},
+    {"\uFF0B", "Zoom In", nullptr},       {"\u2194", "Fit Width", nullptr},
+    {"\u25A1", "Fit Page", nullptr},      {"\u21BA", "Rotate Left", nullptr},
+    {"\u21BB", "Rotate Right", nullptr},  {"\u25C7", "Sanitize", nullptr},
+    {"\u25A3", "Protect", nullptr},       {"\u25A5", "Delete Page", nullptr},
 };
 
 TEST_F(ToolbarTest, ButtonsShowTheTableInOrder) {
@@ -138,7 +138,8 @@ TEST_F(ToolbarTest, PressOnAnyPartRunsTheCommand) {
   start();
   open_document({PageSpec{}});
   const auto button = app->toolbar().children()[15];  // "100%"
-  for (const std::string& part : {button.path(), button.path() + ".icon", button.path() + ".caption"}) {
+  for (const std::string& part :
+       {button.path(), button.path() + ".icon", button.path() + ".caption"}) {
     SCOPED_TRACE(part);
     app->_set_zoom(2.0);
     generate(part, "<ButtonPress-1>", {{"-x", "5"}, {"-y", "5"}});

@@ -52,7 +52,8 @@ TEST_F(UndoHistoryTest, SnapshotNamesFollowTheirHistory) {
   edit(1);
   ASSERT_EQ(history.undo_stack().size(), 1u);
   const auto name = fs::path(history.undo_stack()[0].path).filename().string();
-  EXPECT_TRUE(std::regex_match(name, std::regex("undo_\\d{3,}_" + std::to_string(::getpid()) + "\\.pdf")))
+  EXPECT_TRUE(
+      std::regex_match(name, std::regex("undo_\\d{3,}_" + std::to_string(::getpid()) + "\\.pdf")))
       << name;
   ASSERT_EQ(history.undo(work), "Edit 1");
   const auto redo_name = fs::path(history.redo_stack()[0].path).filename().string();

@@ -35,9 +35,9 @@ TEST(ViewMath, WheelUnits) {
   struct Case {
     int button, delta, units;
   };
-  for (const Case& k : {Case{4, 0, -1}, Case{5, 0, 1}, Case{0, 120, -1}, Case{0, -240, 2},
-                        Case{0, 60, -1}, Case{0, -60, 1}, Case{0, 0, 1}, Case{0, 30, -1},
-                        Case{0, 359, -2}}) {
+  for (const Case& k :
+       {Case{4, 0, -1}, Case{5, 0, 1}, Case{0, 120, -1}, Case{0, -240, 2}, Case{0, 60, -1},
+        Case{0, -60, 1}, Case{0, 0, 1}, Case{0, 30, -1}, Case{0, 359, -2}}) {
     SCOPED_TRACE(::testing::Message() << k.button << " " << k.delta);
     EXPECT_EQ(wheel_units(k.button, k.delta), k.units);
   }
@@ -60,7 +60,8 @@ TEST(ViewMath, ThumbnailsAreBoundedEachAndTogether) {
   for (double s : thumbnail_scales(letter)) EXPECT_DOUBLE_EQ(s, THUMB_SCALE);
 
   const auto huge = thumbnail_scales({PageSize{20000, 20000}});
-  EXPECT_LE(double(scaled_pixels(20000, huge[0])) * scaled_pixels(20000, huge[0]), THUMB_PIXEL_BUDGET);
+  EXPECT_LE(double(scaled_pixels(20000, huge[0])) * scaled_pixels(20000, huge[0]),
+            THUMB_PIXEL_BUDGET);
 
   std::vector<PageSize> many(5000, PageSize{20000, 20000});
   const auto scales = thumbnail_scales(many);

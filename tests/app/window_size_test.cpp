@@ -107,7 +107,8 @@ TEST_F(WindowSizeTest, ScreenshotAtTheMinimumSize) {
   settle(100);
   EXPECT_TRUE(within_panel(widget(".main.side.import_signature")));
   const fs::path scrolled = dir / "minimum_size_side_panel_scrolled.png";
-  const std::string again = "import -window " + call({"wm", "frame", "."}) + " " + scrolled.string();
+  const std::string again =
+      "import -window " + call({"wm", "frame", "."}) + " " + scrolled.string();
   ASSERT_EQ(std::system(again.c_str()), 0);
 }
 

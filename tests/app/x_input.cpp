@@ -1,8 +1,8 @@
 #include "tests/app/x_input.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +19,8 @@ PrivateDisplay::PrivateDisplay() {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> argv{"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24",
-                                "-nolisten", "tcp"};
+  std::vector<std::string> argv{"Xvfb", "-displayfd",   fd,          "-screen",
+                                "0",    "1600x1000x24", "-nolisten", "tcp"};
   std::vector<char*> raw;
   for (auto& w : argv) raw.push_back(w.data());
   raw.push_back(nullptr);

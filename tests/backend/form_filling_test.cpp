@@ -40,16 +40,31 @@ void PrintTo(const PaintCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Widgets, FieldPaintTest,
     ::testing::Values(
-        PaintCase{"Text20High", "/Tx", "Alice", {100, 500, 300, 520},
+        PaintCase{"Text20High",
+                  "/Tx",
+                  "Alice",
+                  {100, 500, 300, 520},
                   FieldPaint{"Helvetica", 11, 103, 504.5, "Alice"}},
-        PaintCase{"Text10High", "/Tx", "a", {100, 500, 300, 510},
+        PaintCase{"Text10High",
+                  "/Tx",
+                  "a",
+                  {100, 500, 300, 510},
                   FieldPaint{"Helvetica", 8, 103, 502, "a"}},
-        PaintCase{"Text40High", "/Tx", "a", {100, 500, 300, 540},
+        PaintCase{"Text40High",
+                  "/Tx",
+                  "a",
+                  {100, 500, 300, 540},
                   FieldPaint{"Helvetica", 12, 103, 514, "a"}},
         PaintCase{"Untyped", "", "a", {0, 0, 10, 20}, FieldPaint{"Helvetica", 11, 3, 4.5, "a"}},
-        PaintCase{"CheckYes", "/Btn", "/Yes", {10, 20, 60, 90},
+        PaintCase{"CheckYes",
+                  "/Btn",
+                  "/Yes",
+                  {10, 20, 60, 90},
                   FieldPaint{"Helvetica-Bold", 14, 13, 23, "X"}},
-        PaintCase{"CheckLowercaseFalse", "/Btn", "false", {0, 0, 9, 9},
+        PaintCase{"CheckLowercaseFalse",
+                  "/Btn",
+                  "false",
+                  {0, 0, 9, 9},
                   FieldPaint{"Helvetica-Bold", 14, 3, 3, "X"}},
         PaintCase{"CheckSlashOff", "/Btn", "/Off", {0, 0, 9, 9}, std::nullopt},
         PaintCase{"CheckOff", "/Btn", "Off", {0, 0, 9, 9}, std::nullopt},
@@ -148,7 +163,8 @@ TEST_F(FormWriteTest, FlattenPaintsValuesAndKeepsTheRestOfTheForm) {
 
   // "Alice" starts 3 points into its widget; its baseline is 504.5 in user space.
   auto chars = RenderDocument(path).page_text(0);
-  auto alice = std::find_if(chars.begin(), chars.end(), [](auto& c) { return c.code == U'A' && c.x0 < 110; });
+  auto alice = std::find_if(chars.begin(), chars.end(),
+                            [](auto& c) { return c.code == U'A' && c.x0 < 110; });
   ASSERT_NE(alice, chars.end());
   EXPECT_NEAR(alice->x0, 103, 1);
   EXPECT_LT(alice->y0, 792 - 504.5);
@@ -180,7 +196,8 @@ TEST_F(FormWriteTest, UpdateSetsValuesStatesAndNeedAppearances) {
   open(sample());
   auto missing = backend.update_fields(
       {{"Name", "Bob"}, {"Agree", "/Yes"}, {"Skip", "/Maybe"}, {"Nobody", "x"}, {"Zed", "y"}});
-  EXPECT_EQ(missing, (std::vector<std::string>{"Field not updated: Nobody", "Field not updated: Zed"}));
+  EXPECT_EQ(missing,
+            (std::vector<std::string>{"Field not updated: Nobody", "Field not updated: Zed"}));
 
   QPDF pdf;
   auto form = form_dict(pdf);

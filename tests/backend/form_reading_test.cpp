@@ -32,8 +32,7 @@ TEST_F(FormReadingTest, FieldOnTheSecondPage) {
   spec.pages = {PageSpec{}, PageSpec{}};
   spec.fields = {testing::text_field("Name", 1, kRect, "(Alice)")};
   open(spec);
-  EXPECT_EQ(backend.form_fields(),
-            (std::vector<FormFieldInfo>{{"Name", "Alice", "/Tx", 1}}));
+  EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"Name", "Alice", "/Tx", 1}}));
   auto widgets = backend.form_widgets(1);
   ASSERT_EQ(widgets.size(), 1u);
   EXPECT_EQ(widgets[0], (FormWidgetInfo{"Name", "Alice", "/Tx", 1, {100, 500, 300, 520}, "/Yes"}));

@@ -2,9 +2,9 @@
 // survive, so that every edit lands on the page the window shows.
 #include <gtest/gtest.h>
 
-#include <qpdf/QPDF.hh>
 #include <functional>
 #include <memory>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "backend/pdf_backend.hpp"
@@ -75,8 +75,7 @@ TEST_P(PageListRepairTest, OpenRewritesTheFileSoBothLibrariesAgree) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageListRepairTest,
     ::testing::Values(
-        RepairCase{"inner_count_understated", wrong_inner_count_pdf,
-                   {"Alpha", "Bravo", "Charlie"}},
+        RepairCase{"inner_count_understated", wrong_inner_count_pdf, {"Alpha", "Bravo", "Charlie"}},
         RepairCase{"page_named_twice", page_named_twice_pdf, {"Alpha", "Alpha", "Bravo"}},
         RepairCase{"renderer_sees_no_pages", zero_count_pdf, {"Alpha"}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -199,44 +198,43 @@ TEST_P(EngineMessageTest, FailureIsOneSentenceWithoutAPath) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineMessageTest,
-    ::testing::Values(
-        MessageCase{"trailer_and_objects_lost",
-                    [](PDFBackend& b, const fs::path& f) {
-                      write_bytes(f, "%PDF-1.7\n1 0 obj\n<< /Type /Fo");
-                      b.open(f.string());
-                    },
-                    "The PDF is damaged and cannot be repaired."},
-        MessageCase{"page_index_beyond_the_document",
-                    [](PDFBackend& b, const fs::path& f) {
-                      b.open(f.string());
-                      b.render(3);
-                    },
-                    "The page cannot be displayed."},
-        MessageCase{"user_password",
-                    [](PDFBackend& b, const fs::path& f) {
-                      write_encrypted_pdf(f, "secret", 3);
-                      b.open(f.string());
-                    },
-                    "The PDF is protected by a password and cannot be opened."},
-        MessageCase{"rewrite_failing_part_way",
-                    [](PDFBackend& b, const fs::path& f) {
-                      b.open(f.string());
-                      auto pdf = b.load();
-                      auto stream = QPDFObjectHandle::newStream(pdf.get());
-                      stream.replaceStreamData(std::make_shared<FailingData>(),
-                                               QPDFObjectHandle::newNull(),
-                                               QPDFObjectHandle::newNull());
-                      pdf->getRoot().replaceKey("/Broken", stream);
-                      b._atomic_writer(*pdf);
-                    },
-                    "The document could not be written."},
-        MessageCase{"content_nested_a_million_deep",
-                    [](PDFBackend& b, const fs::path& f) {
-                      write_bytes(f, deeply_nested_content_pdf(1000000));
-                      b.open(f.string());
-                      b.render(0);
-                    },
-                    "The page cannot be displayed."}),
+    ::testing::Values(MessageCase{"trailer_and_objects_lost",
+                                  [](PDFBackend& b, const fs::path& f) {
+                                    write_bytes(f, "%PDF-1.7\n1 0 obj\n<< /Type /Fo");
+                                    b.open(f.string());
+                                  },
+                                  "The PDF is damaged and cannot be repaired."},
+                      MessageCase{"page_index_beyond_the_document",
+                                  [](PDFBackend& b, const fs::path& f) {
+                                    b.open(f.string());
+                                    b.render(3);
+                                  },
+                                  "The page cannot be displayed."},
+                      MessageCase{"user_password",
+                                  [](PDFBackend& b, const fs::path& f) {
+                                    write_encrypted_pdf(f, "secret", 3);
+                                    b.open(f.string());
+                                  },
+                                  "The PDF is protected by a password and cannot be opened."},
+                      MessageCase{"rewrite_failing_part_way",
+                                  [](PDFBackend& b, const fs::path& f) {
+                                    b.open(f.string());
+                                    auto pdf = b.load();
+                                    auto stream = QPDFObjectHandle::newStream(pdf.get());
+                                    stream.replaceStreamData(std::make_shared<FailingData>(),
+                                                             QPDFObjectHandle::newNull(),
+                                                             QPDFObjectHandle::newNull());
+                                    pdf->getRoot().replaceKey("/Broken", stream);
+                                    b._atomic_writer(*pdf);
+                                  },
+                                  "The document could not be written."},
+                      MessageCase{"content_nested_a_million_deep",
+                                  [](PDFBackend& b, const fs::path& f) {
+                                    write_bytes(f, deeply_nested_content_pdf(1000000));
+                                    b.open(f.string());
+                                    b.render(0);
+                                  },
+                                  "The page cannot be displayed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

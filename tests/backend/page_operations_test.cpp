@@ -19,7 +19,8 @@ class PageOperationsTest : public ::testing::Test {
   testing::TempDir dir;
   PDFBackend backend;
 
-  std::string open_texts(const std::vector<std::string>& texts, const std::string& name = "doc.pdf") {
+  std::string open_texts(const std::vector<std::string>& texts,
+                         const std::string& name = "doc.pdf") {
     std::vector<PageSpec> pages;
     for (const auto& t : texts) pages.push_back(testing::text_page(t));
     auto path = (dir / name).string();

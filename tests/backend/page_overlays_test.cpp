@@ -76,11 +76,11 @@ TEST_P(MarkPlacementTest, MarksLandUprightWhereThePageShowsThePoint) {
 INSTANTIATE_TEST_SUITE_P(
     Pages, MarkPlacementTest,
     ::testing::Values(PlacementCase{"Plain", with(std::nullopt)},
-                      PlacementCase{"Rotate90", with(90)},
-                      PlacementCase{"Rotate270", with(270)},
+                      PlacementCase{"Rotate90", with(90)}, PlacementCase{"Rotate270", with(270)},
                       PlacementCase{"RotateNegative90", with(-90)},
                       PlacementCase{"CropBox", with(std::nullopt, Box{100, 150, 400, 500})},
-                      PlacementCase{"OffsetMediaBox", with(std::nullopt, std::nullopt, {50, 50, 662, 842})},
+                      PlacementCase{"OffsetMediaBox",
+                                    with(std::nullopt, std::nullopt, {50, 50, 662, 842})},
                       PlacementCase{"Rotate90Cropped", with(90, Box{20, 30, 500, 700})}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -90,7 +90,8 @@ TEST_F(PageOverlayTest, MarksAreClippedToTheVisiblePage) {
   backend.add_rect(0, 0, 0, 612, 792, "box");
   QPDF pdf;
   pdf.processFile(path.c_str());
-  auto form = QPDFObjectHandle(pdf.getAllPages()[0]).getKey("/Resources").getKey("/XObject").getKey("/Fx1");
+  auto form =
+      QPDFObjectHandle(pdf.getAllPages()[0]).getKey("/Resources").getKey("/XObject").getKey("/Fx1");
   EXPECT_EQ(form.getDict().getKey("/BBox").unparse(), "[ 0 0 306 400 ]");
   auto image = backend.render(0, 1.0);
   EXPECT_EQ(image.width(), 306);

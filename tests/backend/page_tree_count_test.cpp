@@ -1,8 +1,8 @@
 #include "backend/page_tree_count.hpp"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
 
+#include <qpdf/QPDF.hh>
 #include <string>
 #include <vector>
 
@@ -45,8 +45,7 @@ TEST_P(PageCountTest, CountsAsThePageListWould) {
 INSTANTIATE_TEST_SUITE_P(
     Trees, PageCountTest,
     ::testing::Values(
-        CountCase{"within_limit", tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {kPage, kPage}), 5,
-                  3},
+        CountCase{"within_limit", tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {kPage, kPage}), 5, 3},
         // Past the limit an honest /Count gives the number without reading the rest.
         CountCase{"beyond_limit_honest_count",
                   tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {kPage, kPage}), 1, 3},
@@ -61,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                   5, 2},
         CountCase{"node_listing_itself", tree("/Kids [2 0 R 3 0 R] /Count 1"), 5, 1},
         CountCase{"nodes_listing_each_other",
-                  tree("/Kids [4 0 R] /Count 1", {"<< /Type /Pages /Kids [2 0 R 3 0 R] >>"}), 5,
-                  1},
+                  tree("/Kids [4 0 R] /Count 1", {"<< /Type /Pages /Kids [2 0 R 3 0 R] >>"}), 5, 1},
         CountCase{"kids_not_dictionaries", tree("/Kids [null 7 (x) 3 0 R] /Count 1"), 5, 1},
         CountCase{"no_kids", tree("/Count 4"), 5, 0}),
     [](const auto& info) { return std::string(info.param.name); });

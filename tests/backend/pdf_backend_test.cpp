@@ -1,6 +1,7 @@
 #include "backend/pdf_backend.hpp"
 
 #include <gtest/gtest.h>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -101,19 +102,20 @@ PageSpec media(Box b, bool inherit = false) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, PageGeometryTest,
-    ::testing::Values(GeometryCase{"LetterDefault", {}, {612, 792}, 1.15, 704, 911},
-                      GeometryCase{"LetterUnit", {}, {612, 792}, 1.0, 612, 792},
-                      GeometryCase{"LetterQuarter", {}, {612, 792}, 0.25, 153, 198},
-                      GeometryCase{"LetterMax", {}, {612, 792}, 4.0, 2448, 3168},
-                      GeometryCase{"LetterThumb", {}, {612, 792}, 0.18, 111, 143},
-                      GeometryCase{"LetterCheck", {}, {612, 792}, 0.1, 62, 80},
-                      GeometryCase{"Rotate90", rotated(90), {612, 792}, 1.0, 792, 612},
-                      GeometryCase{"Rotate270", rotated(270), {612, 792}, 1.0, 792, 612},
-                      GeometryCase{"RotateNegative90", rotated(-90), {612, 792}, 1.0, 792, 612},
-                      GeometryCase{"CropBox", cropped(), {612, 792}, 1.0, 300, 400},
-                      GeometryCase{"OffsetMedia", media({50, 50, 662, 842}), {612, 792}, 1.0, 612, 792},
-                      GeometryCase{"InheritedMedia", media({0, 0, 200, 100}, true), {200, 100}, 1.0, 200, 100},
-                      GeometryCase{"ReversedMedia", media({612, 792, 0, 0}), {-612, -792}, 1.0, 612, 792}),
+    ::testing::Values(
+        GeometryCase{"LetterDefault", {}, {612, 792}, 1.15, 704, 911},
+        GeometryCase{"LetterUnit", {}, {612, 792}, 1.0, 612, 792},
+        GeometryCase{"LetterQuarter", {}, {612, 792}, 0.25, 153, 198},
+        GeometryCase{"LetterMax", {}, {612, 792}, 4.0, 2448, 3168},
+        GeometryCase{"LetterThumb", {}, {612, 792}, 0.18, 111, 143},
+        GeometryCase{"LetterCheck", {}, {612, 792}, 0.1, 62, 80},
+        GeometryCase{"Rotate90", rotated(90), {612, 792}, 1.0, 792, 612},
+        GeometryCase{"Rotate270", rotated(270), {612, 792}, 1.0, 792, 612},
+        GeometryCase{"RotateNegative90", rotated(-90), {612, 792}, 1.0, 792, 612},
+        GeometryCase{"CropBox", cropped(), {612, 792}, 1.0, 300, 400},
+        GeometryCase{"OffsetMedia", media({50, 50, 662, 842}), {612, 792}, 1.0, 612, 792},
+        GeometryCase{"InheritedMedia", media({0, 0, 200, 100}, true), {200, 100}, 1.0, 200, 100},
+        GeometryCase{"ReversedMedia", media({612, 792, 0, 0}), {-612, -792}, 1.0, 612, 792}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PDFBackendTest, ZeroWidthPageDoesNotRender) {
@@ -216,10 +218,11 @@ TEST_F(PDFBackendTest, RewritesReplaceTheFileAndLeaveNoTemporaryFile) {
   for (int i = 0; i < 2; ++i) {
     auto pdf = backend.load();
     if (!pdf->getTrailer().hasKey("/Info")) {
-      pdf->getTrailer().replaceKey("/Info", pdf->makeIndirectObject(QPDFObjectHandle::newDictionary()));
+      pdf->getTrailer().replaceKey("/Info",
+                                   pdf->makeIndirectObject(QPDFObjectHandle::newDictionary()));
     }
-    pdf->getTrailer().getKey("/Info").replaceKey("/Title",
-                                                 QPDFObjectHandle::newUnicodeString("v" + std::to_string(i)));
+    pdf->getTrailer().getKey("/Info").replaceKey(
+        "/Title", QPDFObjectHandle::newUnicodeString("v" + std::to_string(i)));
     backend._atomic_writer(*pdf);
   }
   EXPECT_TRUE(rewrite_leftovers().empty());

@@ -18,14 +18,17 @@ struct AnsiCase {
 TEST(WinAnsiTest, ConvertsWhatTheEncodingHasAndMarksTheRest) {
   const AnsiCase cases[] = {
       {"Hello", "Hello"},
-      {"caf\xC3\xA9", "caf\xE9"},                // Latin-1 range
-      {"\xE2\x82\xAC" "5", "\x80" "5"},          // euro sign in the 0x80 block
-      {"\xE2\x80\x94", "\x97"},                  // em dash
-      {"\xE4\xB8\xAD", "?"},                     // CJK: not in the encoding
-      {"\xF0\x9F\x98\x80", "?"},                 // emoji
-      {"a\tb\x7F", "a?b?"},                      // control characters
-      {"\xC3", "?"},                             // truncated sequence
-      {"\xC0\xAF", "?"},                         // overlong encoding
+      {"caf\xC3\xA9", "caf\xE9"},  // Latin-1 range
+      {"\xE2\x82\xAC"
+       "5",
+       "\x80"
+       "5"},                      // euro sign in the 0x80 block
+      {"\xE2\x80\x94", "\x97"},   // em dash
+      {"\xE4\xB8\xAD", "?"},      // CJK: not in the encoding
+      {"\xF0\x9F\x98\x80", "?"},  // emoji
+      {"a\tb\x7F", "a?b?"},       // control characters
+      {"\xC3", "?"},              // truncated sequence
+      {"\xC0\xAF", "?"},          // overlong encoding
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_to_win_ansi(c.utf8), c.bytes) << c.utf8;
 }
@@ -97,8 +100,9 @@ TEST(PdfCanvasTest, FormXObjectCarriesResourcesAndCompressedContent) {
   EXPECT_EQ(fonts.getKey("/F1").getKey("/BaseFont").getName(), "/Helvetica");
   EXPECT_EQ(fonts.getKey("/F2").getKey("/BaseFont").getName(), "/Courier");
   EXPECT_EQ(fonts.getKey("/F1").getKey("/Encoding").getName(), "/WinAnsiEncoding");
-  EXPECT_EQ(dict.getKey("/Resources").getKey("/ExtGState").getKey("/GS1").getKey("/ca")
-                .getNumericValue(), 0.32);
+  EXPECT_EQ(
+      dict.getKey("/Resources").getKey("/ExtGState").getKey("/GS1").getKey("/ca").getNumericValue(),
+      0.32);
   auto images = dict.getKey("/Resources").getKey("/XObject");
   EXPECT_FALSE(images.getKey("/Im1").getDict().hasKey("/SMask"));
   auto mask = images.getKey("/Im2").getDict().getKey("/SMask");

@@ -40,8 +40,7 @@ TEST(RendererPageSizesTest, NestedTreeWithInheritedBoxes) {
        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 3 /MediaBox [0 0 612 792] >>",
        "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] /Count 2 /MediaBox [0 0 300 500] >>",
        "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /Rotate 90 >>",
-       "<< /Type /Page /Parent 3 0 R >>",
-       "<< /Type /Page /Parent 3 0 R /Rotate 180 >>",
+       "<< /Type /Page /Parent 3 0 R >>", "<< /Type /Page /Parent 3 0 R /Rotate 180 >>",
        "<< /Type /Page /Parent 4 0 R >>"});
   const auto path = dir / "nested.pdf";
   testing::write_bytes(path, pdf);

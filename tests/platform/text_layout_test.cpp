@@ -22,7 +22,8 @@ TEST_P(WrapTest, GreedyWordWrap) {
 INSTANTIATE_TEST_SUITE_P(
     Paragraphs, WrapTest,
     ::testing::Values(
-        WrapCase{"The quick brown fox jumps over the lazy dog again and again", 25,
+        WrapCase{"The quick brown fox jumps over the lazy dog again and again",
+                 25,
                  {"The quick brown fox jumps", "over the lazy dog again", "and again"}},
         WrapCase{"well-known self-evident", 10, {"well-known", "self-", "evident"}},
         WrapCase{"x-ray-vision-goggles", 7, {"x-ray-", "vision-", "goggles"}},
@@ -30,11 +31,8 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"  lead kept", 20, {"  lead kept"}},
         WrapCase{"supercalifragilistic", 5, {"super", "calif", "ragil", "istic"}},
         WrapCase{"abc defghijklmnop", 3, {"abc", "def", "ghi", "jkl", "mno", "p"}},
-        WrapCase{"a\tb\tc", 4, {"a", "b", "c"}},
-        WrapCase{"a\tb", 20, {"a       b"}},
-        WrapCase{"end.  Next", 6, {"end.", "Next"}},
-        WrapCase{"   ", 5, {}},
-        WrapCase{"", 5, {}},
+        WrapCase{"a\tb\tc", 4, {"a", "b", "c"}}, WrapCase{"a\tb", 20, {"a       b"}},
+        WrapCase{"end.  Next", 6, {"end.", "Next"}}, WrapCase{"   ", 5, {}}, WrapCase{"", 5, {}},
         // Columns count characters, not bytes.
         WrapCase{"\xc3\xa9t\xc3\xa9 \xc3\xa0 Paris", 5, {"\xc3\xa9t\xc3\xa9 \xc3\xa0", "Paris"}}));
 
@@ -45,8 +43,7 @@ TEST(TextLayoutTest, CharactersPerLine) {
 }
 
 TEST(TextLayoutTest, ParagraphsWrapApartAndBlankOnesKeepAPitch) {
-  EXPECT_EQ(layout_text_lines("one two three\n\nfour", 7),
-            (Lines{"one two", "three", "", "four"}));
+  EXPECT_EQ(layout_text_lines("one two three\n\nfour", 7), (Lines{"one two", "three", "", "four"}));
   EXPECT_EQ(layout_text_lines("  as typed  \nsecond", std::nullopt),
             (Lines{"  as typed  ", "second"}));
 }

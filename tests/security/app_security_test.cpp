@@ -1,9 +1,8 @@
 #include "security/app_security.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -56,13 +55,16 @@ const std::string kHeader = "The selected file does not contain a valid PDF head
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CandidateTest,
-    ::testing::Values(CandidateCase{"Empty", "", "The file is empty or invalid."},
-                      CandidateCase{"FourBytes", "%PDF", "The file is empty or invalid."},
-                      CandidateCase{"FiveByteHeader", "%PDF-", ""},
-                      CandidateCase{"NoHeader", std::string(2000, 'x'), kHeader},
-                      CandidateCase{"HeaderAt100", std::string(100, 'x') + "%PDF-1.7" + std::string(50, 'x'), ""},
-                      CandidateCase{"HeaderEndsAtLastByte", std::string(1019, ' ') + "%PDF-" + std::string(10, ' '), ""},
-                      CandidateCase{"HeaderPastWindow", std::string(1020, ' ') + "%PDF-" + std::string(10, ' '), kHeader}),
+    ::testing::Values(
+        CandidateCase{"Empty", "", "The file is empty or invalid."},
+        CandidateCase{"FourBytes", "%PDF", "The file is empty or invalid."},
+        CandidateCase{"FiveByteHeader", "%PDF-", ""},
+        CandidateCase{"NoHeader", std::string(2000, 'x'), kHeader},
+        CandidateCase{"HeaderAt100", std::string(100, 'x') + "%PDF-1.7" + std::string(50, 'x'), ""},
+        CandidateCase{"HeaderEndsAtLastByte",
+                      std::string(1019, ' ') + "%PDF-" + std::string(10, ' '), ""},
+        CandidateCase{"HeaderPastWindow", std::string(1020, ' ') + "%PDF-" + std::string(10, ' '),
+                      kHeader}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ValidationTest, MissingFileAndDirectoryDoNotExist) {
@@ -121,8 +123,7 @@ const std::string kPage1 = "Page 1 has unsafe or invalid dimensions.";
 INSTANTIATE_TEST_SUITE_P(
     Documents, LimitsTest,
     ::testing::Values(
-        LimitsCase{"Letter", {kLetter}, ""},
-        LimitsCase{"LargestPage", {{0, 0, 20000, 20000}}, ""},
+        LimitsCase{"Letter", {kLetter}, ""}, LimitsCase{"LargestPage", {{0, 0, 20000, 20000}}, ""},
         LimitsCase{"TooWide", {{0, 0, 20000.5, 792}}, kPage1},
         LimitsCase{"TooTall", {{0, 0, 612, 20001}}, kPage1},
         LimitsCase{"ZeroWidth", {{0, 0, 0, 792}}, kPage1},
@@ -171,7 +172,8 @@ TEST_F(ValidationTest, PageWithoutMediaBoxIsNamed) {
 
 TEST_F(ValidationTest, PrivacyTextHasTwoParagraphs) {
   const auto text = privacy_text();
-  EXPECT_TRUE(text.starts_with("Your documents stay on your computer.\n\nPaperwren does not upload"));
+  EXPECT_TRUE(
+      text.starts_with("Your documents stay on your computer.\n\nPaperwren does not upload"));
   EXPECT_TRUE(text.ends_with("automatically open document links or attachments."));
 }
 
@@ -213,8 +215,8 @@ TEST_F(SessionTest, CleanupRemovesOnlySessionDirectories) {
   fs::create_directory(foreign);
   auto lower = tmp.path() / "orvik_paperwren_lower";
   fs::create_directory(lower);
-  for (const std::string& path :
-       {std::string(), (tmp.path() / "missing").string(), plain.string(), foreign.string(), lower.string()}) {
+  for (const std::string& path : {std::string(), (tmp.path() / "missing").string(), plain.string(),
+                                  foreign.string(), lower.string()}) {
     cleanup_session_dir(path);
   }
   EXPECT_TRUE(fs::exists(plain));

@@ -1,11 +1,10 @@
 #include "security/crash_guard.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <pthread.h>
 
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "platform/files.hpp"
@@ -87,8 +86,8 @@ TEST_F(CrashGuardTest, HookWritesLogUnderLocalAppDataAndShowsTheBox) {
 
   auto files = logs(dir.path());
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(files[0].filename().string(),
-                               std::regex(R"(crash-\d{8}-\d{6}\.log)")));
+  EXPECT_TRUE(
+      std::regex_match(files[0].filename().string(), std::regex(R"(crash-\d{8}-\d{6}\.log)")));
   const auto text = testing::read_bytes(files[0]);
   EXPECT_NE(text.back(), '\n');
   auto record = nlohmann::ordered_json::parse(text);
@@ -156,7 +155,6 @@ TEST_F(CrashGuardTest, DescribesTheErrorWithItsShortTypeName) {
   }
 }
 
-
 // Runs `body` on a thread with no C++ frame above it, as main's thread is in the program: an
 // error escaping it finds no handler, and std::terminate runs where it was thrown.
 void run_without_handlers(void (*body)()) {
@@ -173,12 +171,11 @@ void run_without_handlers(void (*body)()) {
 
 TEST_F(CrashGuardTest, UncaughtErrorWritesTheLogAndExitsWithOne) {
   ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
-  EXPECT_EXIT(
-      run_without_handlers([] {
-        install_crash_guard("2.9.4");
-        crash_deep_inside();
-      }),
-      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(run_without_handlers([] {
+                install_crash_guard("2.9.4");
+                crash_deep_inside();
+              }),
+              ::testing::ExitedWithCode(1), "");
   auto files = logs(dir.path());
   ASSERT_EQ(files.size(), 1u);
   auto record = nlohmann::json::parse(testing::read_bytes(files[0]));
@@ -192,12 +189,11 @@ TEST_F(CrashGuardTest, UncaughtErrorWritesTheLogAndExitsWithOne) {
 
 TEST_F(CrashGuardTest, DefaultVersionIsRecorded) {
   ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
-  EXPECT_EXIT(
-      run_without_handlers([] {
-        install_crash_guard();
-        throw std::runtime_error("x");
-      }),
-      ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(run_without_handlers([] {
+                install_crash_guard();
+                throw std::runtime_error("x");
+              }),
+              ::testing::ExitedWithCode(1), "");
   auto files = logs(dir.path());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(testing::read_bytes(files[0]))["version"], "1.3.0");

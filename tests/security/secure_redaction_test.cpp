@@ -433,8 +433,10 @@ TEST_F(SecureRedactionTest, FormOfTheOtherPagesStaysAndStillFills) {
   {
     // XFA data repeats the values of every field, those of the redacted page included.
     auto pdf = load_pdf(path);
-    pdf->getRoot().getKey("/AcroForm").replaceKey(
-        "/XFA", QPDFObjectHandle::newStream(pdf.get(), "<xfa><Middle>MiddleSecret</Middle></xfa>"));
+    pdf->getRoot()
+        .getKey("/AcroForm")
+        .replaceKey("/XFA", QPDFObjectHandle::newStream(
+                                pdf.get(), "<xfa><Middle>MiddleSecret</Middle></xfa>"));
     QPDFWriter writer(*pdf, (dir / "with_xfa.pdf").c_str());
     writer.write();
   }

@@ -1,9 +1,9 @@
 // Faults while a file is rewritten: a write that fails part-way, and a process killed at any
 // moment of a save, never leave the user's file or the work copy half written.
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
 
 #include <cstdlib>
+#include <qpdf/QPDF.hh>
 #include <random>
 #include <string>
 

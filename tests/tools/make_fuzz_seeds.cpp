@@ -106,8 +106,9 @@ Seeds form_seeds() {
 
   FormSpec extras = simple;
   extras.document_extras = true;
-  extras.annotations = {
-      {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI (https://x.invalid) >> >>"}};
+  extras.annotations = {{0,
+                         "<< /Type /Annot /Subtype /Link /Rect [0 0 50 50] /A << /S /URI /URI "
+                         "(https://x.invalid) >> >>"}};
   // Radio groups, a value held in a stream, a signature field, password and multi-line fields,
   // and a designer-made tree of named parents.
   FormSpec kinds;
@@ -134,10 +135,10 @@ Seeds form_seeds() {
 
   // A signed signature field, as signing tools write one.
   FormSpec signed_form = simple;
-  FieldSpec signature = text_field(
-      "Signature1", 0, Box{72, 72, 272, 122},
-      "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
-      "/ByteRange [0 100 200 300] /Contents <3082017a06092a864886f70d010702> >>");
+  FieldSpec signature =
+      text_field("Signature1", 0, Box{72, 72, 272, 122},
+                 "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                 "/ByteRange [0 100 200 300] /Contents <3082017a06092a864886f70d010702> >>");
   signature.type = "/Sig";
   signed_form.fields.push_back(signature);
 
@@ -238,21 +239,30 @@ int main(int argc, char** argv) {
   const Seeds forms = form_seeds();
   // The edit targets rewrite the file on every run: a few sound pages, a form and the inputs
   // that stress page lookup and the page box keep them fast and reach every branch.
-  const std::set<std::string> edit_picks = {
-      "text_page.pdf",       "three_pages.pdf",       "rotated_90.pdf",
-      "crop_box.pdf",        "inherited_media_box.pdf", "offset_media_box.pdf",
-      "vector_drawing.pdf",  "script_actions.pdf",    "encrypted_owner_only.pdf",
-      "page_parent_cycle.pdf", "form_parent_cycle.pdf", "small_image_bomb.pdf",
-      "rotate_odd.pdf",      "page_tree_inner_count_understated.pdf",
-      "page_tree_page_named_twice.pdf", "media_box_swapped_y.pdf", "forms_sharing_resources.pdf",
-      "encrypted_owner_only_rc4.pdf"};
+  const std::set<std::string> edit_picks = {"text_page.pdf",
+                                            "three_pages.pdf",
+                                            "rotated_90.pdf",
+                                            "crop_box.pdf",
+                                            "inherited_media_box.pdf",
+                                            "offset_media_box.pdf",
+                                            "vector_drawing.pdf",
+                                            "script_actions.pdf",
+                                            "encrypted_owner_only.pdf",
+                                            "page_parent_cycle.pdf",
+                                            "form_parent_cycle.pdf",
+                                            "small_image_bomb.pdf",
+                                            "rotate_odd.pdf",
+                                            "page_tree_inner_count_understated.pdf",
+                                            "page_tree_page_named_twice.pdf",
+                                            "media_box_swapped_y.pdf",
+                                            "forms_sharing_resources.pdf",
+                                            "encrypted_owner_only_rc4.pdf"};
   Seeds edits = forms;
   for (const auto& seed : files) {
     if (edit_picks.count(seed.first)) edits.push_back(seed);
   }
   edits.insert(edits.end(), pages.begin(), pages.end());
-  const std::set<std::string> readers = {"open_pipeline", "render", "page_text",
-                                         "save_roundtrip"};
+  const std::set<std::string> readers = {"open_pipeline", "render", "page_text", "save_roundtrip"};
   for (const auto& target : paperwren::fuzz::kFuzzTargets) {
     const fs::path dir = fs::path(argv[1]) / target.name;
     fs::create_directories(dir);

@@ -1,8 +1,7 @@
 // The document commands of the toolbar: secure redaction, sanitizing, protected copies,
 // rotation and page deletion, with their questions and boxes.
-#include <qpdf/QPDF.hh>
-
 #include <cmath>
+#include <qpdf/QPDF.hh>
 
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
@@ -161,7 +160,8 @@ TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
   dialogs->shown.clear();
   dialogs->answers = {true};
   app->sanitize();
-  EXPECT_EQ(dialogs->shown, (std::vector<Box>{question, {"Sanitize PDF", "Sanitization completed."}}));
+  EXPECT_EQ(dialogs->shown,
+            (std::vector<Box>{question, {"Sanitize PDF", "Sanitization completed."}}));
   EXPECT_TRUE(app->dirty);
   auto pdf = load_pdf(*app->work);
   EXPECT_FALSE(pdf->getRoot().hasKey("/Metadata"));
@@ -189,7 +189,10 @@ TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
       {"cancelled first prompt", {std::nullopt}, {target.string()}, {}},
       {"empty password", {std::string("")}, {target.string()}, {}},
       {"cancelled confirmation", {std::string("pw"), std::nullopt}, {target.string()}, {mismatch}},
-      {"different confirmation", {std::string("pw"), std::string("pW")}, {target.string()}, {mismatch}},
+      {"different confirmation",
+       {std::string("pw"), std::string("pW")},
+       {target.string()},
+       {mismatch}},
       {"cancelled save dialog", {std::string("pw"), std::string("pw")}, {}, {}},
   };
   for (const auto& k : cases) {
@@ -242,7 +245,8 @@ TEST_F(DocumentCommandsTest, RotateTwiceTurnsAHalfTurnAndMarksTurnWithThePage) {
   EXPECT_EQ(stored_rotation(0), 90);
   EXPECT_TRUE(app->dirty);
   EXPECT_EQ(app->page, 0);
-  EXPECT_EQ(app->pw, static_cast<int>(std::ceil(792 * app->render_scale()))) << "the view shows the turned page";
+  EXPECT_EQ(app->pw, static_cast<int>(std::ceil(792 * app->render_scale())))
+      << "the view shows the turned page";
   // A quarter turn clockwise of the 612 x 792 page as shown: (x, y) -> (792 - y, x).
   EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{772, 10, 752, 30}}));
   EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{1, 2, 3, 4}}));

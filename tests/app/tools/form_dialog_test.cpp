@@ -26,7 +26,9 @@ class FormDialogTest : public AppTest {
   }
 
   bool dialog_open() { return call({"winfo", "exists", FormDialog::WINDOW}) == "1"; }
-  std::string card(int i) { return std::string(FormDialog::WINDOW) + ".shell.canvas.form.card" + std::to_string(i); }
+  std::string card(int i) {
+    return std::string(FormDialog::WINDOW) + ".shell.canvas.form.card" + std::to_string(i);
+  }
   std::string status_text() { return app->status.cget("-text"); }
 };
 
@@ -58,8 +60,10 @@ TEST_F(FormDialogTest, ShowsACardPerFieldWithDisplayNameAndPageLine) {
       {"Agree", "agree  \u2022  Page 2", "/On", true},
       {"Notes", "notes  \u2022  Page 1", "kept", false},
   };
-  EXPECT_EQ(tk->call_list({"winfo", "children", std::string(FormDialog::WINDOW) + ".shell.canvas.form"}).size(),
-            std::size(cards));
+  EXPECT_EQ(
+      tk->call_list({"winfo", "children", std::string(FormDialog::WINDOW) + ".shell.canvas.form"})
+          .size(),
+      std::size(cards));
   for (int i = 0; i < static_cast<int>(std::size(cards)); ++i) {
     const auto& k = cards[i];
     SCOPED_TRACE(k.detail);
@@ -209,8 +213,7 @@ TEST_F(FormDialogTest, NamesLeftUnfilledAreWarnedOf) {
   ASSERT_EQ(dialogs->warnings, std::vector<std::string>{"Forms"});
   EXPECT_EQ(dialogs->shown.back().second, "Some fields could not be filled: notes, zip_code");
   // The document did change, and the status line says so.
-  EXPECT_EQ(status_text(),
-            "Form fields filled and flattened into the PDF; 2 could not be filled.");
+  EXPECT_EQ(status_text(), "Form fields filled and flattened into the PDF; 2 could not be filled.");
 }
 
 TEST_F(FormDialogTest, NoDocumentOrNoFieldsOpensNoDialog) {
@@ -223,8 +226,9 @@ TEST_F(FormDialogTest, NoDocumentOrNoFieldsOpensNoDialog) {
   app->forms();
   EXPECT_FALSE(dialog_open());
   ASSERT_EQ(dialogs->shown.size(), 1u);
-  EXPECT_EQ(dialogs->shown[0], (std::pair<std::string, std::string>{
-                                   "Forms", "No interactive AcroForm fields were detected in this PDF."}));
+  EXPECT_EQ(dialogs->shown[0],
+            (std::pair<std::string, std::string>{
+                "Forms", "No interactive AcroForm fields were detected in this PDF."}));
 }
 
 TEST_F(FormDialogTest, CancelClosesWithoutWriting) {
@@ -243,7 +247,8 @@ TEST_F(FormDialogTest, CancelClosesWithoutWriting) {
 TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
   std::vector<FieldSpec> fields;
   for (int i = 0; i < 14; ++i) {
-    fields.push_back(text_field("field_" + std::to_string(i), 0, {100, 40.0 + 50 * i, 300, 60.0 + 50 * i}));
+    fields.push_back(
+        text_field("field_" + std::to_string(i), 0, {100, 40.0 + 50 * i, 300, 60.0 + 50 * i}));
   }
   open_form(fields);
   app->forms();
@@ -252,8 +257,10 @@ TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
   const std::string page_view = app->c.call({"yview"});
   const auto top_after = [&](const std::string& event, int delta) {
     call({canvas, "yview", "moveto", "0.3"});
-    generate(canvas, event, delta ? std::vector<std::pair<std::string, std::string>>{{"-delta", std::to_string(delta)}}
-                                  : std::vector<std::pair<std::string, std::string>>{});
+    generate(
+        canvas, event,
+        delta ? std::vector<std::pair<std::string, std::string>>{{"-delta", std::to_string(delta)}}
+              : std::vector<std::pair<std::string, std::string>>{});
     return tk->split_list(call({canvas, "yview"})).at(0);
   };
   const auto top_by_units = [&](int units) {
@@ -266,8 +273,11 @@ TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
     const char* event;
     int delta;
     int units;
-  } cases[] = {{"<MouseWheel>", 120, -1}, {"<MouseWheel>", -240, 2}, {"<MouseWheel>", 60, -1},
-               {"<Button-4>", 0, -1},     {"<Button-5>", 0, 1}};
+  } cases[] = {{"<MouseWheel>", 120, -1},
+               {"<MouseWheel>", -240, 2},
+               {"<MouseWheel>", 60, -1},
+               {"<Button-4>", 0, -1},
+               {"<Button-5>", 0, 1}};
   for (const auto& k : cases) {
     SCOPED_TRACE(std::string(k.event) + " " + std::to_string(k.delta));
     EXPECT_EQ(top_after(k.event, k.delta), top_by_units(k.units));

@@ -36,9 +36,7 @@ class ClickToFillTest : public AppTest {
   }
 
   // Whether the window turns pointer positions into page points at all.
-  bool pointer_conversion_missing() {
-    return !app->pt(press_at(10, 10)).has_value();
-  }
+  bool pointer_conversion_missing() { return !app->pt(press_at(10, 10)).has_value(); }
 
   std::string value_of(const std::string& name) {
     for (const auto& f : app->backend.form_fields()) {
@@ -81,7 +79,8 @@ TEST_F(ClickToFillTest, EmptyAnswerIsWrittenAndCancelChangesNothing) {
   const std::string before = status_text();
 
   dialogs->strings = {std::nullopt};
-  EXPECT_TRUE(app->edit_form_field_at(press_at(150, 290))) << "a cancelled prompt still takes the press";
+  EXPECT_TRUE(app->edit_form_field_at(press_at(150, 290)))
+      << "a cancelled prompt still takes the press";
   EXPECT_EQ(value_of("city"), "Oslo");
   EXPECT_FALSE(app->dirty);
   EXPECT_EQ(status_text(), before);
@@ -118,8 +117,8 @@ TEST_F(ClickToFillTest, CheckBoxesToggleWithTheirOwnOnStateNames) {
 
 TEST_F(ClickToFillTest, OverlapAndSwappedCornersAndMisses) {
   open_form({text_field("under", 0, {100, 500, 300, 520}),
-                        text_field("over", 0, {250, 510, 400, 560}),
-                        text_field("swapped", 0, {500, 100, 450, 50})});
+             text_field("over", 0, {250, 510, 400, 560}),
+             text_field("swapped", 0, {500, 100, 450, 50})});
   REQUIRE_POINTER_CONVERSION();
   const struct {
     double x, y;

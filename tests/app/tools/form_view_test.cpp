@@ -16,7 +16,8 @@ using FormViewTest = AppTest;
 // hold dark pixels: (first, last), or (-1, -1) when there are none.
 std::pair<int, int> ink_rows(const RasterImage& page, Box box, double s) {
   int first = -1, last = -1;
-  for (int y = static_cast<int>((792 - box.y2) * s); y < static_cast<int>((792 - box.y1) * s); ++y) {
+  for (int y = static_cast<int>((792 - box.y2) * s); y < static_cast<int>((792 - box.y1) * s);
+       ++y) {
     for (int x = static_cast<int>(box.x1 * s); x < static_cast<int>(box.x2 * s); ++x) {
       const uint8_t* p = page.pixel(x, y);
       if (p[0] < 110 && p[1] < 110 && p[2] < 110) {
@@ -55,8 +56,10 @@ TEST_F(FormViewTest, ValuesOfAFormThatAsksForAppearancesShowInThePage) {
   int dark = 0;
   for (int y = 792 - 630; y < 792 - 600; y += 1) {
     for (int x = 100; x < 400; x += 2) {
-      const auto rgb = tk->split_list(call({app->photo->name(), "get", std::to_string(x), std::to_string(y)}));
-      if (std::stoi(rgb.at(0)) < 110 && std::stoi(rgb.at(1)) < 110 && std::stoi(rgb.at(2)) < 110) ++dark;
+      const auto rgb =
+          tk->split_list(call({app->photo->name(), "get", std::to_string(x), std::to_string(y)}));
+      if (std::stoi(rgb.at(0)) < 110 && std::stoi(rgb.at(1)) < 110 && std::stoi(rgb.at(2)) < 110)
+        ++dark;
     }
   }
   EXPECT_GT(dark, 20);

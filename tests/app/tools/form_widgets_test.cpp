@@ -25,8 +25,8 @@ TEST(ToggledValue, OffValuesTurnOnAndEverythingElseTurnsOff) {
     const char* on_value;
     const char* written;
   } cases[] = {
-      {"", "/On", "/On"},        {"/Off", "/On", "/On"},   {"Off", "/Agree", "/Agree"},
-      {"/Yes", "/On", "/Off"},   {"/On", "/On", "/Off"},   {"Maybe", "/Yes", "/Off"},
+      {"", "/On", "/On"},      {"/Off", "/On", "/On"}, {"Off", "/Agree", "/Agree"},
+      {"/Yes", "/On", "/Off"}, {"/On", "/On", "/Off"}, {"Maybe", "/Yes", "/Off"},
       {"", "", "/Yes"},
   };
   for (const auto& k : cases) {
@@ -78,12 +78,12 @@ TEST(WidgetAt, HitsInclusiveBoundsAndPrefersTheLaterOfOverlappingWidgets) {
     PagePoint p;
     std::optional<size_t> hit;
   } cases[] = {
-      {{150, 280}, 0},            // inside the first only (y 792 - 520 .. 792 - 500)
-      {{260, 275}, 1},            // where both overlap: the later one
-      {{100, 272}, 0},            // top-left corner on the border line
-      {{300, 292}, 0},            // bottom-right corner on the border line
+      {{150, 280}, 0},  // inside the first only (y 792 - 520 .. 792 - 500)
+      {{260, 275}, 1},  // where both overlap: the later one
+      {{100, 272}, 0},  // top-left corner on the border line
+      {{300, 292}, 0},  // bottom-right corner on the border line
       {{99.9, 280}, std::nullopt},
-      {{475, 720}, 2},            // corners stored swapped
+      {{475, 720}, 2},  // corners stored swapped
       {{450, 692}, 2},
       {{475, 691}, std::nullopt},
       {{10, 10}, std::nullopt},

@@ -14,9 +14,9 @@ TEST(SmoothPointsTest, ShortStrokesComeBackUnchanged) {
 
 TEST(SmoothPointsTest, TwoChaikinPasses) {
   const std::vector<PagePoint> pts{{0, 0}, {10, 0}, {10, 10}};
-  const std::vector<PagePoint> expected{
-      {0, 0},         {0.625, 0},  {1.875, 0},  {3.75, 0},    {6.25, 0},     {8.125, 0.625},
-      {9.375, 1.875}, {10, 3.75},  {10, 6.25},  {10, 8.125},  {10, 9.375},   {10, 10}};
+  const std::vector<PagePoint> expected{{0, 0},     {0.625, 0},     {1.875, 0},     {3.75, 0},
+                                        {6.25, 0},  {8.125, 0.625}, {9.375, 1.875}, {10, 3.75},
+                                        {10, 6.25}, {10, 8.125},    {10, 9.375},    {10, 10}};
   auto out = _smooth_points(pts);
   ASSERT_EQ(out.size(), expected.size());
   for (size_t i = 0; i < out.size(); ++i) {
