@@ -1,0 +1,142 @@
+// The properties side panel: the tool heading, the panel that scrolls inside a short window,
+// the form and signature buttons and the quick tips.
+#include <algorithm>
+
+#include "app/app.hpp"
+#include "app/theme.hpp"
+
+namespace paperwren {
+
+namespace {
+
+constexpr const char* QUICK_TIPS =
+    "\u2022 Form Fields: click a field directly on the PDF to type or check it\n"
+    "\u2022 Fill Form Fields: opens every detected field in one list\n"
+    "\u2022 Text Box: drag a box, type, then double-click it to edit\n"
+    "\u2022 Draw: hold the mouse and write naturally\n"
+    "\u2022 Highlight: drag across the area you want highlighted\n"
+    "\u2022 Signature / Checkbox: press, drag into place, release\n"
+    "\u2022 Redact: mark in red, then use Apply Redactions\n"
+    "\u2022 Ctrl+mouse-wheel zooms \u2022 Ctrl+Z / Ctrl+Y undo/redo";
+
+}  // namespace
+
+void App::build_side_panel(const tk::Widget& main) {
+  const char* bg = "#0c141b";
+  tk::Widget side = main.child("frame", "side", {{"-bg", bg}, {"-width", "320"}});
+  side.pack({{"-side", "right"}, {"-fill", "y"}});
+  side.pack_propagate(false);
+  // The panel's widgets stay children of `side` but are packed into `body`, which slides up and
+  // down inside the fixed panel when a short window cannot show all of it.
+  side_body_ = side.child("frame", "body", {{"-bg", bg}});
+  side_body_.place({{"-x", "0"}, {"-y", "0"}, {"-relwidth", "1"}});
+  const std::string in = side_body_.path();
+  side.child("label", "heading",
+             {{"-text", "Tool Properties"},
+              {"-bg", bg},
+              {"-fg", TEXT},
+              {"-font", "{Segoe UI} 15 bold"}})
+      .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
+  tool_title = side.child(
+      "label", "tool_title",
+      {{"-text", "Select a tool"}, {"-bg", bg}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 11 bold"}});
+  tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
+  prop = side.child("frame", "prop",
+                    {{"-bg", "#121c24"},
+                     {"-highlightthickness", "1"},
+                     {"-highlightbackground", "#2b3945"},
+                     {"-highlightcolor", "#2b3945"}});
+  prop.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+
+  font_size = TkVar(&tk_, "::paperwren_font_size", "14");
+  stroke_width = TkVar(&tk_, "::paperwren_stroke_width", "3");
+  pen_color = "#e21b2d";
+  font_family = TkVar(&tk_, "::paperwren_font_family", "Helvetica");
+  rebuild_properties("select");
+
+  side.child("label", "tips_heading",
+             {{"-text", "Quick Tips"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 12 bold"}})
+      .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
+  side.child("label", "tips",
+             {{"-text", QUICK_TIPS},
+              {"-bg", bg},
+              {"-fg", "#bcc6ce"},
+              {"-font", "{Segoe UI} 9"},
+              {"-justify", "left"},
+              {"-wraplength", "292"}})
+      .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
+  side.child("button", "fill_forms",
+             {{"-text", "Fill Form Fields"},
+              {"-command", tk::command_script(commands_, [this] { forms(); })},
+              {"-bg", ACCENT},
+              {"-fg", "white"},
+              {"-bd", "0"},
+              {"-highlightthickness", "0"},
+              {"-pady", "11"},
+              {"-font", "{Segoe UI} 9 bold"}})
+      .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
+  side.child("button", "import_signature",
+             {{"-text", "Import Signature"},
+              {"-command", tk::command_script(commands_,
+                                              [this] {
+                                                import_sig();
+                                                rebuild_properties();
+                                              })},
+              {"-bg", "#202b35"},
+              {"-fg", TEXT},
+              {"-bd", "0"},
+              {"-highlightthickness", "0"},
+              {"-pady", "10"}})
+      .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
+
+  side_bar_ = side.child("scrollbar", "vbar",
+                         {{"-orient", "vertical"},
+                          {"-width", "10"},
+                          {"-bg", "#2b3945"},
+                          {"-activebackground", "#3a4a57"},
+                          {"-troughcolor", bg},
+                          {"-bd", "0"},
+                          {"-highlightthickness", "0"},
+                          {"-command", commands_.add([this](const auto& args) {
+                             scroll_side(args);
+                             return tk::Reply{};
+                           })}});
+  for (const tk::Widget* w : {&side, &side_body_}) {
+    w->bind(commands_, "<Configure>", [this](const tk::Event&) {
+      scroll_side({});
+      return false;
+    });
+  }
+}
+
+// Keeps the side panel's content within reach: with `args` of a scroll bar ("moveto f",
+// "scroll n units|pages") it moves the content, with none it only fits it to the panel again.
+void App::scroll_side(const std::vector<std::string>& args) {
+  const tk::Widget side(&tk_, side_body_.path().substr(0, side_body_.path().rfind('.')));
+  const int shown = side.winfo("height");
+  const int whole = side_body_.winfo("reqheight");
+  const int hidden = std::max(0, whole - shown);
+  int offset = side_offset_;
+  if (args.size() >= 2 && args[0] == "moveto") {
+    offset = static_cast<int>(std::stod(args[1]) * whole);
+  } else if (args.size() >= 3 && args[0] == "scroll") {
+    offset += std::stoi(args[1]) * (args[2] == "pages" ? std::max(1, shown - 40) : 30);
+  }
+  side_offset_ = std::clamp(offset, 0, hidden);
+  side_body_.place({{"-x", "0"}, {"-y", std::to_string(-side_offset_)}, {"-relwidth", "1"}});
+  if (hidden == 0) {
+    tk_.call({"place", "forget", side_bar_.path()});
+    return;
+  }
+  // Over the right-hand padding, so the content keeps its width.
+  side_bar_.place({{"-relx", "1"}, {"-x", "-10"}, {"-y", "0"}, {"-relheight", "1"}});
+  tk_.call({"raise", side_bar_.path()});
+  side_bar_.call({"set", std::to_string(static_cast<double>(side_offset_) / whole),
+                  std::to_string(static_cast<double>(side_offset_ + shown) / whole)});
+}
+
+bool App::side_panel_scrolls() const {
+  return side_bar_.valid() && tk_.call({"winfo", "ismapped", side_bar_.path()}) == "1";
+}
+
+}  // namespace paperwren
