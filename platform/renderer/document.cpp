@@ -1,4 +1,4 @@
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 extern "C" {
 #include <mupdf/fitz.h>
