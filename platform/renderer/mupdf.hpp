@@ -34,9 +34,9 @@ inline constexpr const char* kDamaged = "The PDF is damaged and cannot be repair
 inline constexpr const char* kCannotDisplay = "The page cannot be displayed.";
 inline constexpr const char* kBadImage = "The image cannot be read.";
 
-// Keeps the caught error for the user: the sentences above as they are, anything the library
-// says (which may hold a path or its internals) replaced by `sentence`, the library's text going
-// to standard error only. Called inside fz_catch.
+// Keeps the caught error for the user: a sentence above that this folder threw through the
+// library as it is, anything the library says (which may hold a path or its internals) replaced
+// by `sentence`, the library's text going to standard error only. Called inside fz_catch.
 void remember(fz_context* ctx, Failure* failure, const char* sentence);
 
 // Copies `sentence` into `failure`.
