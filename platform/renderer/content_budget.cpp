@@ -223,7 +223,8 @@ int int_or(fz_context* ctx, pdf_obj* dict, pdf_obj* key, int fallback) {
   return pdf_is_number(ctx, value) ? pdf_to_int(ctx, value) : fallback;
 }
 
-// Adds one decoding stage on top of `chain` (taking ownership of it).
+// Adds one decoding stage on top of `chain`, taking over the caller's reference to it: MuPDF's
+// filters keep a reference of their own.
 fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* params) {
   fz_stream* out = nullptr;
   fz_var(out);
@@ -245,13 +246,12 @@ fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* p
         out = fz_open_rld(ctx, chain);
         break;
       case Stage::other:
+        out = fz_keep_stream(ctx, chain);
         break;
     }
   }
-  fz_catch(ctx) {
-    fz_drop_stream(ctx, chain);
-    fz_rethrow(ctx);
-  }
+  fz_always(ctx) { fz_drop_stream(ctx, chain); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
   const int predictor = pdf_dict_get_int(ctx, params, PDF_NAME(Predictor));
   if ((stage == Stage::flate || stage == Stage::lzw) && predictor > 1) {
     fz_stream* predicted = nullptr;
@@ -261,10 +261,8 @@ fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* p
                                   int_or(ctx, params, PDF_NAME(Colors), 1),
                                   int_or(ctx, params, PDF_NAME(BitsPerComponent), 8));
     }
-    fz_catch(ctx) {
-      fz_drop_stream(ctx, out);
-      fz_rethrow(ctx);
-    }
+    fz_always(ctx) { fz_drop_stream(ctx, out); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
     out = predicted;
   }
   return out;
