@@ -1,6 +1,6 @@
 #include "app/brand_logo.hpp"
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "platform/resample.hpp"
 
 namespace paperwren {

@@ -12,7 +12,7 @@
 #include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren {
 

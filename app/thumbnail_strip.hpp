@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/view_math.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "platform/tk/canvas.hpp"
 #include "platform/tk/photo.hpp"
 

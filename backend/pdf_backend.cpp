@@ -13,7 +13,7 @@
 #include "backend/page_tree_count.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren {
 

@@ -22,7 +22,7 @@
 #include "fuzz/raw_pdf.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/app_security.hpp"
 #include "security/secure_pdf.hpp"
 

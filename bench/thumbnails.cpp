@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren::bench {
 

@@ -11,7 +11,7 @@
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren::fuzz {

@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren::fuzz {
 

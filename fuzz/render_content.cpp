@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/raw_pdf.hpp"
 #include "fuzz/targets.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren::fuzz {
 

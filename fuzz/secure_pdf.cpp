@@ -8,7 +8,7 @@
 #include "backend/pdf_backend.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren::fuzz {
 

@@ -16,7 +16,7 @@
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren {
 

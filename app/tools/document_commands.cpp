@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/busy.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
 
 namespace paperwren {

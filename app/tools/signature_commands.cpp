@@ -1,7 +1,7 @@
 // Where the signature tool's image comes from: the drawing pad or an image file.
 #include "app/app.hpp"
 #include "app/tools/signature_pad.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "backend/pdf_backend.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/app_security.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 

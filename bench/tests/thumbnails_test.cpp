@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren::bench {

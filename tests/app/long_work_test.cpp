@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/tools/form_dialog.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/theme.hpp"
 #include "app/view_math.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace paperwren::testing {

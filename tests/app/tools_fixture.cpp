@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 
 namespace paperwren::testing {
 

@@ -8,7 +8,7 @@
 #include "backend/field_paint.hpp"
 #include "backend/form_errors.hpp"
 #include "backend/pdf_backend.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 

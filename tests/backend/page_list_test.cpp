@@ -8,7 +8,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include "backend/pdf_backend.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/app_security.hpp"
 #include "security/secure_pdf.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "backend/pdf_backend.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 

@@ -4,7 +4,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 

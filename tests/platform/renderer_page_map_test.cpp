@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 

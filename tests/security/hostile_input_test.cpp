@@ -8,7 +8,7 @@
 #include <string>
 
 #include "backend/pdf_backend.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/app_security.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 

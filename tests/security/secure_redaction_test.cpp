@@ -11,7 +11,7 @@
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/page_fixtures.hpp"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"

@@ -3,7 +3,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "platform/renderer.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 

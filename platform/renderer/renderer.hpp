@@ -10,6 +10,14 @@
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
 
+// The renderer: every call into MuPDF stays inside platform/renderer/, and this header is its
+// contract with the rest of the program.
+//
+// Error model: every failure reaches the caller as RenderError (RenderTimeout when the time limit
+// stopped the work), carrying one sentence a user can read; the library's own text goes to
+// standard error only. Every handle of the library is released on every path, a failed call's
+// included.
+
 namespace paperwren {
 
 // An error reported by the rendering library, with its own message.
@@ -99,7 +107,6 @@ class RenderDocument {
 // changed (the fuzz targets and tests shorten it).
 std::chrono::milliseconds render_time_limit();
 void set_render_time_limit(std::chrono::milliseconds limit);
-
 
 // Decodes a PNG or JPEG file into RGBA (straight alpha). Refuses images above `max_pixels`.
 RasterImage decode_image_file(const std::string& path, double max_pixels = 64.0 * 1024 * 1024);
