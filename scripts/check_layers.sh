@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails on an include that points up the layers: platform < backend < security < app.
+# Fails on an include that points up the layers: platform < backend < security < app, and on
+# MuPDF used outside the renderer.
 # The Tk layer (platform/tk) sits beside the window, so nothing below app/ may include it, and
 # the window's display-free model (the paperwren_model sources) includes no toolkit either.
 set -euo pipefail
@@ -22,4 +23,12 @@ forbid platform/tk 'backend/|security/|app/' "the Tk layer includes the engine o
 model=$(sed -n '/^set(PAPERWREN_MODEL_SOURCES/,/)/p' CMakeLists.txt | grep -oE 'app/[a-z_/]+\.cpp' |
         while read -r f; do echo "$f ${f%.cpp}.hpp"; done)
 forbid "$model" 'platform/tk/|app/app\.hpp' "the display-free model includes the toolkit or the window:"
+# MuPDF reports errors by longjmp: its calls stay inside the renderer, which turns them into
+# exceptions at its edge.
+mupdf=$(grep -rln --include='*.cpp' --include='*.hpp' '^#include <mupdf/' \
+        app backend security platform bench fuzz tests 2>/dev/null | grep -v '^platform/renderer/' || true)
+if [ -n "$mupdf" ]; then
+  printf '%s\n%s\n' "MuPDF used outside platform/renderer/:" "$mupdf"
+  status=1
+fi
 exit $status
