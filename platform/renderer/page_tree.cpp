@@ -8,6 +8,14 @@ namespace {
 
 constexpr int kMaxPageTreeDepth = 64;
 
+// The test MuPDF's own walk makes for an inner node of the page tree.
+bool is_inner_node(fz_context* ctx, pdf_obj* kid) {
+  pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
+  return type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+              : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
+                    !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+}
+
 }  // namespace
 
 // MuPDF finds a page by walking down the page tree and guards against loops only through
@@ -22,11 +30,7 @@ int page_lookup_sound(fz_context* ctx, pdf_document* doc, int index) {
     pdf_obj* inner = nullptr;
     for (int i = 0, n = pdf_array_len(ctx, kids); i < n && !inner; ++i) {
       pdf_obj* kid = pdf_array_get(ctx, kids, i);
-      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-      // The test MuPDF's walk makes for an inner node.
-      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
-                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
-                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      const bool is_inner = is_inner_node(ctx, kid);
       if (is_inner) {
         const int count = pdf_dict_get_int(ctx, kid, PDF_NAME(Count));
         if (skip < count) {
@@ -67,11 +71,7 @@ bool walk_page_sizes(fz_context* ctx, fz_document* doc, int count, double* out) 
         continue;
       }
       pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
-      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-      // The test MuPDF's own walk makes for an inner node.
-      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
-                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
-                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      const bool is_inner = is_inner_node(ctx, kid);
       if (is_inner) {
         if (depth == kMaxPageTreeDepth) {
           ok = false;
@@ -150,11 +150,7 @@ bool walk_page_object_ids(fz_context* ctx, pdf_document* pdf, int count, int* ou
         continue;
       }
       pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
-      pdf_obj* type = pdf_dict_get(ctx, kid, PDF_NAME(Type));
-      // The test MuPDF's own walk makes for an inner node.
-      const bool is_inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
-                                 : pdf_dict_get(ctx, kid, PDF_NAME(Kids)) &&
-                                       !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
+      const bool is_inner = is_inner_node(ctx, kid);
       if (is_inner) {
         if (depth == kMaxPageTreeDepth || !pdf_is_indirect(ctx, kid)) {
           honest = false;
