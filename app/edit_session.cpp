@@ -35,11 +35,9 @@ int EditSession::open(const std::string& source) {
   const std::string copy = safe_work_copy(source, session_dir_);
   PDFBackend fresh;
   int count = 0;
-  bool is_signed = false;
   try {
     count = fresh.open(copy);
     validate_document_limits(fresh);
-    is_signed = signed_document(fresh);
   } catch (...) {
     // A refused copy belongs to nothing; it may be as large as the input limit.
     remove_quietly(copy);
@@ -52,7 +50,7 @@ int EditSession::open(const std::string& source) {
   if (work_ && *work_ != copy) remove_quietly(*work_);
   work_ = copy;
   rendered_.reset();
-  signed_unconfirmed_ = is_signed;
+  signed_unconfirmed_.reset();
   dirty_ = false;
   // A clean slate: marks, text records and snapshots of the previous document must never reach
   // this one.
@@ -63,6 +61,11 @@ int EditSession::open(const std::string& source) {
   redactions_.clear();
   text_objects_.clear();
   return count;
+}
+
+bool EditSession::needs_edit_confirmation() {
+  if (!signed_unconfirmed_) signed_unconfirmed_ = work_.has_value() && signed_document(backend_);
+  return *signed_unconfirmed_;
 }
 
 void EditSession::save() {

@@ -75,8 +75,9 @@ class EditSession {
   static void validate_saved(const std::string& file);
 
   // A signed document asks once, before its first edit, whether to go on: any rewrite
-  // invalidates the signature. The question itself belongs to the window.
-  bool needs_edit_confirmation() const { return signed_unconfirmed_; }
+  // invalidates the signature. The question itself belongs to the window. The form is read at
+  // the first edit, not at open, so opening a long document pays nothing for it.
+  bool needs_edit_confirmation();
   void edit_confirmed() { signed_unconfirmed_ = false; }
 
   // One undoable edit of the work copy named `label`: a snapshot, then `edit` (the engine's
@@ -134,7 +135,7 @@ class EditSession {
   RedactionMarks redactions_;
   std::vector<TextObject> text_objects_;
   // The open document is signed and no edit has been allowed yet.
-  bool signed_unconfirmed_ = false;
+  std::optional<bool> signed_unconfirmed_;  // none until the first edit asks
   UndoHistory history_;
   // How an edit moved the pending marks is kept beside its snapshot, keyed by the snapshot's
   // file, so Undo and Redo move the marks with their pages.
