@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -12,6 +13,7 @@
 #include "backend/block_file_source.hpp"
 #include "backend/page_tree_count.hpp"
 #include "backend/pdf_file_writer.hpp"
+#include "platform/background_release.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer/renderer.hpp"
 
@@ -153,16 +155,36 @@ bool renderer_agrees(const std::string& path, const std::vector<PageObjectId>& e
   return doc.page_count() == static_cast<int>(expected.size()) && doc.page_objects() == expected;
 }
 
+// The renderer's page list of `path`, read on a worker while the object library reads its own
+// (each takes a walk of the whole tree); none when the renderer cannot read the tree or counts
+// more than `limit` pages.
+using RendererPages = std::future<std::optional<std::vector<PageObjectId>>>;
+RendererPages read_renderer_pages(const std::string& path, size_t limit) {
+  return std::async(std::launch::async,
+                    [path, limit]() -> std::optional<std::vector<PageObjectId>> {
+                      try {
+                        RenderDocument doc(path);
+                        if (static_cast<size_t>(doc.page_count()) > limit) return std::nullopt;
+                        return doc.page_objects();
+                      } catch (const RenderError&) {
+                        return std::nullopt;
+                      }
+                    });
+}
+
 // Returns `pdf`, the parsed file at `path`, once the renderer means the same page object by each
-// page index as the object library. Where they differ, or when `rewrite` asks for it anyway, the
-// file is rewritten once with a page tree rebuilt in the object library's order and parsed again;
-// a file on which they still differ is refused.
+// page index as the object library (`renderer_pages`: its list read meanwhile, else it is read
+// now). Where they differ, or when `rewrite` asks for it anyway, the file is rewritten once with
+// a page tree rebuilt in the object library's order and parsed again; a file on which they still
+// differ is refused.
 std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
-                                            bool rewrite) {
+                                            bool rewrite, RendererPages* renderer_pages = nullptr) {
   const auto expected = page_ids(*pdf);
   // The page list itself repairs a page that the tree names twice, with a warning.
   rewrite = rewrite || pdf->anyWarnings() || pdf->isEncrypted();
-  if (!rewrite) {
+  if (!rewrite && renderer_pages) {
+    rewrite = renderer_pages->get() != expected;
+  } else if (!rewrite) {
     try {
       rewrite = !renderer_agrees(path, expected);
     } catch (const RenderError&) {
@@ -231,12 +253,16 @@ std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
 
 PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   auto pdf = load();
+  auto renderer_pages = read_renderer_pages(require_path(), limit);
   PageBoxes result;
   result.page_count = count_pages(*pdf, limit);
   if (result.page_count > limit) return result;
-  pdf = make_page_lists_agree(std::move(pdf), require_path(), false);
+  pdf = make_page_lists_agree(std::move(pdf), require_path(), false, &renderer_pages);
   for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
+  // Every page of the document is parsed now: freeing them would hold up the caller for a
+  // noticeable time on a long document.
+  release_in_background(std::move(pdf));
   return result;
 }
 

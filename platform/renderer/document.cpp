@@ -127,7 +127,11 @@ RenderDocument::Impl::~Impl() {
 }
 
 renderer::OwnedPage RenderDocument::Impl::load(int index) const {
-  if (!mapped && ++loads == 2) mapped = renderer::map_pages(ctx.get(), doc.get());
+  if (first_loaded < 0) first_loaded = index;
+  if (!map_tried && index != first_loaded) {
+    map_tried = true;
+    mapped = renderer::map_pages(ctx.get(), doc.get());
+  }
   Failure failure{};
   renderer::OwnedPage page(ctx.get(), load_page(ctx.get(), doc.get(), index, mapped, &failure));
   if (!page) throw RenderError(failure.message);

@@ -10,8 +10,10 @@ namespace paperwren {
 struct RenderDocument::Impl {
   renderer::OwnedContext ctx;
   renderer::OwnedDocument doc;
-  // The page map is made once a second page is loaded: a single page needs no walk of the tree.
-  mutable int loads = 0;
+  // The page map is made once a second page is loaded: a single page, however often it is
+  // measured and drawn, needs no walk of the tree.
+  mutable int first_loaded = -1;
+  mutable bool map_tried = false;
   mutable bool mapped = false;
   mutable renderer::Watch watch;
 
