@@ -34,8 +34,7 @@ void App::show_page_image(RasterImage raster, double scale) {
   c.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo->name()}});
   pw = photo->width();
   ph = photo->height();
-  c.configure({{"-scrollregion",
-                "0 0 " + std::to_string(pw + 2 * margin) + " " + std::to_string(ph + 2 * margin)}});
+  c.set_scroll_region(0, 0, pw + 2 * margin, ph + 2 * margin);
   draw_pending_redactions(*this);
 }
 
@@ -118,7 +117,7 @@ bool App::ctrl_wheel(const tk::Event& e) {
 bool App::global_wheel(const tk::Event& e) {
   constexpr int CONTROL = 4;
   if (e.state & CONTROL) return false;
-  tk::Widget target = c;
+  tk::Canvas target = c;
   try {
     std::string w =
         tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});
@@ -132,7 +131,7 @@ bool App::global_wheel(const tk::Event& e) {
     }
     while (!w.empty()) {
       if (tk_.call({"winfo", "class", w}) == "Canvas") {
-        target = tk::Widget(&tk_, w);
+        target = tk::Canvas(tk::Widget(&tk_, w));
         break;
       }
       w = tk_.call({"winfo", "parent", w});
@@ -141,7 +140,7 @@ bool App::global_wheel(const tk::Event& e) {
     // A widget whose parent cannot be read ends the walk; the page canvas is the target.
   }
   try {
-    target.call({"yview", "scroll", std::to_string(view::wheel_units(e.button, e.delta)), "units"});
+    target.yview_scroll(view::wheel_units(e.button, e.delta));
   } catch (const tk::TkError&) {
     return false;
   }

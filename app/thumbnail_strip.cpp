@@ -124,7 +124,7 @@ void ThumbnailStrip::rebuild(std::shared_ptr<const RenderDocument> document,
     y += h + GAP;
   }
   sizes_ = std::move(sizes);
-  canvas_.call({"configure", "-scrollregion", "0 0 180 " + std::to_string(y)});
+  canvas_.set_scroll_region(0, 0, 180, y);
 
   // What is in view comes first; the rest follows in page order. The first thumbnail waits one
   // idle round more, so the round that draws the page view does nothing else.

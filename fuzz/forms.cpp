@@ -28,16 +28,15 @@ std::map<std::string, std::string> values_for(const PDFBackend& backend, TailByt
 
 int fuzz_form_fields(const uint8_t* data, size_t size) {
   return guarded([&] {
-    PDFBackend backend;
-    open_checked(backend, write_input(data, size));
-    backend.form_fields();
+    OpenedInput input(write_input(data, size));
+    input.backend().form_fields();
   });
 }
 
 int fuzz_form_widgets(const uint8_t* data, size_t size) {
   return guarded([&] {
-    PDFBackend backend;
-    open_checked(backend, write_input(data, size));
+    OpenedInput input(write_input(data, size));
+    PDFBackend& backend = input.backend();
     backend.form_widgets();
     const int pages = backend.page_count();
     // One page, and one beyond the last.
@@ -48,8 +47,8 @@ int fuzz_form_widgets(const uint8_t* data, size_t size) {
 
 int fuzz_update_fields(const uint8_t* data, size_t size) {
   return guarded([&] {
-    PDFBackend backend;
-    open_checked(backend, write_input(data, size));
+    OpenedInput input(write_input(data, size));
+    PDFBackend& backend = input.backend();
     TailBytes tail(data, size);
     backend.update_fields(values_for(backend, tail));
     // The rewritten file must read back.
@@ -59,8 +58,8 @@ int fuzz_update_fields(const uint8_t* data, size_t size) {
 
 int fuzz_fill_and_flatten_fields(const uint8_t* data, size_t size) {
   return guarded([&] {
-    PDFBackend backend;
-    open_checked(backend, write_input(data, size));
+    OpenedInput input(write_input(data, size));
+    PDFBackend& backend = input.backend();
     TailBytes tail(data, size);
     backend.fill_and_flatten_fields(values_for(backend, tail));
     backend.form_widgets();

@@ -8,11 +8,10 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
-#include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer/renderer.hpp"
-#include "security/app_security.hpp"
 
 namespace paperwren::fuzz {
 
@@ -42,10 +41,13 @@ std::filesystem::path write_input(const uint8_t* data, size_t size) {
   return path;
 }
 
-void open_checked(PDFBackend& backend, const std::filesystem::path& path) {
-  validate_pdf_candidate(path.string());
-  backend.open(path.string());
-  validate_document_limits(backend);
+OpenedInput::OpenedInput(const std::filesystem::path& file) : session_(scratch_dir().string()) {
+  session_.open(file.string());
+}
+
+OpenedInput::~OpenedInput() {
+  std::error_code ignored;
+  std::filesystem::remove(work(), ignored);
 }
 
 TailBytes::TailBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}

@@ -6,9 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace paperwren {
-class PDFBackend;
-}
+#include "app/edit_session.hpp"
 
 namespace paperwren::fuzz {
 
@@ -26,9 +24,25 @@ inline constexpr double kFuzzMaxPixels = 1024.0 * 1024;
 // Caps `scale` so that a page of `width` x `height` points renders within kFuzzMaxPixels.
 double capped_scale(double width, double height, double scale);
 
-// Opens the input as the window does before any edit: the candidate check, open and the
-// document limits.
-void open_checked(PDFBackend& backend, const std::filesystem::path& path);
+// A file opened as the window opens one: through an edit session in the scratch folder, which
+// checks the candidate, makes its private work copy, opens that and checks the document limits.
+// Targets work on backend() and the work copy, never on the file itself. The work copy goes with
+// the object, so a fuzzing run leaves no copies behind.
+class OpenedInput {
+ public:
+  // Throws whatever the open throws.
+  explicit OpenedInput(const std::filesystem::path& file);
+  ~OpenedInput();
+  OpenedInput(const OpenedInput&) = delete;
+  OpenedInput& operator=(const OpenedInput&) = delete;
+
+  EditSession& session() { return session_; }
+  PDFBackend& backend() { return session_.backend(); }
+  const std::string& work() const { return *session_.work(); }
+
+ private:
+  EditSession session_;
+};
 
 // Choices for the edit targets, read from the last bytes of the input. The whole input is still
 // the file: readers skip what follows the last end-of-file marker, so seeds stay plain PDF files

@@ -43,8 +43,8 @@ std::vector<PagePoint> points(TailBytes& tail, const PageDisplay& page) {
 
 int fuzz_marks(const uint8_t* data, size_t size) {
   return guarded([&] {
-    PDFBackend backend;
-    open_checked(backend, write_input(data, size));
+    OpenedInput input(write_input(data, size));
+    PDFBackend& backend = input.backend();
     TailBytes tail(data, size);
     const int pages = backend.page_count();
     // Mostly a page of the document, sometimes one past the last.
@@ -74,23 +74,21 @@ int fuzz_marks(const uint8_t* data, size_t size) {
         .image(x(), y(), small_image(tail), size_from(tail));
     backend.add_marks(page, batch);
     // The marked file must still open within the limits.
-    PDFBackend again;
-    open_checked(again, *backend.path());
+    OpenedInput again(input.work());
   });
 }
 
 int fuzz_page_operations(const uint8_t* data, size_t size) {
   return guarded([&] {
-    PDFBackend backend;
-    open_checked(backend, write_input(data, size));
+    OpenedInput input(write_input(data, size));
+    PDFBackend& backend = input.backend();
     TailBytes tail(data, size);
     const int pages = backend.page_count();
     constexpr int kDegrees[] = {90, 180, 270, -90, 45, 0, 360 * 1000003};
     guarded(
         [&] { backend.rotate(static_cast<int>(tail.pick(pages + 1)), kDegrees[tail.pick(7)]); });
     backend.delete_page(static_cast<int>(tail.pick(pages + 1)));
-    PDFBackend again;
-    open_checked(again, *backend.path());
+    OpenedInput again(input.work());
   });
 }
 

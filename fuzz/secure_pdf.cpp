@@ -14,17 +14,16 @@ namespace paperwren::fuzz {
 
 int fuzz_secure_redaction(const uint8_t* data, size_t size) {
   return guarded([&] {
-    const auto path = write_input(data, size);
-    PDFBackend backend;
-    open_checked(backend, path);
+    OpenedInput input(write_input(data, size));
+    const std::string& path = input.work();
     TailBytes tail(data, size);
-    const int page = static_cast<int>(tail.pick(backend.page_count() + 1));
+    const int page = static_cast<int>(tail.pick(input.backend().page_count() + 1));
     std::vector<PageRect> rects(tail.pick(4));
     // The redaction's own resolution would render tens of megapixels a run: the fuzzer keeps to
     // its pixel budget, and the program's own size limit still applies above it.
     int dpi = DEFAULT_REDACTION_DPI;
     guarded([&] {
-      const DisplaySize shown = RenderDocument(path.string()).page_size(page);
+      const DisplaySize shown = RenderDocument(path).page_size(page);
       const double scale = capped_scale(shown.width, shown.height, dpi / 72.0);
       dpi = std::max(1, static_cast<int>(std::floor(scale * 72)));
       for (auto& r : rects) {
@@ -32,34 +31,29 @@ int fuzz_secure_redaction(const uint8_t* data, size_t size) {
              tail.coordinate(shown.width), tail.coordinate(shown.height)};
       }
     });
-    secure_redact_raster(path.string(), page, rects, dpi);
-    verify_no_text_in_redacted_regions(path.string(), page, rects);
+    secure_redact_raster(path, page, rects, dpi);
+    verify_no_text_in_redacted_regions(path, page, rects);
   });
 }
 
 int fuzz_sanitize(const uint8_t* data, size_t size) {
   return guarded([&] {
-    const auto path = write_input(data, size);
-    PDFBackend backend;
-    open_checked(backend, path);
+    OpenedInput input(write_input(data, size));
     TailBytes tail(data, size);
     const uint8_t flags = tail.byte();
-    sanitize_pdf(path.string(), flags & 1, !(flags & 2), !(flags & 4), flags & 8);
-    PDFBackend again;
-    open_checked(again, path);
+    sanitize_pdf(input.work(), flags & 1, !(flags & 2), !(flags & 4), flags & 8);
+    OpenedInput again(input.work());
   });
 }
 
 int fuzz_encrypt_copy(const uint8_t* data, size_t size) {
   return guarded([&] {
-    const auto path = write_input(data, size);
-    PDFBackend backend;
-    open_checked(backend, path);
+    OpenedInput input(write_input(data, size));
     TailBytes tail(data, size);
     const std::string user = tail.text(16);
     const std::string owner = tail.text(16);
     const auto target = scratch_dir() / "protected.pdf";
-    encrypt_copy(path.string(), target.string(), user, owner);
+    encrypt_copy(input.work(), target.string(), user, owner);
     // The copy opens with the password it was given.
     QPDF copy;
     copy.setSuppressWarnings(true);

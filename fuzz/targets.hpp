@@ -7,8 +7,9 @@
 // program over it with the program's own limits, and returns 0. A typed error is a correct
 // result; only crashes, hangs, leaks and sanitizer reports are findings. The libFuzzer programs
 // wrap these, and the test suite replays the seed corpus through them.
-// The edit targets open the input as the window does (candidate check, open, limits) and take
-// their coordinates, text and choices from the input's last bytes (TailBytes).
+// The edit targets open the input through an EditSession, as the window does (candidate check,
+// work copy, open, limits), edit its work copy, and take their coordinates, text and choices from
+// the input's last bytes (TailBytes).
 //
 // A new path gets a function here, a name in fuzz/CMakeLists.txt and kFuzzTargets, and a corpus
 // folder.

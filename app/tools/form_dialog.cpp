@@ -116,10 +116,11 @@ void FormDialog::build_body() {
   canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
 
   form_ = canvas_.child("frame", "form", {{"-bg", "#111b23"}});
-  canvas_.call({"create", "window", "0", "0", "-window", form_.path(), "-anchor", "nw"});
+  canvas_.create_window(0, 0, {{"-window", form_.path()}, {"-anchor", "nw"}});
   tk.call({"grid", "columnconfigure", form_.path(), "0", "-weight", "1"});
   form_.bind(commands_, "<Configure>", [this](const tk::Event&) {
-    canvas_.configure({{"-scrollregion", canvas_.call({"bbox", "all"})}});
+    const auto box = canvas_.bbox("all");
+    if (box.size() == 4) canvas_.set_scroll_region(box[0], box[1], box[2], box[3]);
     return false;
   });
   bind_wheel();
@@ -128,7 +129,7 @@ void FormDialog::build_body() {
 // The wheel over the card list scrolls it and nothing else.
 void FormDialog::bind_wheel() {
   auto scroll_by = [this](int units) {
-    canvas_.call({"yview", "scroll", std::to_string(units), "units"});
+    canvas_.yview_scroll(units);
     return true;
   };
   canvas_.bind(commands_, "<MouseWheel>", [scroll_by](const tk::Event& e) {

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "backend/form_info.hpp"
+#include "platform/tk/canvas.hpp"
 #include "platform/tk/widget.hpp"
 
 namespace paperwren {
@@ -28,7 +29,7 @@ class FormDialog {
   void close();
 
   const tk::Widget& window() const { return window_; }
-  const tk::Widget& canvas() const { return canvas_; }
+  const tk::Canvas& canvas() const { return canvas_; }
   // Field name -> the variable of its card; for a repeated name, the later card's.
   const std::map<std::string, TkVar>& vals() const { return vals_; }
 
@@ -43,7 +44,7 @@ class FormDialog {
 
   App& app_;
   tk::Widget window_;
-  tk::Widget canvas_;
+  tk::Canvas canvas_;
   tk::Widget form_;
   std::map<std::string, TkVar> vals_;
   std::vector<std::string> variables_;

@@ -70,15 +70,15 @@ void SignaturePad::down(const tk::Event& e) {
 
 void SignaturePad::move(const tk::Event& e) {
   if (!last) return;
-  c.call({"create", "line", std::to_string(last->first), std::to_string(last->second),
-          std::to_string(e.x), std::to_string(e.y), "-fill", "black", "-width", "3", "-smooth",
-          "1"});
+  c.create_line({static_cast<double>(last->first), static_cast<double>(last->second),
+                 static_cast<double>(e.x), static_cast<double>(e.y)},
+                {{"-fill", "black"}, {"-width", "3"}, {"-smooth", "1"}});
   last = {e.x, e.y};
   points.push_back(last);
 }
 
 void SignaturePad::clear() {
-  c.call({"delete", "all"});
+  c.delete_items("all");
   points.clear();
 }
 

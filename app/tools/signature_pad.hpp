@@ -6,6 +6,7 @@
 
 #include "app/tools/signature_strokes.hpp"
 #include "platform/raster_image.hpp"
+#include "platform/tk/canvas.hpp"
 #include "platform/tk/widget.hpp"
 
 namespace paperwren {
@@ -27,7 +28,7 @@ class SignaturePad {
   void clear();
 
   tk::Widget win;
-  tk::Widget c;
+  tk::Canvas c;
   std::optional<RasterImage> result;
   // Pad pixels of all strokes, each stroke preceded by a none.
   std::vector<PadPoint> points;

@@ -1,6 +1,7 @@
 #include "platform/tk/canvas.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace paperwren::tk {
 
@@ -45,6 +46,10 @@ std::string Canvas::create_text(double x, double y, const Options& options) cons
   return call(create_words("text", {x, y}, options));
 }
 
+std::string Canvas::create_window(double x, double y, const Options& options) const {
+  return call(create_words("window", {x, y}, options));
+}
+
 void Canvas::delete_items(const std::string& tag_or_id) const { call({"delete", tag_or_id}); }
 
 std::vector<double> Canvas::coords(const std::string& item) const {
@@ -75,6 +80,21 @@ std::vector<std::string> Canvas::find_overlapping(double x1, double y1, double x
 
 std::vector<std::string> Canvas::gettags(const std::string& item) const {
   return tk().split_list(call({"gettags", item}));
+}
+
+std::vector<int> Canvas::bbox(const std::string& tag_or_id) const {
+  std::vector<int> out;
+  for (const auto& v : tk().split_list(call({"bbox", tag_or_id}))) out.push_back(std::stoi(v));
+  return out;
+}
+
+void Canvas::set_scroll_region(int x1, int y1, int x2, int y2) const {
+  configure({{"-scrollregion", std::to_string(x1) + " " + std::to_string(y1) + " " +
+                                   std::to_string(x2) + " " + std::to_string(y2)}});
+}
+
+void Canvas::yview_scroll(int units) const {
+  call({"yview", "scroll", std::to_string(units), "units"});
 }
 
 double Canvas::canvasx(double x) const { return to_double(call({"canvasx", num(x)})); }

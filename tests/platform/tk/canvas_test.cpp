@@ -54,5 +54,31 @@ TEST_F(CanvasTest, WindowPointsMapThroughTheScrolledView) {
   EXPECT_DOUBLE_EQ(canvas.canvasy(3), 73);
 }
 
+TEST_F(CanvasTest, AWindowItemSetsTheScrollRegionAndTheViewScrollsOverIt) {
+  EXPECT_TRUE(canvas.bbox("all").empty());
+  Widget form = canvas.child("frame", "form", {{"-width", "150"}, {"-height", "400"}});
+  const std::string item =
+      canvas.create_window(0, 0, {{"-window", form.path()}, {"-anchor", "nw"}});
+  EXPECT_EQ(canvas.type(item), "window");
+  EXPECT_EQ(canvas.itemcget(item, "-window"), form.path());
+  tk.call({"update", "idletasks"});
+  const std::vector<int> box = canvas.bbox("all");
+  EXPECT_EQ(box, (std::vector<int>{0, 0, 150, 400}));
+  EXPECT_TRUE(canvas.bbox("no-such-tag").empty());
+
+  canvas.set_scroll_region(box[0], box[1], box[2], box[3]);
+  EXPECT_EQ(canvas.cget("-scrollregion"), "0 0 150 400");
+  canvas.configure({{"-yscrollincrement", "10"}});
+  // The canvas's border offsets the view's top from the region's by a pixel or two.
+  const double top = canvas.canvasy(0);
+  canvas.yview_scroll(3);
+  EXPECT_DOUBLE_EQ(canvas.canvasy(0), top + 30);
+  canvas.yview_scroll(-1);
+  EXPECT_DOUBLE_EQ(canvas.canvasy(0), top + 20);
+  // The view stops at the top of the region.
+  canvas.yview_scroll(-50);
+  EXPECT_DOUBLE_EQ(canvas.canvasy(0), top);
+}
+
 }  // namespace
 }  // namespace paperwren::tk
