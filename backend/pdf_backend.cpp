@@ -13,7 +13,6 @@
 #include "backend/block_file_source.hpp"
 #include "backend/page_tree_count.hpp"
 #include "backend/pdf_file_writer.hpp"
-#include "platform/background_release.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer/renderer.hpp"
 
@@ -260,9 +259,6 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   pdf = make_page_lists_agree(std::move(pdf), require_path(), false, &renderer_pages);
   for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
-  // Every page of the document is parsed now: freeing them would hold up the caller for a
-  // noticeable time on a long document.
-  release_in_background(std::move(pdf));
   return result;
 }
 
