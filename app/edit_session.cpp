@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <utility>
 
+#include "platform/files.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -25,18 +27,46 @@ void remove_quietly(const std::string& file) {
   std::filesystem::remove(file, ec);
 }
 
+// The renderer's reading of a new work copy and its page 0, made while the document is checked.
+struct FirstLook {
+  // The version of the file that was read: the checks may rewrite it meanwhile.
+  std::optional<FileVersion> version;
+  std::shared_ptr<const RenderDocument> document;
+  double scale = 0;
+  std::optional<RasterImage> image;
+};
+
+FirstLook look_at_first_page(const std::string& file,
+                             const EditSession::FirstPageScale& scale_for) {
+  FirstLook look;
+  try {
+    look.version = file_version(file);
+    look.document = std::make_shared<const RenderDocument>(file);
+    look.scale = scale_for(look.document->page_size(0));
+    look.image = look.document->render(0, look.scale);
+  } catch (const std::exception&) {
+    // The view draws the page itself and reports what fails.
+  }
+  return look;
+}
+
 }  // namespace
 
 EditSession::EditSession(std::string session_dir, size_t history_limit)
     : session_dir_(std::move(session_dir)), history_(session_dir_, history_limit) {}
 
-int EditSession::open(const std::string& source) {
+int EditSession::open(const std::string& source, const FirstPageScale& first_page_scale) {
   validate_pdf_candidate(source);
   const std::string copy = safe_work_copy(source, session_dir_);
   PDFBackend fresh;
   int count = 0;
+  // Joined before this returns, whichever way: it reads the work copy.
+  std::future<FirstLook> first_look;
   try {
     count = fresh.open(copy);
+    if (first_page_scale) {
+      first_look = std::async(std::launch::async, look_at_first_page, copy, first_page_scale);
+    }
     validate_document_limits(fresh);
   } catch (...) {
     // A refused copy belongs to nothing; it may be as large as the input limit.
@@ -49,7 +79,15 @@ int EditSession::open(const std::string& source) {
   // The previous work copy belongs to this session only; it may be as large as the input limit.
   if (work_ && *work_ != copy) remove_quietly(*work_);
   work_ = copy;
-  rendered_.reset();
+  forget_rendering();
+  if (first_look.valid()) {
+    FirstLook look = first_look.get();
+    if (look.document && look.version && look.version == file_version(copy)) {
+      rendered_ = std::move(look.document);
+      ++render_opens_;
+      if (look.image) first_page_ = FirstPage{look.scale, std::move(*look.image)};
+    }
+  }
   signed_unconfirmed_.reset();
   dirty_ = false;
   // A clean slate: marks, text records and snapshots of the previous document must never reach
@@ -91,10 +129,10 @@ void EditSession::apply(const std::string& label, const std::function<void()>& e
     edit();
   } catch (...) {
     // Whatever the edit wrote before it failed is no longer what the renderer read.
-    rendered_.reset();
+    forget_rendering();
     throw;
   }
-  rendered_.reset();
+  forget_rendering();
   follow(change);
   dirty_ = true;
 }
@@ -122,7 +160,7 @@ void EditSession::follow(const PageChange& change) {
 void EditSession::checkpoint(const std::string& label) {
   if (!work_ || work_->empty()) return;
   // A checkpoint comes before a change of the work copy: the renderer's reading goes with it.
-  rendered_.reset();
+  forget_rendering();
   const std::string newest = undo_stack().empty() ? "" : undo_stack().back().path;
   history_.checkpoint(*work_, label);
   // A checkpoint that could not be taken leaves no entry for the edit's mark move to join.
@@ -155,7 +193,7 @@ std::optional<EditSession::Restored> EditSession::restore(bool undoing) {
   // A failed restore throws here, before anything else changes: the histories and the work copy
   // are kept as they were by the history itself.
   const auto label = undoing ? history_.undo(*work_) : history_.redo(*work_);
-  rendered_.reset();
+  forget_rendering();
   // The text records come back as they stood in the restored state, so a double-click finds the
   // boxes the page now shows.
   if (const auto it = text_states_.find(restored); it != text_states_.end()) {
@@ -196,6 +234,17 @@ std::shared_ptr<const RenderDocument> EditSession::shared_render_document() {
 }
 
 const RenderDocument& EditSession::render_document() { return *shared_render_document(); }
+
+void EditSession::forget_rendering() {
+  rendered_.reset();
+  first_page_.reset();
+}
+
+std::optional<RasterImage> EditSession::take_first_page(int index, double scale) {
+  std::optional<FirstPage> first = std::exchange(first_page_, std::nullopt);
+  if (!first || index != 0 || first->scale != scale) return std::nullopt;
+  return std::move(first->image);
+}
 
 PageDisplay EditSession::page_display(int index) {
   const PageTransform t = render_document().page_transform(index);

@@ -63,11 +63,19 @@ class EditSession {
   EditSession(const EditSession&) = delete;
   EditSession& operator=(const EditSession&) = delete;
 
+  // The scale at which the first page will be shown, for its size as shown.
+  using FirstPageScale = std::function<double(const DisplaySize&)>;
+
   // Takes the PDF at `source` as the open document: the candidate check, a private work copy,
   // the engine's opening and the document limits. Then the previous work copy is deleted and
   // the history, marks and records start empty. Throws on any failure, leaving the previous
   // document as it was. Returns the page count.
-  int open(const std::string& source);
+  // With `first_page_scale`, page 0 is drawn at that scale on a worker while the document is
+  // checked, and waits for take_first_page (the checks of a long document take as long as the
+  // drawing; the image is never handed out for a document they refuse or rewrite).
+  int open(const std::string& source, const FirstPageScale& first_page_scale = {});
+  // Page `index` drawn at `scale` during the open, once; none for another page or scale.
+  std::optional<RasterImage> take_first_page(int index, double scale);
 
   // Writes the work copy over the user's file, through a checked copy beside it.
   void save();
@@ -126,6 +134,8 @@ class EditSession {
   std::optional<Restored> restore(bool undoing);
   void follow(const PageChange& change);
   void forget_unheld_mark_moves();
+  // The work copy changed: its reading and anything drawn from it are out of date.
+  void forget_rendering();
 
   std::string session_dir_;
   PDFBackend backend_;
@@ -145,6 +155,12 @@ class EditSession {
   std::string last_checkpoint_;
   std::shared_ptr<const RenderDocument> rendered_;
   size_t render_opens_ = 0;
+  // Page 0 as drawn during the open, until the view takes it or the document changes.
+  struct FirstPage {
+    double scale = 0;
+    RasterImage image;
+  };
+  std::optional<FirstPage> first_page_;
 };
 
 }  // namespace paperwren

@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "app/busy.hpp"
 #include "app/thumbnail_strip.hpp"
+#include "app/view_math.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -62,7 +63,10 @@ std::string App::naming_user_file(const std::string& text, const std::string& us
 }
 
 void App::load_document(const std::string& source) {
-  session_.open(source);
+  // The first page is drawn as render() would draw it, while the document is checked.
+  session_.open(source, [zoom = zoom](const DisplaySize& shown) {
+    return view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+  });
   page = 0;
   render_all();
   // Whatever the status said was about the previous document. (The strip has counted the pages;

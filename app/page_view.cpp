@@ -15,7 +15,8 @@ void App::render() {
   const double scale =
       view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
-  show_page_image(document.render(page, scale), scale);
+  std::optional<RasterImage> drawn = session_.take_first_page(page, scale);
+  show_page_image(drawn ? std::move(*drawn) : document.render(page, scale), scale);
 }
 
 double App::view_scale(int index) {

@@ -8,14 +8,16 @@ namespace paperwren::bench {
 OpenedDocument open_pipeline(const std::string& source, const std::string& session_dir) {
   EditSession session(session_dir);
   OpenedDocument opened;
-  opened.page_count = session.open(source);
-  opened.work_copy = *session.work();
   // Page 0 as the window first draws it: at the default zoom, within the pixel budget, from the
-  // session's reading of the document.
-  const RenderDocument& document = session.render_document();
-  const DisplaySize shown = document.page_size(0);
-  opened.first_page = document.render(
-      0, view::bounded_scale(shown.width, shown.height, 1.15, view::PAGE_PIXEL_BUDGET));
+  // session's reading of the document, drawn while the document is checked.
+  auto scale_for = [](const DisplaySize& shown) {
+    return view::bounded_scale(shown.width, shown.height, 1.15, view::PAGE_PIXEL_BUDGET);
+  };
+  opened.page_count = session.open(source, scale_for);
+  opened.work_copy = *session.work();
+  const double scale = scale_for(session.render_document().page_size(0));
+  auto drawn = session.take_first_page(0, scale);
+  opened.first_page = drawn ? std::move(*drawn) : session.render_document().render(0, scale);
   return opened;
 }
 

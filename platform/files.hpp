@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +58,15 @@ void flush_file(const fs::path& path);
 void replace_through_temp_file(const fs::path& target, const fs::path& folder,
                                std::string_view prefix,
                                const std::function<void(const fs::path& temp)>& fill, bool durable);
+
+// What tells one version of a file from another: a rewrite through a new file and a rename
+// gives another. None when the file cannot be read.
+struct FileVersion {
+  uint64_t device = 0, inode = 0, size = 0;
+  int64_t modified_ns = 0;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+std::optional<FileVersion> file_version(const fs::path& path);
 
 // Bytes from the operating system's secure random source.
 std::vector<unsigned char> secure_random_bytes(size_t count);

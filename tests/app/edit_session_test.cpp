@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -120,6 +121,49 @@ TEST_F(EditSessionTest, OneRendererReadingPerVersionOfTheWorkCopy) {
   session.open(document("other.pdf", 1));
   EXPECT_EQ(session.render_document().page_count(), 1);
   EXPECT_EQ(session.render_opens(), 5u);
+}
+
+std::string text_of(const RenderDocument& document, int page) {
+  std::string out;
+  for (const auto& ch : document.page_text(page)) out += static_cast<char>(ch.code);
+  return out;
+}
+
+// The first page is drawn while the document is checked, from the reading the session keeps.
+TEST_F(EditSessionTest, TheFirstPageIsDrawnWhileTheDocumentIsChecked) {
+  std::optional<DisplaySize> asked;
+  session.open(document("doc.pdf", 2), [&](const DisplaySize& shown) {
+    asked = shown;
+    return 0.25;
+  });
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->width, 612);
+  EXPECT_EQ(asked->height, 792);
+
+  const auto drawn = session.take_first_page(0, 0.25);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->width(), 153);
+  EXPECT_TRUE(*drawn == session.render_document().render(0, 0.25));
+  EXPECT_EQ(session.render_opens(), 1u) << "the reading that drew the page is the one kept";
+  EXPECT_FALSE(session.take_first_page(0, 0.25)) << "handed out once";
+
+  // Drawn at another scale than the view asks for: the view draws the page itself.
+  session.open(document("other.pdf", 1), [](const DisplaySize&) { return 0.5; });
+  EXPECT_FALSE(session.take_first_page(0, 0.25));
+  // Made before an edit: out of date after it.
+  session.open(document("third.pdf", 1), [](const DisplaySize&) { return 0.25; });
+  session.apply("Rotate Page", [&] { session.backend().rotate(0, 90); });
+  EXPECT_FALSE(session.take_first_page(0, 0.25));
+}
+
+// The checks rewrite a file whose libraries list its pages differently; what was read of it
+// before the rewrite is dropped, so the view shows the rewritten pages.
+TEST_F(EditSessionTest, AReadingOfAFileTheChecksRewroteIsDropped) {
+  const auto file = files / "inner_count.pdf";
+  testing::write_bytes(file, testing::wrong_inner_count_pdf());
+  session.open(file.string(), [](const DisplaySize&) { return 0.25; });
+  EXPECT_FALSE(session.take_first_page(0, 0.25));
+  EXPECT_EQ(text_of(session.render_document(), 1), "Bravo");
 }
 
 }  // namespace
