@@ -172,25 +172,17 @@ RendererPages read_renderer_pages(const std::string& path, size_t limit) {
 }
 
 // Returns `pdf`, the parsed file at `path`, once the renderer means the same page object by each
-// page index as the object library (`renderer_pages`: its list read meanwhile, else it is read
-// now). Where they differ, or when `rewrite` asks for it anyway, the file is rewritten once with
-// a page tree rebuilt in the object library's order and parsed again; a file on which they still
-// differ is refused.
+// page index as the object library (`renderer_pages`: its list, read meanwhile; without it the
+// file is rewritten anyway). Where they differ, the file is rewritten once with a page tree
+// rebuilt in the object library's order and parsed again; a file on which they still differ is
+// refused.
 std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
-                                            bool rewrite, RendererPages* renderer_pages = nullptr) {
+                                            RendererPages* renderer_pages) {
   const auto expected = page_ids(*pdf);
   // The page list itself repairs a page that the tree names twice, with a warning.
-  rewrite = rewrite || pdf->anyWarnings() || pdf->isEncrypted();
-  if (!rewrite && renderer_pages) {
-    rewrite = renderer_pages->get() != expected;
-  } else if (!rewrite) {
-    try {
-      rewrite = !renderer_agrees(path, expected);
-    } catch (const RenderError&) {
-      rewrite = true;
-    }
-  }
-  if (!rewrite) return pdf;
+  const bool agree = renderer_pages && !pdf->anyWarnings() && !pdf->isEncrypted() &&
+                     renderer_pages->get() == expected;
+  if (agree) return pdf;
 
   rebuild_page_tree(*pdf);
   write_over(*pdf, path);
@@ -225,7 +217,7 @@ int PDFBackend::open(const std::string& path) {
     if (count) return *count;
     throw DocumentError(kDamaged);
   }
-  make_page_lists_agree(std::move(pdf), path, true);
+  make_page_lists_agree(std::move(pdf), path, nullptr);
   return RenderDocument(path).page_count();
 }
 
@@ -256,7 +248,7 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   PageBoxes result;
   result.page_count = count_pages(*pdf, limit);
   if (result.page_count > limit) return result;
-  pdf = make_page_lists_agree(std::move(pdf), require_path(), false, &renderer_pages);
+  pdf = make_page_lists_agree(std::move(pdf), require_path(), &renderer_pages);
   for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
   return result;
