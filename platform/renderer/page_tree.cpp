@@ -16,6 +16,46 @@ bool is_inner_node(fz_context* ctx, pdf_obj* kid) {
                     !pdf_dict_get(ctx, kid, PDF_NAME(MediaBox));
 }
 
+// Walks the page tree depth first, telling inner nodes from pages as MuPDF does, and hands each
+// of at most `count` pages with its index to `visit`. True when the walk found exactly `count`
+// pages. `strict` also fails where MuPDF's lookup by index would find other pages than the walk:
+// an inner node whose /Count does not match the pages under it, a node written directly into
+// /Kids. May raise: call inside fz_try.
+template <typename Visit>
+bool walk_pages(fz_context* ctx, pdf_document* pdf, int count, bool strict, const Visit& visit) {
+  pdf_obj* nodes[kMaxPageTreeDepth + 1];
+  int next[kMaxPageTreeDepth + 1];
+  int first[kMaxPageTreeDepth + 1];
+  int depth = 0;
+  int found = 0;
+  nodes[0] =
+      pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)), PDF_NAME(Pages));
+  next[0] = 0;
+  first[0] = 0;
+  while (depth >= 0) {
+    pdf_obj* kids = pdf_dict_get(ctx, nodes[depth], PDF_NAME(Kids));
+    if (next[depth] >= pdf_array_len(ctx, kids)) {
+      if (strict && depth > 0 &&
+          pdf_dict_get_int(ctx, nodes[depth], PDF_NAME(Count)) != found - first[depth]) {
+        return false;
+      }
+      --depth;
+      continue;
+    }
+    pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
+    if (is_inner_node(ctx, kid)) {
+      if (depth == kMaxPageTreeDepth || (strict && !pdf_is_indirect(ctx, kid))) return false;
+      nodes[++depth] = kid;
+      next[depth] = 0;
+      first[depth] = found;
+      continue;
+    }
+    if (!kid || found == count || (strict && !pdf_is_indirect(ctx, kid))) return false;
+    visit(kid, found++);
+  }
+  return found == count;
+}
+
 }  // namespace
 
 // MuPDF finds a page by walking down the page tree and guards against loops only through
@@ -52,48 +92,19 @@ int page_lookup_sound(fz_context* ctx, pdf_document* doc, int index) {
 }
 
 bool walk_page_sizes(fz_context* ctx, fz_document* doc, int count, double* out) {
-  bool ok = true;
+  bool ok = false;
   fz_var(ok);
   fz_try(ctx) {
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
-    pdf_obj* nodes[kMaxPageTreeDepth + 1];
-    int next[kMaxPageTreeDepth + 1];
-    int depth = 0;
-    int found = 0;
-    nodes[0] = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)),
-                            PDF_NAME(Pages));
-    next[0] = 0;
-    while (depth >= 0 && ok) {
-      pdf_obj* kids = pdf_dict_get(ctx, nodes[depth], PDF_NAME(Kids));
-      if (next[depth] >= pdf_array_len(ctx, kids)) {
-        --depth;
-        continue;
-      }
-      pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
-      const bool is_inner = is_inner_node(ctx, kid);
-      if (is_inner) {
-        if (depth == kMaxPageTreeDepth) {
-          ok = false;
-          break;
-        }
-        nodes[++depth] = kid;
-        next[depth] = 0;
-        continue;
-      }
-      if (!kid || found == count) {
-        ok = false;
-        break;
-      }
+    ok = walk_pages(ctx, pdf, count, false, [&](pdf_obj* page, int index) {
       fz_rect box;
       fz_matrix ctm;
-      pdf_page_obj_transform(ctx, kid, &box, &ctm);
+      pdf_page_obj_transform(ctx, page, &box, &ctm);
       const fz_rect shown = fz_transform_rect(box, ctm);
-      out[2 * found] = static_cast<double>(shown.x1) - shown.x0;
-      out[2 * found + 1] = static_cast<double>(shown.y1) - shown.y0;
-      ++found;
-    }
-    if (found != count) ok = false;
+      out[2 * index] = static_cast<double>(shown.x1) - shown.x0;
+      out[2 * index + 1] = static_cast<double>(shown.y1) - shown.y0;
+    });
   }
   fz_catch(ctx) { ok = false; }
   return ok;
@@ -127,49 +138,13 @@ bool lookup_page_id(fz_context* ctx, pdf_document* doc, int index, int* out) {
 // MuPDF finds page i by skipping whole subtrees according to their /Count and some inner node's
 // /Count does not match the pages under it (or a node is written directly into /Kids).
 bool walk_page_object_ids(fz_context* ctx, pdf_document* pdf, int count, int* out) {
-  bool honest = true;
+  bool honest = false;
   fz_var(honest);
   fz_try(ctx) {
-    pdf_obj* nodes[kMaxPageTreeDepth + 1];
-    int next[kMaxPageTreeDepth + 1];
-    int first[kMaxPageTreeDepth + 1];
-    int depth = 0;
-    int found = 0;
-    nodes[0] = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root)),
-                            PDF_NAME(Pages));
-    next[0] = 0;
-    first[0] = 0;
-    while (depth >= 0 && honest) {
-      pdf_obj* kids = pdf_dict_get(ctx, nodes[depth], PDF_NAME(Kids));
-      if (next[depth] >= pdf_array_len(ctx, kids)) {
-        if (depth > 0 &&
-            pdf_dict_get_int(ctx, nodes[depth], PDF_NAME(Count)) != found - first[depth]) {
-          honest = false;
-        }
-        --depth;
-        continue;
-      }
-      pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
-      const bool is_inner = is_inner_node(ctx, kid);
-      if (is_inner) {
-        if (depth == kMaxPageTreeDepth || !pdf_is_indirect(ctx, kid)) {
-          honest = false;
-          break;
-        }
-        nodes[++depth] = kid;
-        next[depth] = 0;
-        first[depth] = found;
-        continue;
-      }
-      if (found == count || !pdf_is_indirect(ctx, kid)) {
-        honest = false;
-        break;
-      }
-      out[2 * found] = pdf_to_num(ctx, kid);
-      out[2 * found + 1] = pdf_to_gen(ctx, kid);
-      ++found;
-    }
-    if (found != count) honest = false;
+    honest = walk_pages(ctx, pdf, count, true, [&](pdf_obj* page, int index) {
+      out[2 * index] = pdf_to_num(ctx, page);
+      out[2 * index + 1] = pdf_to_gen(ctx, page);
+    });
   }
   fz_catch(ctx) { honest = false; }
   return honest;
