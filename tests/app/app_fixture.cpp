@@ -1,5 +1,6 @@
 #include "tests/app/app_fixture.hpp"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace paperwren::testing {
@@ -90,6 +91,17 @@ void AppTest::open_document(const std::vector<PageSpec>& pages) {
 void AppTest::settle(int ms) {
   tk->update();
   if (ms > 0) tk->pump(std::chrono::milliseconds(ms));
+}
+
+void AppTest::save_screenshot(const std::string& name) {
+  const fs::path dir = PAPERWREN_SCREENSHOT_DIR;
+  fs::create_directories(dir);
+  const fs::path shot = dir / name;
+  fs::remove(shot);
+  const std::string command = "import -window " + call({"wm", "frame", "."}) + " " + shot.string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(fs::exists(shot));
+  EXPECT_EQ(read_bytes(shot).substr(1, 3), "PNG");
 }
 
 void AppTest::generate(const std::string& path, const std::string& event,

@@ -59,6 +59,9 @@ class AppTest : public ::testing::Test {
   void open_document(const std::vector<PageSpec>& pages);
   // Handles events until the window is idle (thumbnails drawn, timers due within `ms` fired).
   void settle(int ms = 0);
+  // Saves a picture of the whole window, frame included, as `name` in the screenshot folder, for
+  // people to look at; a failure to take it fails the test.
+  void save_screenshot(const std::string& name);
   std::string call(const std::vector<std::string>& words) { return tk->call(words); }
   tk::Widget widget(const std::string& path) { return tk::Widget(tk.get(), path); }
   // Sends a synthetic event to `path` through Tk, as the display would.

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/app/app_fixture.hpp"
@@ -19,15 +18,7 @@ TEST_F(ScreenshotTest, WindowWithADocumentOpen) {
   call({"raise", "."});
   settle(300);
 
-  const fs::path dir = PAPERWREN_SCREENSHOT_DIR;
-  fs::create_directories(dir);
-  const fs::path shot = dir / "main_window.png";
-  fs::remove(shot);
-  const std::string window = call({"wm", "frame", "."});
-  const std::string command = "import -window " + window + " " + shot.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  ASSERT_TRUE(fs::exists(shot));
-  EXPECT_EQ(read_bytes(shot).substr(1, 3), "PNG");
+  save_screenshot("main_window.png");
 }
 
 }  // namespace

@@ -88,13 +88,7 @@ TEST_F(WindowSizeTest, ScreenshotAtTheMinimumSize) {
   minimum_size();
   call({"raise", "."});
   settle(300);
-  const fs::path dir = PAPERWREN_SCREENSHOT_DIR;
-  fs::create_directories(dir);
-  const fs::path shot = dir / "minimum_size.png";
-  fs::remove(shot);
-  const std::string command = "import -window " + call({"wm", "frame", "."}) + " " + shot.string();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(read_bytes(shot).substr(1, 3), "PNG");
+  save_screenshot("minimum_size.png");
 
   // And with the side panel scrolled to its end.
   const auto tips = widget(".main.side.tips");
@@ -106,10 +100,7 @@ TEST_F(WindowSizeTest, ScreenshotAtTheMinimumSize) {
   }
   settle(100);
   EXPECT_TRUE(within_panel(widget(".main.side.import_signature")));
-  const fs::path scrolled = dir / "minimum_size_side_panel_scrolled.png";
-  const std::string again =
-      "import -window " + call({"wm", "frame", "."}) + " " + scrolled.string();
-  ASSERT_EQ(std::system(again.c_str()), 0);
+  save_screenshot("minimum_size_side_panel_scrolled.png");
 }
 
 }  // namespace
