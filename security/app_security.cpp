@@ -195,15 +195,16 @@ std::string safe_work_copy(const std::string& source, const std::string& session
 
 void atomic_export(const std::string& source, const std::string& target,
                    const std::function<void(const std::string&)>& validator) {
-  const fs::path folder = fs::absolute(target).parent_path();
-  fs::create_directories(folder);
+  // Through a link the file it names is written, beside itself, and the link stays.
+  const fs::path real = resolve_write_target(target);
+  fs::create_directories(real.parent_path());
   replace_through_temp_file(
-      target, folder, ".paperwren_save_",
+      real, ".paperwren_save_",
       [&](const fs::path& temp) {
         copy_file_with_metadata(source, temp);
         // The work copy is private; the saved file takes the mode the user's file has or would
         // get from any other program.
-        give_saved_file_mode(temp, target);
+        give_saved_file_mode(temp, real);
         if (validator) validator(temp.string());
       },
       /*durable=*/true);

@@ -329,8 +329,7 @@ void secure_redact_raster(const std::string& path, int page_index,
     }
     if (has_text(check, page_index)) throw std::runtime_error(TEXT_REMAINS);
   };
-  replace_through_temp_file(path, system_temp_dir(), "paperwren_secure_", write_checked,
-                            /*durable=*/false);
+  replace_through_temp_file(path, "paperwren_secure_", write_checked, /*durable=*/false);
 }
 
 namespace {
@@ -390,9 +389,8 @@ void encrypt_copy(const std::string& source, const std::string& target,
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
   auto pdf = load_pdf(source);
-  const fs::path folder = fs::absolute(target).parent_path();
   replace_through_temp_file(
-      target, folder, ".paperwren_protect_",
+      target, ".paperwren_protect_",
       [&](const fs::path& temp) {
         write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
           set_save_options(writer, false);
