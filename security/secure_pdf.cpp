@@ -214,10 +214,6 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
 }
 
 // Rewrites the file at `path` with the document, whole or not at all.
-void replace_linearized(QPDF& pdf, const std::string& path, std::string_view prefix) {
-  replace_with_pdf(pdf, path, prefix, [](QPDFWriter& writer) { set_save_options(writer, true); });
-}
-
 // Below this resolution a redacted page is too coarse to read; a page that fits the pixel budget
 // only below it is refused.
 constexpr int kMinRedactionDpi = 72;
@@ -241,19 +237,6 @@ int dpi_within_budget(DisplaySize size, int dpi) {
 
 // Whether the page yields any text other than white space.
 bool has_text(const RenderDocument& doc, int page_index);
-
-// Runs one removal of the sanitizer; a failure skips only that removal.
-template <class Step>
-void guarded(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
-}
-
-void remove_key(Handle dict, const char* key) {
-  if (dict.isDictionary() && dict.hasKey(key)) dict.removeKey(key);
-}
 
 // Unicode white space: a page whose text is made only of it has no text to expose.
 bool is_space(char32_t c) {
@@ -346,38 +329,6 @@ VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int pag
                                                 const std::vector<PageRect>&) {
   if (has_text(RenderDocument(path), page_index)) return {false, TEXT_REMAINS};
   return {true, VERIFIED_TEXT_FREE};
-}
-
-void sanitize_pdf(const std::string& path, bool remove_metadata, bool remove_attachments,
-                  bool remove_javascript, bool remove_annotations) {
-  auto pdf = load_pdf(path);
-  Handle root = pdf->getRoot();
-
-  if (remove_metadata) {
-    // A new dictionary rather than emptying the old one: in a damaged file /Info can point at
-    // any object, the page tree included, and the old object may be used elsewhere.
-    guarded([&] {
-      pdf->getTrailer().replaceKey("/Info", pdf->makeIndirectObject(Handle::newDictionary()));
-    });
-    guarded([&] { remove_key(root, "/Metadata"); });
-  }
-  if (remove_attachments) {
-    guarded([&] { remove_key(root.getKey("/Names"), "/EmbeddedFiles"); });
-    guarded([&] { remove_key(root, "/AF"); });
-  }
-  std::vector<QPDFPageObjectHelper> pages;
-  if (remove_javascript || remove_annotations) pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-  if (remove_javascript) {
-    guarded([&] { remove_key(root.getKey("/Names"), "/JavaScript"); });
-    guarded([&] { remove_key(root, "/OpenAction"); });
-    guarded([&] { remove_key(root, "/AA"); });
-    for (auto& page : pages) guarded([&] { remove_key(page.getObjectHandle(), "/AA"); });
-  }
-  if (remove_annotations) {
-    for (auto& page : pages) guarded([&] { remove_key(page.getObjectHandle(), "/Annots"); });
-  }
-
-  replace_linearized(*pdf, path, "paperwren_sanitize_");
 }
 
 void encrypt_copy(const std::string& source, const std::string& target,

@@ -50,11 +50,30 @@ void secure_redact_raster(const std::string& path, int page_index,
 VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int page_index,
                                                 const std::vector<PageRect>& rects = {});
 
-// Rewrites the file at `path` without the selected kinds of hidden or active data. Each removal
-// is attempted on its own; one that fails is skipped and the others still run.
-void sanitize_pdf(const std::string& path, bool remove_metadata = true,
-                  bool remove_attachments = true, bool remove_javascript = true,
-                  bool remove_annotations = false);
+// What a sanitizing found and removed; only what was there is counted.
+struct SanitizeReport {
+  bool metadata = false;      // document information entries, XMP streams, page-piece data
+  int attachments = 0;        // embedded and associated files, file-attachment annotations
+  int scripts = 0;            // JavaScript and Launch actions, document-level scripts
+  bool xfa = false;           // an XFA form, which carries scripts of its own
+  int automatic_actions = 0;  // open and event actions of the document and pages that ran no script
+  int annotations = 0;        // annotations removed with the annotations option
+
+  bool empty() const;
+  // The removals in words, e.g. "document metadata, 2 attached files and 3 scripts"; empty when
+  // nothing was removed.
+  std::string summary() const;
+};
+
+// Rewrites the file at `path` without the selected kinds of hidden or active data, wherever in
+// the document they are: metadata of every object; attached files of the document, its pages and
+// annotations; every JavaScript and Launch action (links, widgets, fields, outlines, event and
+// chained actions), the document's scripts, open action and event actions and the form's XFA.
+// Visible annotations stay, without their scripts. Each removal is attempted on its own; one
+// that fails is skipped and the others still run.
+SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata = true,
+                            bool remove_attachments = true, bool remove_javascript = true,
+                            bool remove_annotations = false);
 
 // Writes an AES-256 (revision 6) protected copy of `source` to `target`. Without an owner
 // password the user password serves as both. `target` receives either the complete copy or

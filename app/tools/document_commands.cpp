@@ -89,15 +89,18 @@ void App::sanitize() {
   }
   if (!confirm_edit()) return;
   std::optional<std::string> failure;
+  SanitizeReport report;
   {
     BusyWindow busy(*this, "Sanitizing the document\u2026");
     try {
       session_.apply("Sanitize", [&] {
-        sanitize_pdf(*work, true, true, true, false);
+        report = sanitize_pdf(*work, true, true, true, false);
         backend.open(*work);
       });
       render_all();
-      set_status("Sanitized: metadata, embedded files and scripts removed.");
+      // Only what was there is named: a user who reads "scripts removed" trusts the file.
+      set_status(report.empty() ? "Sanitized: no metadata, embedded files or scripts were found."
+                                : "Sanitized: removed " + report.summary() + ".");
     } catch (const std::exception& error) {
       failure = naming_user_file(error.what(), path.value_or(""));
       set_status("The document was not sanitized.");
@@ -107,7 +110,11 @@ void App::sanitize() {
     dialogs_->show_error("Sanitize Failed", *failure);
     return;
   }
-  dialogs_->show_info("Sanitize PDF", "Sanitization completed.");
+  dialogs_->show_info("Sanitize PDF",
+                      report.empty()
+                          ? "Sanitization completed.\n\nThe document held no metadata, "
+                            "embedded files or scripts to remove."
+                          : "Sanitization completed.\n\nRemoved " + report.summary() + ".");
 }
 
 void App::protect() {

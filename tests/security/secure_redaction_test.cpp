@@ -102,11 +102,14 @@ class SecureRedactionTest : public ::testing::Test {
     return path;
   }
 
-  // Temporary files of the rewrite still lying in the system temporary directory.
+  // Temporary files of the rewrite still lying beside the document or in the system temporary
+  // directory.
   std::vector<fs::path> leftovers() const {
     std::vector<fs::path> out;
-    for (const auto& p : testing::list_dir(tmp.path())) {
-      if (p.filename().string().starts_with("paperwren_")) out.push_back(p);
+    for (const auto& folder : {tmp.path(), dir.path()}) {
+      for (const auto& p : testing::list_dir(folder)) {
+        if (p.filename().string().starts_with("paperwren_")) out.push_back(p);
+      }
     }
     return out;
   }

@@ -10,6 +10,7 @@
 
 #include "fuzz/targets.hpp"
 #include "platform/files.hpp"
+#include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
@@ -81,7 +82,8 @@ Seeds page_seeds() {
 }
 
 // Forms: merged and split widgets, a field tree, check boxes with their own on-state, a choice
-// field, widgets without a form, and the document data the sanitizer removes.
+// field, widgets without a form, and the document data the sanitizer removes (scripts,
+// attachments and metadata in every place a document keeps them).
 Seeds form_seeds() {
   FormSpec simple;
   simple.fields = {text_field("Name", 0, Box{100, 700, 300, 720}, "(Alice)"),
@@ -149,7 +151,8 @@ Seeds form_seeds() {
           {"form_without_acroform.pdf", form(loose)},
           {"form_with_extras.pdf", form(extras)},
           {"form_field_kinds.pdf", form(kinds)},
-          {"form_nested_designer.pdf", form(nested_form())}};
+          {"form_nested_designer.pdf", form(nested_form())},
+          {"form_active_content.pdf", written(write_active_content_pdf, [](const fs::path&) {})}};
 }
 
 Seeds seeds() {
