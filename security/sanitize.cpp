@@ -1,5 +1,6 @@
 // Sanitizing: one walk over every object the written file will hold, so that what the question
 // promises to remove goes wherever the document keeps it, not only where the catalog names it.
+#include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -202,13 +203,16 @@ class Sanitizer {
       } else if (events.isDictionary()) {
         // An annotation's or a field's: only the scripts go.
         Handle kept = Handle::newDictionary();
+        bool changed = false;
         for (const auto& key : events.getKeys()) {
-          Handle action = without_scripts(events.getKey(key));
+          Handle before = events.getKey(key);
+          Handle action = without_scripts(before);
+          changed |= action.isNull() || !action.isSameObjectAs(before);
           if (!action.isNull()) kept.replaceKey(key, action);
         }
         if (kept.getKeys().empty()) {
           dict.removeKey("/AA");
-        } else {
+        } else if (changed) {
           dict.replaceKey("/AA", kept);
         }
       }
@@ -239,12 +243,15 @@ class Sanitizer {
   // The action chain starting at `action` without its script actions: a script action is
   // replaced by what follows it. Returns null when nothing is left, and `action` itself when it
   // holds no script (a structure element's /A of attributes stays as it is).
-  Handle without_scripts(Handle action) {
+  Handle without_scripts(Handle action, int depth = 0) {
+    // Past this depth a chain (only a hostile file nests actions so deep) leaves whole.
+    constexpr int kMaxChain = 64;
+    if (depth > kMaxChain) return Handle::newNull();
     if (action.isArray()) {
       Handle kept = Handle::newArray();
       bool changed = false;
       for (auto& item : action.aitems()) {
-        Handle cleaned = without_scripts(item);
+        Handle cleaned = without_scripts(item, depth + 1);
         if (cleaned.isArray() && !item.isArray()) {
           for (auto& inner : cleaned.aitems()) kept.appendItem(inner);
           changed = true;
@@ -262,9 +269,22 @@ class Sanitizer {
     if (!is_script_action(action)) return action;
     note_script(action);
     if (!action.hasKey("/Next")) return Handle::newNull();
-    Handle next = without_scripts(action.getKey("/Next"));
+    // A script action met again (a loop, or a chain that several others share) gives what it
+    // gave the first time; within a loop it gives nothing.
+    const bool indirect = action.isIndirect();
+    if (indirect) {
+      auto [known, fresh] = replaced_.try_emplace(action.getObjGen(), Handle::newNull());
+      if (!fresh) return known->second;
+    }
+    Handle result = following(without_scripts(action.getKey("/Next"), depth + 1));
+    if (indirect) replaced_[action.getObjGen()] = result;
+    return result;
+  }
+
+  // One action in place of the actions that followed a removed script: the first leads, the
+  // others come after it.
+  static Handle following(Handle next) {
     if (!next.isArray()) return next;
-    // The first of the following actions leads, the others after it.
     Handle first = next.getArrayItem(0);
     if (!first.isDictionary() || first.hasKey("/Next")) return first;
     Handle rest = Handle::newArray();
@@ -306,6 +326,7 @@ class Sanitizer {
   Handle root_;
   SanitizeReport report_;
   std::set<QPDFObjGen> seen_, counted_files_, counted_scripts_;
+  std::map<QPDFObjGen, Handle> replaced_;
 };
 
 std::string counted(int n, const std::string& one, const std::string& many) {

@@ -18,6 +18,8 @@
 namespace paperwren {
 namespace {
 
+std::string every_object_decoded(const std::string& path);
+
 // The document-level and page-level extras of a file, by the names used in the cases below.
 std::set<std::string> extras_of(const std::string& path) {
   auto pdf = load_pdf(path);
@@ -202,6 +204,47 @@ TEST_F(SanitizeTest, AFaultyEntrySkipsOnlyItsOwnRemoval) {
     EXPECT_FALSE(page.getObjectHandle().hasKey("/AA"));
   }
   EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+// Scripts whose /Next leads back to themselves, shared by two links: the walk ends, both links
+// lose the loop and keep their place.
+TEST_F(SanitizeTest, ScriptChainThatLoopsIsRemovedAndTheWalkEnds) {
+  const auto plain = dir / "plain.pdf";
+  testing::write_pdf(plain, {testing::text_page("Loop")});
+  const auto path = dir / "loop.pdf";
+  {
+    QPDF pdf;
+    pdf.processFile(plain.c_str());
+    auto first =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /S /JavaScript /JS (LoopOneSecret) >>"));
+    auto second =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /S /Launch /F (LoopTwoSecret.exe) >>"));
+    first.replaceKey("/Next", second);
+    second.replaceKey("/Next", QPDFObjectHandle::parse("[ ]"));
+    second.getKey("/Next").appendItem(first);
+    auto annots = QPDFObjectHandle::newArray();
+    for (const char* rect : {"[0 0 50 50]", "[60 0 110 50]"}) {
+      auto link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+          std::string("<< /Type /Annot /Subtype /Link /Rect ") + rect + " >>"));
+      link.replaceKey("/A", first);
+      annots.appendItem(link);
+    }
+    QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey("/Annots", annots);
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+  }
+
+  const auto report = sanitize_pdf(path.string());
+
+  EXPECT_EQ(report.scripts, 2);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  const std::string after = every_object_decoded(path.string());
+  EXPECT_EQ(after.find("LoopOneSecret"), std::string::npos);
+  EXPECT_EQ(after.find("LoopTwoSecret"), std::string::npos);
+  auto pdf = load_pdf(path.string());
+  auto links = QPDFPageDocumentHelper(*pdf).getAllPages()[0].getAnnotations();
+  ASSERT_EQ(links.size(), 2u);
+  for (auto& link : links) EXPECT_FALSE(link.getObjectHandle().hasKey("/A"));
 }
 
 TEST_F(SanitizeTest, UnreadableFileIsLeftAsItWas) {
