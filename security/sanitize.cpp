@@ -8,6 +8,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/pdf_backend.hpp"
@@ -227,14 +228,17 @@ class Sanitizer {
         dict.replaceKey(key, action);
       }
     }
-    // A script action reached some other way keeps nothing to run.
-    if (is_script_action(dict) || has_name(dict, "/S", "/Rendition")) {
+    // A script action reached some other way keeps nothing to run (nor does a rendition's
+    // script).
+    const bool rendition = has_name(dict, "/S", "/Rendition");
+    if (rendition || is_script_action(dict)) {
       bool payload = false;
       for (const char* key : {"/JS", "/F", "/Win", "/Mac", "/Unix"}) {
-        if (has_name(dict, "/S", "/Rendition") && std::string(key) != "/JS") continue;
-        if (!dict.hasKey(key)) continue;
-        dict.removeKey(key);
-        payload = true;
+        const bool runs = std::string_view(key) == "/JS" || !rendition;
+        if (runs && dict.hasKey(key)) {
+          dict.removeKey(key);
+          payload = true;
+        }
       }
       if (payload) note_script(dict);
     }
