@@ -30,11 +30,21 @@ QPDFObjectHandle normal_states(QPDFObjectHandle widget, const std::string& name)
   return normal;
 }
 
-// A check box drawn without appearance states gets them: a check mark inside the widget's box
-// as the on-state /Yes, and an empty /Off.
-void draw_check_states(QPDF& pdf, QPDFObjectHandle widget) {
+// Whether a widget's normal appearances hold a state other than /Off.
+bool has_on_state(QPDFObjectHandle widget) {
   QPDFObjectHandle ap = widget.getKey("/AP");
-  if (ap.isDictionary() && ap.getKey("/N").isDictionary()) return;
+  QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+  if (!normal.isDictionary()) return false;
+  for (const auto& key : normal.getKeys()) {
+    if (key != "/Off") return true;
+  }
+  return false;
+}
+
+// A check box drawn without an on-state gets one: a check mark inside the widget's box as the
+// on-state /Yes, beside its own /Off or an empty one.
+void draw_check_states(QPDF& pdf, QPDFObjectHandle widget) {
+  if (has_on_state(widget)) return;
   QPDFObjectHandle rect = widget.getKey("/Rect");
   const QPDFObjectHandle::Rectangle r =
       rect.isRectangle() ? rect.getArrayAsRectangle() : QPDFObjectHandle::Rectangle();
@@ -52,12 +62,16 @@ void draw_check_states(QPDF& pdf, QPDFObjectHandle widget) {
   const std::string tick = "q 0 G 1 J 1 j " + num(std::max(1.0, std::min(w, h) * 0.12)) + " w " +
                            num(w * 0.2) + " " + num(h * 0.5) + " m " + num(w * 0.42) + " " +
                            num(h * 0.25) + " l " + num(w * 0.8) + " " + num(h * 0.78) + " l S Q";
-  auto normal = QPDFObjectHandle::newDictionary();
+  QPDFObjectHandle ap = widget.getKey("/AP");
+  QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle::newNull();
+  if (!normal.isDictionary()) {
+    normal = QPDFObjectHandle::newDictionary();
+    auto states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/N", normal);
+    widget.replaceKey("/AP", states);
+  }
   normal.replaceKey("/Yes", state(tick));
-  normal.replaceKey("/Off", state(""));
-  auto states = QPDFObjectHandle::newDictionary();
-  states.replaceKey("/N", normal);
-  widget.replaceKey("/AP", states);
+  if (!normal.getKey("/Off").isStream()) normal.replaceKey("/Off", state(""));
 }
 
 struct Match {
@@ -117,12 +131,14 @@ std::optional<QPDFObjectHandle> top_field(QPDFObjectHandle widget) {
   return std::nullopt;
 }
 
-// Widgets placed on pages without a form dictionary, or under one without a field list, are
+// Widgets placed on pages without a form dictionary, or under one without fields listed, are
 // filled through a form made for them: its fields are the widgets' outermost fields.
 void ensure_form(QPDF& pdf) {
   QPDFObjectHandle root = pdf.getRoot();
   QPDFObjectHandle form = root.getKey("/AcroForm");
-  if (form.isDictionary() && form.getKey("/Fields").isArray()) return;
+  QPDFObjectHandle listed_fields =
+      form.isDictionary() ? form.getKey("/Fields") : QPDFObjectHandle::newNull();
+  if (listed_fields.isArray() && listed_fields.getArrayNItems() > 0) return;
   auto fields = QPDFObjectHandle::newArray();
   std::set<QPDFObjGen> listed;
   bool any_widget = false;

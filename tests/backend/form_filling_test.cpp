@@ -475,12 +475,15 @@ TEST_F(FormWriteTest, WidgetsWithoutAUsableFormAreFilledThroughOneMadeForThem) {
   widget_only.acroform = false;
   FormSpec no_list = sample();
   no_list.field_list = false;
+  FormSpec empty_list = sample();
+  empty_list.empty_field_list = true;
   FormSpec nested = testing::nested_form();
   nested.acroform = false;
   const std::vector<std::string> sample_fields = {"Name", "Agree", "Skip", "Other", "Multi"};
   for (const auto& c :
        {Case{"no form", widget_only, "Name", sample_fields},
         Case{"no field list", no_list, "Name", sample_fields},
+        Case{"empty field list", empty_list, "Name", sample_fields},
         Case{"nested widgets, no form", nested, testing::NESTED_TEXT_FIELDS[1], {"form1[0]"}}}) {
     SCOPED_TRACE(c.name);
     open(c.spec);
@@ -498,30 +501,41 @@ TEST_F(FormWriteTest, WidgetsWithoutAUsableFormAreFilledThroughOneMadeForThem) {
   EXPECT_EQ(qpdf_view(path, "Agree").states, std::vector<std::string>{"/Yes"});
 }
 
-TEST_F(FormWriteTest, CheckBoxWithoutStatesGetsADrawnCheckMark) {
-  FormSpec spec = sample();
-  spec.fields[1].widgets[0].states.clear();  // Agree at 100 400 120 420, display y 372 to 392
-  open(spec);
-  EXPECT_EQ(backend.form_widgets(0).at(1).on_value, "/Yes");
-  EXPECT_TRUE(backend.update_fields({{"Agree", "/Yes"}}).empty());
-  QPDF pdf;
-  auto form = form_dict(pdf);
-  QPDFObjectHandle agree = form.getKey("/Fields").getArrayItem(1);
-  EXPECT_EQ(agree.getKey("/V").getName(), "/Yes");
-  EXPECT_EQ(agree.getKey("/AS").getName(), "/Yes");
-  QPDFObjectHandle normal = agree.getKey("/AP").getKey("/N");
-  EXPECT_TRUE(normal.getKey("/Yes").isStream());
-  EXPECT_TRUE(normal.getKey("/Off").isStream());
-  const auto box = normal.getKey("/Yes").getDict().getKey("/BBox").getArrayAsRectangle();
-  EXPECT_EQ((std::vector<double>{box.llx, box.lly, box.urx, box.ury}),
-            (std::vector<double>{0, 0, 20, 20}))
-      << "the mark is drawn in the widget's own box";
-  EXPECT_GT(dark_pixels(backend.render(0, 1.0), {101, 373, 119, 391}), 15);
-  EXPECT_TRUE(testing::passes_qpdf_check(path));
+TEST_F(FormWriteTest, CheckBoxWithoutAnOnStateGetsADrawnCheckMark) {
+  struct Case {
+    const char* name;
+    testing::WidgetSpec widget;
+  };
+  // Agree at 100 400 120 420, shown at display y 372 to 392.
+  const Box rect{100, 400, 120, 420};
+  for (const auto& c : {Case{"no appearances", {0, rect, {}, ""}},
+                        Case{"only /Off", {0, rect, {}, "/AP << /N << /Off << >> >> >>"}},
+                        Case{"one face, no states", {0, rect, {}, "", true}}}) {
+    SCOPED_TRACE(c.name);
+    FormSpec spec = sample();
+    spec.fields[1].widgets = {c.widget};
+    open(spec);
+    EXPECT_EQ(backend.form_widgets(0).at(1).on_value, "/Yes");
+    EXPECT_TRUE(backend.update_fields({{"Agree", "/Yes"}}).empty());
+    QPDF pdf;
+    auto form = form_dict(pdf);
+    QPDFObjectHandle agree = form.getKey("/Fields").getArrayItem(1);
+    EXPECT_EQ(agree.getKey("/V").getName(), "/Yes");
+    EXPECT_EQ(agree.getKey("/AS").getName(), "/Yes");
+    QPDFObjectHandle normal = agree.getKey("/AP").getKey("/N");
+    EXPECT_TRUE(normal.getKey("/Yes").isStream());
+    EXPECT_TRUE(normal.getKey("/Off").isStream());
+    const auto box = normal.getKey("/Yes").getDict().getKey("/BBox").getArrayAsRectangle();
+    EXPECT_EQ((std::vector<double>{box.llx, box.lly, box.urx, box.ury}),
+              (std::vector<double>{0, 0, 20, 20}))
+        << "the mark is drawn in the widget's own box";
+    EXPECT_GT(dark_pixels(backend.render(0, 1.0), {101, 373, 119, 391}), 15);
+    EXPECT_TRUE(testing::passes_qpdf_check(path));
 
-  EXPECT_TRUE(backend.update_fields({{"Agree", "/Off"}}).empty());
-  EXPECT_EQ(qpdf_view(path, "Agree").states, std::vector<std::string>{"/Off"});
-  EXPECT_EQ(dark_pixels(backend.render(0, 1.0), {101, 373, 119, 391}), 0);
+    EXPECT_TRUE(backend.update_fields({{"Agree", "/Off"}}).empty());
+    EXPECT_EQ(qpdf_view(path, "Agree").states, std::vector<std::string>{"/Off"});
+    EXPECT_EQ(dark_pixels(backend.render(0, 1.0), {101, 373, 119, 391}), 0);
+  }
 }
 
 TEST_F(FormWriteTest, RadioGroupWithoutStatesFailsCleanly) {
