@@ -629,6 +629,9 @@ TEST_F(FormWriteTest, CarriageReturnsBreakMultilineValuesAsLineFeedsDo) {
   open(spec);
   const std::string value = backend.form_fields().at(0).value;
   EXPECT_EQ(value, "First line\rSecond line\r\nThird line\r");
+  // Written into the live field, the value is kept as it is.
+  EXPECT_TRUE(backend.update_fields({{"note", value}}).empty());
+  EXPECT_EQ(qpdf_view(path, "note").value, value);
   EXPECT_TRUE(backend.fill_and_flatten_fields({{"note", value}}).empty());
   EXPECT_EQ(drawn_lines(path), (std::vector<std::string>{"Firstline", "Secondline", "Thirdline"}));
 }
