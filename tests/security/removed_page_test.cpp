@@ -82,6 +82,10 @@ struct SharingCase {
   SharedResources sharing;
 };
 
+void PrintTo(const SharingCase& c, std::ostream* os) {
+  *os << name_of(c.how) << (c.sharing == SharedResources::inherited ? "Inherited" : "OneIndirect");
+}
+
 class SharedResourcesTest : public RemovedPageTest,
                             public ::testing::WithParamInterface<SharingCase> {};
 
@@ -142,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
              (info.param.sharing == SharedResources::inherited ? "Inherited" : "OneIndirect");
     });
 
+void PrintTo(Removal how, std::ostream* os) { *os << name_of(how); }
+
 class TaggedTest : public RemovedPageTest, public ::testing::WithParamInterface<Removal> {};
 
 TEST_P(TaggedTest, StructureOfThePageLeavesWithIt) {
@@ -180,6 +186,8 @@ struct FieldCase {
   bool note_value_stays;
   std::string choice_value;
 };
+
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class FieldsAcrossPagesTest : public RemovedPageTest,
                               public ::testing::WithParamInterface<FieldCase> {};
