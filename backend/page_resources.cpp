@@ -202,7 +202,14 @@ void prune_page_resources(QPDF& pdf) {
   // Resources handed down by the page tree become each page's own, and leave the tree's nodes.
   QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
   ResourcePruner pruner;
-  for (auto& page : pdf.getAllPages()) pruner.page(page);
+  for (auto& page : pdf.getAllPages()) {
+    // A page whose content or resources the library cannot follow keeps what it has: the other
+    // pages still lose what they do not use.
+    try {
+      pruner.page(page);
+    } catch (const std::exception&) {
+    }
+  }
 }
 
 }  // namespace paperwren

@@ -249,9 +249,16 @@ RedactionReport what_leaves(QPDF& pdf) {
 // Bounds the walk of an outline that a damaged file links in cycles or without end.
 constexpr int kMaxOutlineItems = 1'000'000;
 
+// A go-to action loses the structure destination that would tie it to the dropped structure tree.
+void drop_structure_destination(Handle action) {
+  if (action.isDictionary() && action.hasKey("/SD")) action.removeKey("/SD");
+}
+
 // Adds the outline, the named destinations and a plain opening view to `kept`. Outline items keep
-// their titles and jumps; what they tie to the dropped structure tree, or a script, goes.
-void keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
+// their titles and jumps; what they tie to the dropped structure tree, or any other action, goes.
+// Says whether an outline item lost an action.
+bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
+  bool dropped_actions = false;
   Handle root = pdf.getRoot();
   Handle outlines = root.getKey("/Outlines");
   if (outlines.isDictionary()) {
@@ -266,7 +273,11 @@ void keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
       }
       ++visited;
       if (item.hasKey("/SE")) item.removeKey("/SE");
-      if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) item.removeKey("/A");
+      if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) {
+        item.removeKey("/A");
+        dropped_actions = true;
+      }
+      drop_structure_destination(item.getKey("/A"));
       pending.push_back(item.getKey("/Next"));
       pending.push_back(item.getKey("/First"));
     }
@@ -280,7 +291,11 @@ void keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   }
   kept["/Dests"] = root.getKey("/Dests");
   Handle open = root.getKey("/OpenAction");
-  if (is_plain_jump(open)) kept["/OpenAction"] = open;
+  if (is_plain_jump(open)) {
+    drop_structure_destination(open);
+    kept["/OpenAction"] = open;
+  }
+  return dropped_actions;
 }
 
 // Gives the document a new catalog that holds a flat page tree and `kept` entries, and drops the
@@ -422,7 +437,10 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
       {"/AcroForm", KeptForm(redacted_annotations).build(root.getKey("/AcroForm"))},
       {"/OCProperties", root.getKey("/OCProperties")},
       {"/PageLabels", root.getKey("/PageLabels")}};
-  keep_navigation(*pdf, kept);
+  if (keep_navigation(*pdf, kept) &&
+      std::find(report.removed.begin(), report.removed.end(), "scripts") == report.removed.end()) {
+    report.removed.push_back("scripts");
+  }
   replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
   raster = RasterImage();
   prune_page_resources(*pdf);
