@@ -3,10 +3,12 @@
 // every image extracted.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
@@ -259,6 +261,29 @@ TEST_F(RemovedPageTest, RedactionKeepsBookmarksAndNamedDestinations) {
   QPDFObjectHandle chapter3;
   ASSERT_TRUE(dests.findObject("chapter3", chapter3));
   EXPECT_EQ(chapter3.getArrayItem(0).getObjGen(), pages[2].getObjGen());
+}
+
+TEST_F(RemovedPageTest, RedactionDropsAScriptOfABookmarkAndSaysSo) {
+  const auto path = (dir / "book.pdf").string();
+  testing::write_scanned_pdf(path, {SharedResources::inherited, false, true});
+  {
+    auto pdf = load_pdf(path);
+    auto third = pdf->getRoot().getKey("/Outlines").getKey("/Last");
+    third.replaceKey("/A", QPDFObjectHandle::parse("<< /S /JavaScript /JS (bookmarkScript()) >>"));
+    QPDFWriter writer(*pdf, (dir / "scripted.pdf").c_str());
+    writer.write();
+  }
+  std::filesystem::rename(dir / "scripted.pdf", path);
+
+  const RedactionReport report = secure_redact_raster(path, 1, {}, 72);
+
+  EXPECT_EQ(report.removed, std::vector<std::string>{"scripts"});
+  EXPECT_FALSE(read_everything(path).mentions("bookmarkScript"));
+  auto pdf = load_pdf(path);
+  auto third = pdf->getRoot().getKey("/Outlines").getKey("/Last");
+  EXPECT_EQ(third.getKey("/Title").getUTF8Value(), "Chapter 3");
+  EXPECT_TRUE(third.getKey("/Dest").isArray()) << "the jump itself stays";
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
 
 TEST_F(RemovedPageTest, RedactionNamesWhatTheRebuildLeftOut) {
