@@ -157,13 +157,18 @@ TEST_F(EditSessionTest, TheFirstPageIsDrawnWhileTheDocumentIsChecked) {
 }
 
 // The checks rewrite a file whose libraries list its pages differently; what was read of it
-// before the rewrite is dropped, so the view shows the rewritten pages.
+// before the rewrite is dropped, so the view shows the rewritten pages. The drawing runs beside
+// the checks, so on a busy machine it may start after the rewrite: then it may be kept, and is
+// the rewritten page.
 TEST_F(EditSessionTest, AReadingOfAFileTheChecksRewroteIsDropped) {
   const auto file = files / "inner_count.pdf";
   testing::write_bytes(file, testing::wrong_inner_count_pdf());
   session.open(file.string(), [](const DisplaySize&) { return 0.25; });
-  EXPECT_FALSE(session.take_first_page(0, 0.25));
+  const auto drawn = session.take_first_page(0, 0.25);
   EXPECT_EQ(text_of(session.render_document(), 1), "Bravo");
+  if (drawn) {
+    EXPECT_TRUE(*drawn == RenderDocument(*session.work()).render(0, 0.25));
+  }
 }
 
 }  // namespace
