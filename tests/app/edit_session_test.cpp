@@ -1,6 +1,7 @@
 #include "app/edit_session.hpp"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
