@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <iostream>
+
 #include "app/theme.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "security/app_security.hpp"
@@ -97,6 +99,21 @@ void App::set_icon() {
       tk_.call({"wm", "iconphoto", ".", "-default", image});
     } catch (const tk::TkError&) {
     }
+  }
+}
+
+void App::report_unexpected_error(const std::string& message, const std::string& stack) {
+  std::cerr << "Paperwren: a window handler failed: " << message << '\n';
+  if (!stack.empty()) std::cerr << stack << '\n';
+  std::cerr.flush();
+  // The user hears of it too, in one sentence: its first line, without the work copy's path.
+  std::string text = naming_user_file(message, path.value_or(""));
+  text = text.substr(0, text.find('\n'));
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+  try {
+    set_status(text.empty() ? "That did not work." : "That did not work: " + text + ".");
+  } catch (const tk::TkError&) {
+    // The window is going away; standard error has it.
   }
 }
 

@@ -66,11 +66,17 @@ class App {
   // Takes the PDF at `source` as the open document (checks, work copy, engine, page view).
   // Throws on any failure, leaving the previous document as it was.
   void load_document(const std::string& source);
+  // Save, Save As and Protect ask first while redaction marks are pending on any page.
   void save();
   void saveas();
   bool _validate_saved(const std::string& file);
   void privacy();
   void on_close();
+  // Edits not yet saved, or redaction marks not yet applied: Close and Open ask before they go.
+  bool has_unsaved_work() const;
+  // While marks are pending, asks whether to `action` (e.g. "Save") with their content still in
+  // the document; No is the default. True when nothing is pending or the user says Yes.
+  bool confirm_unapplied_redactions(const std::string& action);
 
   // Every edit of the work copy asks this first. On a signed document the first edit asks
   // whether to go on, since any rewrite invalidates the signature; false means do nothing.
@@ -98,6 +104,8 @@ class App {
   // Redraws one page's thumbnail after an edit of that page (the whole strip when its size
   // changed).
   void render_thumb(int index);
+  // Thumbnails not yet in the strip (they are drawn away from the window's thread).
+  size_t thumbnails_pending() const;
   void thumb_click(const tk::Event& e);
   void _set_zoom(double z);
   void zoom_in();
@@ -142,6 +150,9 @@ class App {
   void end_busy();
   // The status line's text, set in one place.
   void set_status(const std::string& text);
+  // An error that no command caught (a background error of the toolkit): its message and stack
+  // go to standard error, and one sentence to the status line.
+  void report_unexpected_error(const std::string& message, const std::string& stack);
   // An error's text for the user: the work copy's path becomes the name of `user_file`.
   std::string naming_user_file(const std::string& text, const std::string& user_file) const;
 
@@ -224,6 +235,8 @@ class App {
   tk::Widget side_bar_;
   int side_offset_ = 0;
   void install_bindings();
+  // Writes the document to `target`, which becomes its file once written.
+  void write_document(const std::string& target);
   void set_icon();
 
   // Whether a press on the page began a gesture that drag and release may still act on.

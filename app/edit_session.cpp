@@ -108,10 +108,16 @@ bool EditSession::needs_edit_confirmation() {
 
 void EditSession::save() {
   if (!work_ || !path_) return;
-  atomic_export(*work_, *path_, [](const std::string& candidate) {
+  save_to(*path_);
+}
+
+void EditSession::save_to(const std::string& target) {
+  if (!work_) return;
+  atomic_export(*work_, target, [](const std::string& candidate) {
     validate_pdf_candidate(candidate);
     validate_saved(candidate);
   });
+  path_ = target;
   dirty_ = false;
 }
 

@@ -79,6 +79,9 @@ class EditSession {
 
   // Writes the work copy over the user's file, through a checked copy beside it.
   void save();
+  // Writes the work copy to `target` as save() does; only once it is written does `target`
+  // become the user's file. A failure leaves the user's file and `path` as they were.
+  void save_to(const std::string& target);
   // The check a copy passes before it replaces the user's file.
   static void validate_saved(const std::string& file);
 
@@ -122,7 +125,7 @@ class EditSession {
   size_t render_opens() const { return render_opens_; }
 
   PDFBackend& backend() { return backend_; }
-  // The user's file, which Save writes; set before a Save As.
+  // The user's file, which Save writes; a Save As sets it once its file is written.
   std::optional<std::string>& path() { return path_; }
   const std::optional<std::string>& work() const { return work_; }
   bool& dirty() { return dirty_; }

@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "app/busy.hpp"
+#include "app/save_failure.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "app/view_math.hpp"
 #include "security/app_security.hpp"
@@ -17,8 +18,9 @@ const tk::FileTypes PDF_FILES{{"PDF", "*.pdf"}};
 
 void App::open() {
   // Opening replaces the document, so unsaved edits would be lost without a word.
-  if (dirty && !dialogs_->ask_yes_no("Unsaved Changes",
-                                     "Open another PDF and discard unsaved changes?", true)) {
+  if (has_unsaved_work() &&
+      !dialogs_->ask_yes_no("Unsaved Changes", "Open another PDF and discard unsaved changes?",
+                            true)) {
     return;
   }
   const std::string chosen = dialogs_->open_file({"", PDF_FILES, ""});
@@ -89,17 +91,51 @@ bool App::confirm_edit() {
   return true;
 }
 
+bool App::has_unsaved_work() const { return dirty || !redactions.empty(); }
+
+bool App::confirm_unapplied_redactions(const std::string& action) {
+  const auto pages = redactions.pages();
+  if (pages.empty()) return true;
+  return dialogs_->ask_yes_no("Unapplied Redactions",
+                              "The redaction marks on " + page_list_text(pages) +
+                                  " have not been applied: the content under them is still in "
+                                  "the document.\n\n" +
+                                  action + " anyway?",
+                              true);
+}
+
 void App::save() {
   if (!work || !path) return;
-  const std::string name = std::filesystem::path(*path).filename().string();
+  if (!confirm_unapplied_redactions("Save")) return;
+  write_document(*path);
+}
+
+void App::saveas() {
+  if (!work) return;
+  if (!confirm_unapplied_redactions("Save")) return;
+  const std::string chosen = dialogs_->save_file({"", PDF_FILES, ".pdf"});
+  if (chosen.empty()) return;
+  write_document(chosen);
+}
+
+void App::write_document(const std::string& target) {
+  const std::string name = std::filesystem::path(target).filename().string();
+  // The document's file changes only once the new one is written: after a failed Save As, Save
+  // still writes where it did before.
+  const std::optional<std::string> before = path;
   std::optional<std::string> error;
   {
     BusyWindow busy(*this, "Saving " + name + "\u2026");
     try {
-      session_.save();
+      session_.save_to(target);
     } catch (const std::exception& e) {
-      error = naming_user_file(e.what(), *path);
-      set_status("Not saved: " + name + " is unchanged.");
+      error = save_failure_sentence(e, target).value_or(naming_user_file(e.what(), target));
+      if (before && *before != target) {
+        set_status("Not saved: " + name + " could not be written; Save still writes to " +
+                   std::filesystem::path(*before).filename().string() + ".");
+      } else {
+        set_status("Not saved: " + name + " is unchanged.");
+      }
     }
   }
   if (error) {
@@ -107,15 +143,6 @@ void App::save() {
     return;
   }
   set_status("Saved " + name);
-}
-
-void App::saveas() {
-  if (!work) return;
-  const std::string chosen = dialogs_->save_file({"", PDF_FILES, ".pdf"});
-  if (chosen.empty()) return;
-  // Taken before writing, so a failed save leaves "Save" aimed at the new target.
-  path = chosen;
-  save();
 }
 
 bool App::_validate_saved(const std::string& file) {
@@ -126,8 +153,9 @@ bool App::_validate_saved(const std::string& file) {
 void App::privacy() { dialogs_->show_info("Paperwren Privacy & Security", privacy_text()); }
 
 void App::on_close() {
-  if (dirty && !dialogs_->ask_yes_no("Unsaved Changes",
-                                     "Close Paperwren and discard unsaved changes?", true)) {
+  if (has_unsaved_work() &&
+      !dialogs_->ask_yes_no("Unsaved Changes", "Close Paperwren and discard unsaved changes?",
+                            true)) {
     return;
   }
   strip_.reset();

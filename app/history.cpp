@@ -11,13 +11,26 @@ void App::remember_mark_move(MarkMove move) { session_.remember_mark_move(std::m
 void App::discard_checkpoint() { session_.discard_checkpoint(); }
 
 void App::undo() {
-  const auto restored = session_.undo();
+  std::optional<EditSession::Restored> restored;
+  try {
+    restored = session_.undo();
+  } catch (const std::exception& error) {
+    // The session changed nothing; the user hears why.
+    set_status("Could not undo: " + naming_user_file(error.what(), path.value_or("")));
+    return;
+  }
   if (restored) show_restored(restored->page_count);
   status.configure({{"-text", restored ? "Undid: " + restored->label : "Nothing to undo."}});
 }
 
 void App::redo() {
-  const auto restored = session_.redo();
+  std::optional<EditSession::Restored> restored;
+  try {
+    restored = session_.redo();
+  } catch (const std::exception& error) {
+    set_status("Could not redo: " + naming_user_file(error.what(), path.value_or("")));
+    return;
+  }
   if (restored) show_restored(restored->page_count);
   status.configure({{"-text", restored ? "Redid: " + restored->label : "Nothing to redo."}});
 }

@@ -65,7 +65,15 @@ int main() {
     });
     auto dialogs = std::make_shared<paperwren::tk::TkDialogs>(tk);
     paperwren::App app(tk, dialogs, program_dir());
+    // From here the user hears of such a failure in the status line as well.
+    tk.report_background_errors([&app](const std::string& message, const std::string& stack) {
+      app.report_unexpected_error(message, stack);
+    });
     tk.mainloop();
+    tk.report_background_errors([](const std::string& message, const std::string& stack) {
+      std::cerr << "Paperwren: a window handler failed: " << message << '\n';
+      if (!stack.empty()) std::cerr << stack << '\n';
+    });
   }
   return 0;
 }

@@ -51,8 +51,10 @@ void App::render_thumbs() {
       status.configure({{"-text", "Some page thumbnails could not be drawn: " + error}});
     });
   }
-  strip_->rebuild(session_.shared_render_document(), thumbs);
+  strip_->rebuild(session_.render_document(), *work, thumbs);
 }
+
+size_t App::thumbnails_pending() const { return strip_ ? strip_->pending() : 0; }
 
 void App::render_thumb(int index) {
   if (!work) return;

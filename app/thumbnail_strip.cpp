@@ -1,7 +1,12 @@
 #include "app/thumbnail_strip.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 #include "app/theme.hpp"
 #include "app/view_math.hpp"
@@ -13,6 +18,10 @@ constexpr int THUMB_X = 18;
 constexpr int NUMBER_X = 90;
 constexpr int FIRST_Y = 10;
 constexpr int GAP = 36;
+// How often finished images are taken into the strip, and for how long at most each time: the
+// window stays free for the user's clicks in between.
+constexpr int DELIVERY_INTERVAL_MS = 15;
+constexpr auto DELIVERY_BUDGET = std::chrono::milliseconds(8);
 
 // Shrinks a page image to a thumbnail by averaging the source pixels under each target pixel:
 // a few milliseconds where a filtered resize of a full page takes tens.
@@ -47,6 +56,62 @@ RasterImage shrink(const RasterImage& src, int w, int h) {
 
 }  // namespace
 
+// One rebuild's drawing: the worker takes pages from the front of `queue` and leaves their images
+// in `done`; the window's thread reorders the queue, takes the images and may drop the job.
+struct ThumbnailStrip::Job {
+  struct Finished {
+    size_t page = 0;
+    std::optional<RasterImage> image;
+    std::string error;
+  };
+
+  std::string file;
+  std::vector<double> scales;
+  std::mutex mutex;
+  std::condition_variable wake;
+  // Guarded by `mutex`.
+  std::deque<size_t> queue;
+  std::vector<Finished> done;
+  bool dropped = false;
+  bool paused = false;
+  // Set by the worker as it ends.
+  std::atomic<bool> ended{false};
+  // The window's thread only: images taken from `done` but not yet in the strip.
+  std::deque<Finished> ready;
+
+  static void work(const std::shared_ptr<Job>& job) {
+    std::optional<RenderDocument> document;
+    std::string open_error;
+    try {
+      document.emplace(job->file);
+    } catch (const std::exception& error) {
+      open_error = error.what();
+    }
+    for (;;) {
+      size_t page = 0;
+      {
+        std::unique_lock lock(job->mutex);
+        job->wake.wait(lock, [&] { return job->dropped || job->queue.empty() || !job->paused; });
+        if (job->dropped || job->queue.empty()) break;
+        page = job->queue.front();
+        job->queue.pop_front();
+      }
+      Finished finished{page, std::nullopt, open_error};
+      if (document) {
+        try {
+          finished.image = document->render(static_cast<int>(page), job->scales[page]);
+        } catch (const std::exception& error) {
+          finished.error = error.what();
+        }
+      }
+      std::lock_guard lock(job->mutex);
+      if (job->dropped) break;
+      job->done.push_back(std::move(finished));
+    }
+    job->ended = true;
+  }
+};
+
 ThumbnailStrip::ThumbnailStrip(tk::Canvas canvas, std::function<void(const std::string&)> report)
     : canvas_(std::move(canvas)), report_(std::move(report)) {
   // Whenever the strip scrolls, the pages that came into view are drawn next.
@@ -58,8 +123,9 @@ ThumbnailStrip::ThumbnailStrip(tk::Canvas canvas, std::function<void(const std::
 }
 
 ThumbnailStrip::~ThumbnailStrip() {
+  drop_job();
+  reap(true);
   if (!tk::Interp::current()) return;
-  stop();
   try {
     if (canvas_.exists()) canvas_.configure({{"-yscrollcommand", ""}});
     on_scroll_.reset();
@@ -69,7 +135,7 @@ ThumbnailStrip::~ThumbnailStrip() {
 }
 
 void ThumbnailStrip::bring_forward_visible() {
-  if (pending() == 0) return;
+  if (!job_ || pending() == 0) return;
   const int view_top = static_cast<int>(canvas_.canvasy(0));
   const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
   // Pages are laid out top to bottom: those in view form one run of page numbers.
@@ -77,65 +143,148 @@ void ThumbnailStrip::bring_forward_visible() {
   const auto last = std::lower_bound(tops_.begin(), tops_.end(), view_bottom);
   const size_t from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, first - tops_.begin() - 1));
   const size_t to = static_cast<size_t>(last - tops_.begin());
-  auto waiting = queue_.begin() + static_cast<std::ptrdiff_t>(next_);
-  std::stable_partition(waiting, queue_.end(),
+  std::lock_guard lock(job_->mutex);
+  std::stable_partition(job_->queue.begin(), job_->queue.end(),
                         [&](size_t page) { return page >= from && page < to; });
 }
 
-void ThumbnailStrip::stop() {
-  idle_.cancel();
-  document_.reset();
-  queue_.clear();
-  targets_.clear();
-  tops_.clear();
-  sizes_.clear();
-  next_ = 0;
+void ThumbnailStrip::drop_job() {
+  timer_.cancel();
+  if (job_) {
+    {
+      std::lock_guard lock(job_->mutex);
+      job_->dropped = true;
+    }
+    job_->wake.notify_all();
+  }
+  // The worker may be in the middle of a page: it is joined once it has ended, not waited for.
+  if (worker_.joinable()) retired_.emplace_back(job_, std::move(worker_));
+  job_.reset();
+  reap(false);
 }
 
-void ThumbnailStrip::rebuild(std::shared_ptr<const RenderDocument> document,
+void ThumbnailStrip::stop() {
+  drop_job();
+  targets_.clear();
+  settled_.clear();
+  tops_.clear();
+  sizes_.clear();
+  undelivered_ = 0;
+}
+
+void ThumbnailStrip::reap(bool wait) {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if (wait || it->first->ended) {
+      it->second.join();
+      it = retired_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ThumbnailStrip::rebuild(const RenderDocument& document, const std::string& file,
                              std::vector<std::unique_ptr<tk::Photo>>& thumbs) {
   stop();
   reported_ = false;
   canvas_.delete_items("all");
   thumbs.clear();
-  document_ = std::move(document);
   std::vector<view::PageSize> sizes;
-  for (const auto& size : document_->page_sizes()) sizes.push_back({size.width, size.height});
+  for (const auto& size : document.page_sizes()) sizes.push_back({size.width, size.height});
   const int count = static_cast<int>(sizes.size());
   scales_ = view::thumbnail_scales(sizes);
 
-  // Only the positions are worked out here; each page's image and number are made when it is
-  // drawn, on idle callbacks after the page view is on the screen. Making a thousand photos at
-  // once held the first page back far longer than reading the document did.
+  // Only the positions are worked out here; each page's image and number are made when its
+  // image arrives, after the page view is on the screen. Making a thousand photos at once held
+  // the first page back far longer than reading the document did.
   auto& tk = canvas_.tk();
   thumbs_ = &thumbs;
   thumbs.resize(static_cast<size_t>(count));
   targets_.assign(static_cast<size_t>(count), nullptr);
-  tops_.clear();
+  settled_.assign(static_cast<size_t>(count), false);
   int y = FIRST_Y;
   const int view_top = static_cast<int>(canvas_.canvasy(0));
   const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
+  auto job = std::make_shared<Job>();
+  job->file = file;
+  job->scales = scales_;
   std::vector<size_t> later;
   for (int i = 0; i < count; ++i) {
     const int h = view::scaled_pixels(sizes[i].height, scales_[i]);
     tops_.push_back(y);
     const bool visible = y < view_bottom && y + h > view_top;
-    (visible ? queue_ : later).push_back(static_cast<size_t>(i));
+    if (visible) {
+      job->queue.push_back(static_cast<size_t>(i));
+    } else {
+      later.push_back(static_cast<size_t>(i));
+    }
     y += h + GAP;
   }
   sizes_ = std::move(sizes);
   canvas_.set_scroll_region(0, 0, 180, y);
+  if (count == 0) return;
 
-  // What is in view comes first; the rest follows in page order. The first thumbnail waits one
-  // idle round more, so the round that draws the page view does nothing else.
-  queue_.insert(queue_.end(), later.begin(), later.end());
-  if (pending() > 0) {
-    if (!suspended_) {
-      idle_ = tk.after_idle([this] { idle_ = canvas_.tk().after_idle([this] { draw_next(); }); });
-    }
-  } else {
-    document_.reset();
+  // What is in view comes first; the rest follows in page order. The worker starts one idle
+  // round after this one, so the round that draws the page view has the machine to itself.
+  job->queue.insert(job->queue.end(), later.begin(), later.end());
+  job_ = std::move(job);
+  undelivered_ = static_cast<size_t>(count);
+  if (!suspended_) {
+    timer_ = tk.after_idle([this] { timer_ = canvas_.tk().after_idle([this] { start(); }); });
   }
+}
+
+void ThumbnailStrip::start() {
+  timer_.cancel();
+  if (!job_ || worker_.joinable()) return;
+  // The strip may have scrolled since the rebuild.
+  bring_forward_visible();
+  job_->paused = suspended_;
+  worker_ = std::thread(Job::work, job_);
+  schedule_delivery();
+}
+
+void ThumbnailStrip::schedule_delivery() {
+  if (suspended_ || !job_ || pending() == 0) return;
+  timer_ = canvas_.tk().after(DELIVERY_INTERVAL_MS, [this] { deliver(); });
+}
+
+void ThumbnailStrip::deliver() {
+  timer_.cancel();
+  if (!job_) return;
+  {
+    std::lock_guard lock(job_->mutex);
+    for (auto& finished : job_->done) job_->ready.push_back(std::move(finished));
+    job_->done.clear();
+  }
+  const auto until = std::chrono::steady_clock::now() + DELIVERY_BUDGET;
+  while (!job_->ready.empty() && std::chrono::steady_clock::now() < until) {
+    Job::Finished finished = std::move(job_->ready.front());
+    job_->ready.pop_front();
+    const size_t page = finished.page;
+    // A page redrawn since the worker took it shows the newer image already.
+    if (settled_[page]) continue;
+    place(page);
+    tk::Photo& target = *targets_[page];
+    if (finished.image) {
+      target.put(*finished.image);
+    } else {
+      target.put(RasterImage(std::max(target.width(), 1), std::max(target.height(), 1),
+                             RasterImage::Format::rgb, 0x80, 0x80, 0x80));
+      if (!reported_ && report_) {
+        reported_ = true;
+        report_(finished.error);
+      }
+    }
+    settled_[page] = true;
+    --undelivered_;
+  }
+  if (pending() == 0) {
+    // Every page is in the strip: the worker has nothing left to take and ends.
+    drop_job();
+    return;
+  }
+  schedule_delivery();
 }
 
 void ThumbnailStrip::place(size_t page) {
@@ -162,55 +311,41 @@ bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {
   place(page);
   // The page as just drawn in the view, shrunk: no second reading of the file.
   targets_[page]->put(image.width() == w && image.height() == h ? image : shrink(image, w, h));
+  if (!settled_[page]) {
+    settled_[page] = true;
+    --undelivered_;
+  }
   // Waiting, it would later be drawn from the file as it was before the edit.
-  for (size_t i = next_; i < queue_.size(); ++i) {
-    if (queue_[i] == page) {
-      queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
+  if (job_) {
+    std::lock_guard lock(job_->mutex);
+    std::erase(job_->queue, page);
   }
-  if (pending() == 0) {
-    idle_.cancel();
-    document_.reset();
-  }
+  if (pending() == 0) drop_job();
   return true;
 }
 
 void ThumbnailStrip::suspend() {
   suspended_ = true;
-  idle_.cancel();
+  timer_.cancel();
+  if (job_) {
+    std::lock_guard lock(job_->mutex);
+    job_->paused = true;
+  }
 }
 
 void ThumbnailStrip::resume() {
   suspended_ = false;
-  if (!idle_.active() && document_ && pending() > 0) {
-    idle_ = canvas_.tk().after_idle([this] { draw_next(); });
+  if (!job_ || pending() == 0) return;
+  {
+    std::lock_guard lock(job_->mutex);
+    job_->paused = false;
   }
-}
-
-void ThumbnailStrip::draw(size_t page) {
-  place(page);
-  tk::Photo& target = *targets_[page];
-  try {
-    target.put(document_->render(static_cast<int>(page), scales_[page]));
-  } catch (const std::exception& error) {
-    target.put(RasterImage(std::max(target.width(), 1), std::max(target.height(), 1),
-                           RasterImage::Format::rgb, 0x80, 0x80, 0x80));
-    if (!reported_ && report_) {
-      reported_ = true;
-      report_(error.what());
-    }
+  job_->wake.notify_all();
+  if (worker_.joinable()) {
+    schedule_delivery();
+  } else {
+    timer_ = canvas_.tk().after_idle([this] { start(); });
   }
-}
-
-void ThumbnailStrip::draw_next() {
-  idle_.cancel();
-  if (pending() == 0) return;
-  const size_t page = queue_[next_++];
-  const bool last = pending() == 0;
-  if (!last) idle_ = canvas_.tk().after_idle([this] { draw_next(); });
-  draw(page);
-  if (last) document_.reset();
 }
 
 }  // namespace paperwren

@@ -3,6 +3,9 @@
 //   paperwren_window_op open FILE                       (file dialog closed -> first page shown)
 //   paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2    (question answered -> page redrawn)
 //   paperwren_window_op mark FILE PAGE X1 Y1 X2 Y2      (highlight released -> page redrawn)
+//   paperwren_window_op zoom FILE MS|idle               (Zoom In clicked MS milliseconds after
+//                                                        the open's answer, or once the window is
+//                                                        idle -> page redrawn at the new zoom)
 // The window's start-up is not timed: a user pays it once, not per document. Needs a display.
 #include <tcl.h>
 
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -64,8 +69,46 @@ void show_result() { Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT); }
 int usage() {
   std::cerr << "usage: paperwren_window_op open FILE\n"
                "       paperwren_window_op redact FILE PAGE X1 Y1 X2 Y2\n"
-               "       paperwren_window_op mark FILE PAGE X1 Y1 X2 Y2\n";
+               "       paperwren_window_op mark FILE PAGE X1 Y1 X2 Y2\n"
+               "       paperwren_window_op zoom FILE MS|idle\n";
   return 2;
+}
+
+// Runs the event loop without waiting until `done` holds or `limit` has passed.
+template <typename Done>
+void run_until(Done done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto until = Clock::now() + limit;
+  while (!done() && Clock::now() < until) {
+    if (!Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT)) Tcl_Sleep(1);
+  }
+}
+
+// The user opens FILE and clicks the status bar's Zoom In button `when` (milliseconds after the
+// answer to the file dialog, or none: once every thumbnail is in the strip). The click goes
+// through the display's event queue behind whatever the window has queued; timed from the click
+// to the page redrawn at the new zoom.
+double zoom_after_open(paperwren::tk::Interp& tk, paperwren::App& app, AnsweringDialogs& dialogs,
+                       std::optional<int> when) {
+  app.open();
+  if (!app.work) throw std::runtime_error(dialogs.boxes.empty() ? "not opened" : dialogs.boxes[0]);
+  if (when) {
+    const auto at = dialogs.answered + std::chrono::milliseconds(*when);
+    run_until([&] { return Clock::now() >= at; });
+    if (app.thumbnails_pending() == 0) throw std::runtime_error("the strip was already complete");
+  } else {
+    run_until([&] { return app.thumbnails_pending() == 0; });
+    tk.pump(std::chrono::milliseconds(300));  // past the fit that follows the open
+  }
+  const std::string status = app.status.path();
+  const std::string button = status.substr(0, status.rfind('.')) + ".zoom_in";
+  const double before = app.zoom;
+  const Clock::time_point clicked = Clock::now();
+  for (const char* event : {"<Enter>", "<ButtonPress-1>", "<ButtonRelease-1>"})
+    tk.call({"event", "generate", button, event, "-when", "tail", "-x", "5", "-y", "5"});
+  run_until([&] { return app.zoom != before; });
+  if (app.zoom == before) throw std::runtime_error("the click did not zoom");
+  show_result();
+  return std::chrono::duration<double>(Clock::now() - clicked).count();
 }
 
 }  // namespace
@@ -74,7 +117,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
   const std::string& op = args[0];
-  if (op != "open" && !((op == "redact" || op == "mark") && args.size() == 7)) return usage();
+  if (op != "open" && !((op == "redact" || op == "mark") && args.size() == 7) &&
+      !(op == "zoom" && args.size() == 3)) {
+    return usage();
+  }
   try {
     paperwren::tk::Interp tk;
     auto dialogs = std::make_shared<AnsweringDialogs>();
@@ -82,7 +128,11 @@ int main(int argc, char** argv) {
     paperwren::App app(tk, dialogs, std::filesystem::path(PAPERWREN_RESOURCES_DIR));
     tk.update();
     double seconds = 0;
-    if (op == "open") {
+    if (op == "zoom") {
+      std::optional<int> when;
+      if (args[2] != "idle") when = std::stoi(args[2]);
+      seconds = zoom_after_open(tk, app, *dialogs, when);
+    } else if (op == "open") {
       app.open();
       show_result();
       seconds = std::chrono::duration<double>(Clock::now() - dialogs->answered).count();

@@ -33,7 +33,12 @@ std::string removed_with_rebuild(const RedactionReport& report) {
 void App::apply_redactions() {
   const auto rects = redactions.for_page(page);
   if (rects.empty()) {
-    dialogs_->show_info("Secure Redaction", "No redactions are marked on this page.");
+    const auto elsewhere = redactions.pages();
+    dialogs_->show_info("Secure Redaction",
+                        elsewhere.empty() ? "No redactions are marked on this page."
+                                          : "No redactions are marked on this page. Marks are "
+                                            "pending on " +
+                                                page_list_text(elsewhere) + ".");
     return;
   }
   if (!work) return;  // marks without a document cannot be burned anywhere
@@ -91,11 +96,19 @@ void App::apply_redactions() {
     dialogs_->show_error("Secure Redaction Failed", *failure);
     return;
   }
-  dialogs_->show_info("Secure Redaction",
-                      result.message +
-                          "\n\nThe marked content was burned into a flattened page and the "
-                          "original page content stream was discarded." +
-                          removed_with_rebuild(report));
+  // Marks on other pages stay pending, and their content stays in the document: say so.
+  const auto pending = redactions.pages();
+  dialogs_->show_info(
+      "Secure Redaction",
+      result.message +
+          "\n\nThe marked content was burned into a flattened page and the original page "
+          "content stream was discarded." +
+          removed_with_rebuild(report) +
+          (pending.empty() ? std::string()
+                           : "\n\nThe marks on " + page_list_text(pending) +
+                                 " are still pending: their content is still in the document "
+                                 "until you apply redactions on " +
+                                 (pending.size() == 1 ? "that page." : "each of those pages.")));
 }
 
 void App::sanitize() {
@@ -137,6 +150,7 @@ void App::sanitize() {
 
 void App::protect() {
   if (!work) return;
+  if (!confirm_unapplied_redactions("Write the protected copy")) return;
   // The password lives only in these locals: it is handed to the encryption and nowhere else.
   const auto password =
       dialogs_->ask_string("Protect PDF", "Enter a password for the protected copy:", true);
@@ -174,9 +188,17 @@ void App::rotate(int degrees) {
   const PageDisplay before = session_.page_display(page);
   const std::string where = "page " + std::to_string(page + 1);
   BusyWindow busy(*this, "Rotating " + where + "\u2026");
-  session_.apply(
-      "Rotate Page", [&] { backend.rotate(page, degrees); },
-      PageChange::turned(page, degrees, before.width, before.height));
+  try {
+    session_.apply(
+        "Rotate Page", [&] { backend.rotate(page, degrees); },
+        PageChange::turned(page, degrees, before.width, before.height));
+  } catch (const std::exception& error) {
+    // Undo takes back whatever part of the edit was written.
+    render_all();
+    set_status("Could not rotate " + where + ": " +
+               naming_user_file(error.what(), path.value_or("")));
+    return;
+  }
   render_all();
   set_status("Rotated " + where + (degrees < 0 ? " to the left." : " to the right."));
 }
@@ -187,8 +209,15 @@ void App::delete_page() {
   if (!confirm_edit()) return;
   const std::string where = "page " + std::to_string(page + 1);
   BusyWindow busy(*this, "Deleting " + where + "\u2026");
-  session_.apply(
-      "Delete Page", [&] { backend.delete_page(page); }, PageChange::deleted(page));
+  try {
+    session_.apply(
+        "Delete Page", [&] { backend.delete_page(page); }, PageChange::deleted(page));
+  } catch (const std::exception& error) {
+    render_all();
+    set_status("Could not delete " + where + ": " +
+               naming_user_file(error.what(), path.value_or("")));
+    return;
+  }
   page = std::min(page, backend.page_count() - 1);
   render_all();
   const int count = backend.page_count();

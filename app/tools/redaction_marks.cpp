@@ -14,6 +14,14 @@ bool RedactionMarks::empty() const {
   return std::all_of(marks_.begin(), marks_.end(), [](const auto& e) { return e.second.empty(); });
 }
 
+std::vector<int> RedactionMarks::pages() const {
+  std::vector<int> out;
+  for (const auto& [page, rects] : marks_) {
+    if (!rects.empty()) out.push_back(page);
+  }
+  return out;
+}
+
 MarkMove RedactionMarks::rotate_page(int page, int degrees, double width, double height) {
   const MarkMove move{MarkMove::Kind::rotate, page, degrees, width, height, {}};
   auto it = marks_.find(page);
@@ -72,6 +80,15 @@ void RedactionMarks::undo(const MarkMove& move) {
     moved[index < move.page ? index : index + 1] = std::move(rects);
   if (!move.removed.empty()) moved[move.page] = move.removed;
   marks_ = std::move(moved);
+}
+
+std::string page_list_text(const std::vector<int>& pages) {
+  std::string out = pages.size() == 1 ? "page " : "pages ";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i > 0) out += i + 1 == pages.size() ? " and " : ", ";
+    out += std::to_string(pages[i] + 1);
+  }
+  return out;
 }
 
 }  // namespace paperwren

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/geometry.hpp"
@@ -27,6 +28,8 @@ class RedactionMarks {
   void clear_page(int page) { marks_[page].clear(); }
   void clear() { marks_.clear(); }
   bool empty() const;
+  // The 0-based indices of the pages that have marks, in order.
+  std::vector<int> pages() const;
 
   // The page turned by `degrees` (a multiple of 90, clockwise positive) while shown
   // `width` x `height` points: its marks turn with it.
@@ -45,5 +48,8 @@ class RedactionMarks {
  private:
   std::map<int, std::vector<PageRect>> marks_;
 };
+
+// 0-based page indices as the user counts them: "page 2", "pages 1 and 3", "pages 1, 2 and 5".
+std::string page_list_text(const std::vector<int>& pages);
 
 }  // namespace paperwren

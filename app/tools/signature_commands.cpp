@@ -1,4 +1,6 @@
 // Where the signature tool's image comes from: the drawing pad or an image file.
+#include <filesystem>
+
 #include "app/app.hpp"
 #include "app/tools/signature_pad.hpp"
 #include "platform/renderer/renderer.hpp"
@@ -18,7 +20,16 @@ void App::make_sig() {
 void App::import_sig() {
   const std::string chosen = dialogs_->open_file({"", {{"Images", "*.png *.jpg *.jpeg"}}, ""});
   if (chosen.empty()) return;
-  signature = decode_image_file(chosen).to_rgba();
+  try {
+    signature = decode_image_file(chosen).to_rgba();
+  } catch (const std::exception&) {
+    // The decoder's words (a library's, or a path) mean nothing to the user; the signature as
+    // it was stays.
+    set_status("The image " + std::filesystem::path(chosen).filename().string() +
+               " cannot be read.");
+    dialogs_->show_error("Import Signature", "The image cannot be read.");
+    return;
+  }
   sig_ghost.forget();
   arm("signature");
 }

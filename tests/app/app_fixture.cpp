@@ -1,5 +1,6 @@
 #include "tests/app/app_fixture.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -89,6 +90,11 @@ void AppTest::open_document(const std::vector<PageSpec>& pages) {
 }
 
 void AppTest::settle(int ms) {
+  tk->update();
+  // Thumbnails are drawn on a worker and taken into the strip on a timer.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app && app->thumbnails_pending() > 0 && std::chrono::steady_clock::now() < until)
+    tk->pump(std::chrono::milliseconds(5));
   tk->update();
   if (ms > 0) tk->pump(std::chrono::milliseconds(ms));
 }

@@ -1,10 +1,20 @@
 #include "app/edit_session.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
+#include "app/save_failure.hpp"
+#include "platform/files.hpp"
+#include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
@@ -169,6 +179,95 @@ TEST_F(EditSessionTest, AReadingOfAFileTheChecksRewroteIsDropped) {
   if (drawn) {
     EXPECT_TRUE(*drawn == RenderDocument(*session.work()).render(0, 0.25));
   }
+}
+
+// A failed save into another file leaves the document's file as it was.
+TEST_F(EditSessionTest, SaveToAFileThatCannotBeWrittenKeepsTheDocumentsFile) {
+  const std::string source = document("mine.pdf", 1);
+  session.open(source);
+  testing::write_bytes(files / "plain", "a file, not a folder");
+  EXPECT_ANY_THROW(session.save_to((files / "plain" / "copy.pdf").string()));
+  EXPECT_EQ(*session.path(), source);
+  session.save_to((files / "copy.pdf").string());
+  EXPECT_EQ(*session.path(), (files / "copy.pdf").string());
+}
+
+struct SaveFailureCase {
+  const char* name;
+  std::function<void()> fail;
+  std::optional<std::string> sentence;
+};
+
+TEST(SaveFailureSentence, NamesWhatTheUserCanActOn) {
+  const std::string target = "/home/user/locked/out.pdf";
+  const auto file_error = [](int number) {
+    return [number] {
+      throw FileError("Cannot create temporary file in", "/home/user/locked", number);
+    };
+  };
+  const std::string denied = "You do not have permission to write to the folder /home/user/locked.";
+  const std::vector<SaveFailureCase> cases = {
+      {"EACCES", file_error(EACCES), denied},
+      {"EPERM", file_error(EPERM), denied},
+      {"EROFS", file_error(EROFS),
+       "The folder /home/user/locked is on a read-only disk, so nothing can be saved there."},
+      {"ENOSPC", file_error(ENOSPC), "There is not enough space on the disk to save out.pdf."},
+      {"filesystem EACCES",
+       [] {
+         throw fs::filesystem_error("create_directories", "/home/user/locked",
+                                    std::make_error_code(std::errc::permission_denied));
+       },
+       denied},
+      {"ENOENT", file_error(ENOENT), std::nullopt},
+      {"not a file error", [] { throw std::runtime_error("The PDF is damaged."); }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.fail();
+      FAIL() << "no error";
+    } catch (const std::exception& error) {
+      EXPECT_EQ(save_failure_sentence(error, target), c.sentence);
+    }
+  }
+}
+
+// Tests run as root, whom permissions do not stop: a child that has become an ordinary user
+// saves into a folder it may not write, and the error it meets gives the plain sentence.
+TEST(SaveFailureSentence, ASaveIntoAFolderTheUserMayNotWriteSaysSo) {
+  const fs::path base = create_temp_dir("/tmp", "paperwren_perm_");
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  const fs::path open = base / "open";
+  const fs::path locked = base / "locked";
+  fs::create_directory(open);
+  fs::create_directory(locked);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+  const fs::path source = open / "mine.pdf";
+  testing::write_pdf(source, {testing::text_page("Mine")});
+  ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+  const auto result = testing::run_in_child([&] {
+    constexpr uid_t NOBODY = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) return 4;
+    fs::create_directory(open / "session");
+    EditSession user_session((open / "session").string());
+    user_session.open(source.string());
+    const std::string target = (locked / "out.pdf").string();
+    try {
+      user_session.save_to(target);
+    } catch (const std::exception& error) {
+      const auto sentence = save_failure_sentence(error, target);
+      const std::string expected =
+          "You do not have permission to write to the folder " + locked.string() + ".";
+      if (!sentence || *sentence != expected) return 3;
+      return *user_session.path() == source.string() ? 0 : 5;
+    }
+    return 2;
+  });
+  remove_tree_best_effort(base);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 0) << "4: no ordinary user; 2: the save went through; 3: another "
+                                    "sentence; 5: the document's file changed";
 }
 
 }  // namespace

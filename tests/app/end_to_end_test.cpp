@@ -269,7 +269,7 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
 }
 
-TEST_F(EndToEndTest, AFailingHandlerIsReportedOnStandardErrorNotInABox) {
+TEST_F(EndToEndTest, AnUnreadableSignatureImageIsReportedInABox) {
   start();
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
   const tk::Widget import(tk.get(), ".main.side.import_signature");
@@ -281,7 +281,7 @@ TEST_F(EndToEndTest, AFailingHandlerIsReportedOnStandardErrorNotInABox) {
   tk->update();
   ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
 
-  // Not an image: reading it fails inside the button's handler, which reports no box itself.
+  // Not an image: the import says so in a box of its own, and nothing fails behind the user.
   const auto broken = files / "broken.png";
   write_bytes(broken, "\x89PNG\r\n\x1a\n but nothing after");
   spawn();
@@ -298,13 +298,13 @@ TEST_F(EndToEndTest, AFailingHandlerIsReportedOnStandardErrorNotInABox) {
   xdo({"key", "Return"});
   ASSERT_TRUE(window_gone("^Open$"));
 
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < end &&
-         stderr_text().find(HANDLER_FAILED) == std::string::npos) {
-    std::this_thread::sleep_for(200ms);
-  }
-  EXPECT_NE(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
+  const std::string box = wait_window("^Import Signature$");
+  ASSERT_FALSE(box.empty()) << "no box said that the image cannot be read";
+  focus(box);
+  xdo({"key", "Return"});
+  ASSERT_TRUE(window_gone("^Import Signature$"));
   std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
   EXPECT_TRUE(output_of({"xdotool", "search", "--name", "Application Error"}).empty())
       << "the toolkit's error box appeared";
   // The window lives on and closes normally.

@@ -285,8 +285,11 @@ TEST_P(FailingSaveTest, FailingSaveCheckLeavesTheTargetUnchanged) {
   EXPECT_EQ(read_bytes(target), target_bytes);
   EXPECT_EQ(list_dir(files.path()).size(), 2u);  // no temporary file left
   EXPECT_TRUE(app->dirty);
-  EXPECT_EQ(*app->path, target.string());  // Save As keeps the chosen target
-  EXPECT_NE(status(), "Saved " + target.filename().string());
+  // A failed Save As leaves the document's file as it was, and the status line says so.
+  EXPECT_EQ(*app->path, file.string());
+  EXPECT_EQ(status(), c.save_as ? "Not saved: other.pdf could not be written; Save still writes "
+                                  "to target.pdf."
+                                : "Not saved: target.pdf is unchanged.");
 }
 
 const std::string NO_HEADER = std::string(1500, ' ') + "%PDF-1.4";
@@ -298,6 +301,29 @@ INSTANTIATE_TEST_SUITE_P(
                                       "The selected file does not contain a valid PDF header."},
                       FailingSaveCase{false, UNREADABLE, ""},
                       FailingSaveCase{true, UNREADABLE, ""}));
+
+// After a Save As that could not write its target, Save writes to the file open before.
+TEST_F(FileCommandsTest, SaveAfterAFailedSaveAsWritesTheFileOpenBefore) {
+  start();
+  const auto original = write_doc("original.pdf", 1);
+  open_through_dialog(original);
+  write_bytes(files / "plain", "a file where a folder should be");
+  const auto unwritable = files / "plain" / "copy.pdf";
+  edit();
+  dialogs->files.push_back(unwritable.string());
+  app->saveas();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0].first, "Save Failed");
+  EXPECT_EQ(status(),
+            "Not saved: copy.pdf could not be written; Save still writes to original.pdf.");
+  EXPECT_EQ(*app->path, original.string());
+  EXPECT_TRUE(app->dirty);
+
+  app->save();
+  EXPECT_EQ(status(), "Saved original.pdf");
+  EXPECT_EQ(read_bytes(original), read_bytes(*app->work));
+  EXPECT_FALSE(fs::exists(unwritable));
+}
 
 TEST_F(FileCommandsTest, PrivacyShowsTheServicesText) {
   start();

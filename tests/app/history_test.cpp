@@ -200,7 +200,9 @@ TEST_F(HistoryTest, FailedRestoreLeavesHistoriesAndWorkCopy) {
   app->dirty = false;
   fs::remove(app->undo_stack().back().path);
 
-  EXPECT_ANY_THROW(app->undo());
+  // The failure is told in the status line, not thrown to the toolkit's handler.
+  EXPECT_NO_THROW(app->undo());
+  EXPECT_EQ(status().rfind("Could not undo: ", 0), 0u) << status();
   EXPECT_EQ(app->undo_stack().size(), 2u);
   EXPECT_TRUE(app->redo_stack().empty());
   EXPECT_EQ(digest(), states[2]);

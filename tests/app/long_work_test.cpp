@@ -261,5 +261,35 @@ TEST_F(LongWorkTest, EnterOnTheDiscardQuestionsKeepsTheWork) {
   }
 }
 
+// No failure is heard of on standard error alone: an unreadable signature image says so in a box,
+// and an error that no command caught keeps its stack on standard error and gives the status line
+// one sentence, in the user's terms.
+TEST_F(LongWorkTest, FailuresAreToldToTheUser) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  const auto broken = files / "broken.png";
+  write_bytes(broken, "\x89PNG\r\n\x1a\n but nothing after");
+  dialogs->files.push_back(broken.string());
+  app->import_sig();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0], std::make_pair(std::string("Import Signature"),
+                                              std::string("The image cannot be read.")));
+  EXPECT_EQ(status(), "The image broken.png cannot be read.");
+  EXPECT_FALSE(app->signature);
+  EXPECT_NE(app->mode, "signature");
+
+  // The window's handler as the program installs it.
+  tk->report_background_errors([this](const std::string& message, const std::string& stack) {
+    app->report_unexpected_error(message, stack);
+  });
+  ::testing::internal::CaptureStderr();
+  call({"after", "0", "error {Cannot read " + app->session_dir + "/document_1.pdf.\nsecond line}"});
+  settle(20);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("a window handler failed: Cannot read"), std::string::npos) << err;
+  EXPECT_NE(err.find("while executing"), std::string::npos) << "the stack is kept: " << err;
+  const std::string name = fs::path(*app->path).filename().string();
+  EXPECT_EQ(status(), "That did not work: Cannot read " + name + ".");
+}
+
 }  // namespace
 }  // namespace paperwren::testing

@@ -146,19 +146,49 @@ TEST_F(PageViewTest, LongDocumentShowsItsPageFirstAndThumbnailsWhenIdle) {
   ASSERT_EQ(app->thumbs.size(), 120u);
   EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, 10 + 120.0 * (143 + 36)}));
   // ... while the thumbnails are made only after the page is on the screen (the first idle
-  // round draws the page view and nothing else), those in view first.
+  // round draws the page view and nothing else), on a worker, and reach the strip later.
   EXPECT_TRUE(tk->call_list({app->tc.path(), "find", "all"}).empty());
   Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
   EXPECT_FALSE(app->thumbs[0]);
-  Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  EXPECT_EQ(app->thumbnails_pending(), 120u);
+  settle();
+  EXPECT_EQ(app->thumbnails_pending(), 0u);
   ASSERT_TRUE(app->thumbs[0]);
   EXPECT_EQ(call({app->thumbs[0]->name(), "get", "5", "5"}), "255 255 255");
-  EXPECT_FALSE(app->thumbs[119]);
-  settle();
   ASSERT_TRUE(app->thumbs[119]);
   EXPECT_EQ(app->thumbs[119]->width(), 111);
   EXPECT_EQ(tk->call_list({app->tc.path(), "find", "withtag", "p119"}).size(), 2u);
   EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
+  // Those in view came first: the strip's items are made in the order the images arrived.
+  const auto items = tk->call_list({app->tc.path(), "find", "all"});
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(tk->call_list({app->tc.path(), "gettags", items.front()}),
+            (std::vector<std::string>{"p0"}));
+}
+
+// Thumbnails are made away from the window's thread: the strip's images arrive while the
+// window goes on answering, and work for a document that changed meanwhile is dropped.
+TEST_F(PageViewTest, ThumbnailsOfAReplacedDocumentNeverReachTheStrip) {
+  start();
+  // Pages heavy enough that the worker is still busy when the next document opens.
+  PageSpec busy;
+  for (int i = 0; i < 2000; ++i) busy.content += "0 0 m 600 780 l S ";
+  write_pdf(files / "first.pdf", std::vector<PageSpec>(60, busy));
+  write_pdf(files / "second.pdf", {sized(400, 200), sized(400, 200)});
+  app->load_document((files / "first.pdf").string());
+  tk->pump(std::chrono::milliseconds(50));
+  ASSERT_GT(app->thumbnails_pending(), 0u) << "the first strip finished before the test could look";
+  app->load_document((files / "second.pdf").string());
+  settle();
+  ASSERT_EQ(app->thumbs.size(), 2u);
+  const auto items = tk->call_list({app->tc.path(), "find", "all"});
+  EXPECT_EQ(items.size(), 4u);
+  for (const auto& item : items) {
+    const auto tags = tk->call_list({app->tc.path(), "gettags", item});
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_TRUE(tags[0] == "p0" || tags[0] == "p1") << tags[0];
+  }
+  EXPECT_EQ(app->thumbnails_pending(), 0u);
 }
 
 TEST_F(PageViewTest, ThumbnailsThatFailShowGreyPlaceholdersAndOneMessage) {
@@ -194,13 +224,16 @@ TEST_F(PageViewTest, ScrolledToPagesAreDrawnNext) {
   write_blank_pdf(files / "long.pdf", 120);
   app->load_document((files / "long.pdf").string());
   call({app->tc.path(), "yview", "moveto", "1.0"});
-  // A few pages are in view at the bottom; each idle round draws one thumbnail.
-  for (int round = 0; round < 12; ++round) Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
+  settle();
   ASSERT_TRUE(app->thumbs[119]);
   EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
-  EXPECT_FALSE(app->thumbs[60]);
-  settle();
   EXPECT_TRUE(app->thumbs[60]);
+  // The pages in view at the bottom were drawn first: their items were made before any other.
+  const auto items = tk->call_list({app->tc.path(), "find", "all"});
+  ASSERT_FALSE(items.empty());
+  const auto first = tk->call_list({app->tc.path(), "gettags", items.front()});
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_GE(std::stoi(first[0].substr(1)), 100) << first[0];
 }
 
 TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {

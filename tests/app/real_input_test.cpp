@@ -2,6 +2,7 @@
 // redaction, text boxes that follow their page, and a pen width the user emptied.
 #include <chrono>
 
+#include "tests/app/close_request.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/app/x_input.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
@@ -83,6 +84,21 @@ class RealInputTest : public ToolsTest {
 
   std::string text_of(int page) { return page_text(*app->work, page); }
 
+  // Clicks the thumbnail of `page` (0-based) in the strip.
+  void click_thumbnail(int page) {
+    const auto box = tk->split_list(call({app->tc.path(), "bbox", "p" + std::to_string(page)}));
+    ASSERT_EQ(box.size(), 4u) << "no thumbnail of page " << page;
+    const int top = static_cast<int>(std::stod(call({app->tc.path(), "canvasy", "0"})));
+    ASSERT_TRUE(real_click({app->tc.winfo("rootx") + std::stoi(box[0]) + 20,
+                            app->tc.winfo("rooty") + std::stoi(box[1]) - top + 20}));
+    handle();
+  }
+
+  // The box or question shown last: its title and text.
+  std::pair<std::string, std::string> last_box() {
+    return dialogs->shown.empty() ? std::pair<std::string, std::string>{} : dialogs->shown.back();
+  }
+
   PrivateDisplay display_;
 };
 
@@ -109,6 +125,72 @@ TEST_F(RealInputTest, UndoAfterApplyRedactionsBringsBackTheContentAndTheMarks) {
 
   click_button("Undo");
   EXPECT_EQ(app->status.cget("-text"), "Undid: Highlight");
+}
+
+// Apply Redactions burns the page shown only: the marks on another page stay pending, and no
+// command writes the document, or leaves it, without saying so.
+TEST_F(RealInputTest, MarksPendingOnAnotherPageAreNeverLeftInSilence) {
+  open_pages({text_page("Secret one 1111"), text_page("Secret two 2222")});
+  const std::string file = *app->path;
+  const std::string original = read_bytes(file);
+  click_button("Redact");
+  drag_on_page({40, 40}, {420, 110});
+  click_thumbnail(1);
+  ASSERT_EQ(app->page, 1);
+  drag_on_page({40, 40}, {420, 110});
+  ASSERT_EQ(app->redactions.pages(), (std::vector<int>{0, 1}));
+
+  dialogs->answers = {true};
+  click_button("Apply Redactions");
+  ASSERT_EQ(text_of(1).find("2222"), std::string::npos) << text_of(1);
+  EXPECT_EQ(last_box().first, "Secure Redaction");
+  EXPECT_NE(last_box().second.find("The marks on page 1 are still pending"), std::string::npos)
+      << last_box().second;
+
+  // Save, Save As and Protect ask first, No being the default; No writes nothing.
+  const fs::path other = files / "other.pdf";
+  struct Case {
+    const char* button;
+    const char* action;
+  };
+  for (const Case& c : {Case{"Save", "Save anyway?"}, Case{"Save As", "Save anyway?"},
+                        Case{"Protect", "Write the protected copy anyway?"}}) {
+    SCOPED_TRACE(c.button);
+    dialogs->answers = {false};
+    dialogs->files = {other.string()};
+    dialogs->strings = {std::string("pw"), std::string("pw")};
+    const size_t asked = dialogs->defaults_no.size();
+    click_button(c.button);
+    ASSERT_EQ(dialogs->defaults_no.size(), asked + 1);
+    EXPECT_TRUE(dialogs->defaults_no.back());
+    EXPECT_EQ(last_box().first, "Unapplied Redactions");
+    EXPECT_NE(last_box().second.find("page 1 have not been applied"), std::string::npos)
+        << last_box().second;
+    EXPECT_NE(last_box().second.find("still in the document"), std::string::npos);
+    EXPECT_NE(last_box().second.find(c.action), std::string::npos) << last_box().second;
+    EXPECT_EQ(dialogs->files.size(), 1u) << "no file was asked for";
+    EXPECT_TRUE(dialogs->prompts.empty()) << "no password was asked for";
+  }
+  EXPECT_EQ(read_bytes(file), original);
+  EXPECT_FALSE(fs::exists(other));
+
+  // Saved on purpose, the marks are still work that Open and Close would lose.
+  dialogs->answers = {true};
+  dialogs->files.clear();
+  click_button("Save");
+  ASSERT_NE(read_bytes(file), original);
+  ASSERT_FALSE(app->dirty);
+  dialogs->answers = {false};
+  dialogs->files = {other.string()};
+  click_button("Open");
+  EXPECT_EQ(last_box().first, "Unsaved Changes");
+  EXPECT_EQ(dialogs->files.size(), 1u) << "no file was asked for";
+  const std::string frame = call({"wm", "frame", "."});
+  dialogs->answers = {false};
+  ASSERT_TRUE(request_close(std::to_string(std::stoul(frame, nullptr, 16))));
+  handle();
+  EXPECT_EQ(last_box().first, "Unsaved Changes");
+  EXPECT_EQ(call({"winfo", "exists", "."}), "1");
 }
 
 TEST_F(RealInputTest, TextBoxEditsLandOnTheirPageAfterDeletePageAndRotate) {

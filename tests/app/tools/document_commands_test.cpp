@@ -53,7 +53,10 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
   open_pages({"Alpha secret", "Beta secret"});
   app->redactions.add(1, {10, 10, 200, 60});
   app->apply_redactions();
-  EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS}) << "marks only on another page";
+  // The marks elsewhere are named, as the user counts pages.
+  const Box marks_elsewhere{"Secure Redaction",
+                            "No redactions are marked on this page. Marks are pending on page 2."};
+  EXPECT_EQ(dialogs->shown, std::vector<Box>{marks_elsewhere}) << "marks only on another page";
 
   app->redactions.add(0, {0, 0, 612, 200});
   dialogs->shown.clear();
@@ -71,7 +74,8 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded."}));
+                 "was discarded.\n\nThe marks on page 2 are still pending: their content is "
+                 "still in the document until you apply redactions on that page."}));
   EXPECT_EQ(text_of(0), "");
   EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
   EXPECT_TRUE(app->redactions.for_page(0).empty());
@@ -80,7 +84,7 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
 
   dialogs->shown.clear();
   app->apply_redactions();
-  EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
+  EXPECT_EQ(dialogs->shown, std::vector<Box>{marks_elsewhere});
 }
 
 TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild) {

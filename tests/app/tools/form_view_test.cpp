@@ -93,5 +93,54 @@ TEST_F(FormViewTest, ClickToFillIntoAShortFieldIsNotCutOffAtTheBottom) {
   EXPECT_GE(last - first, static_cast<int>(6 * s));
 }
 
+// After click-to-fill a password field shows one bullet per character in the page view and in
+// its thumbnail, as the saved file paints it: what is drawn depends on the value's length only.
+// A plain field beside it shows its value, so the comparison can tell the two apart.
+TEST_F(FormViewTest, ClickToFillNeverShowsAPasswordInClear) {
+  start();
+  const Box field{100, 600, 300, 630};
+  struct Case {
+    const char* name;
+    const char* flags;
+    bool same_for_same_length;
+  };
+  for (const Case& c : {Case{"password", PASSWORD_FLAG, true}, Case{"plain", "", false}}) {
+    SCOPED_TRACE(c.name);
+    FormSpec spec;
+    spec.fields = {text_field(c.name, 0, field)};
+    spec.fields[0].extra = c.flags;
+    const auto file = files / (std::string(c.name) + ".pdf");
+    write_form_pdf(file, spec);
+    app->load_document(file.string());
+    settle(150);
+    app->_set_zoom(1.0);
+    const auto fill = [&](const std::string& value) {
+      dialogs->strings = {value};
+      const double left = std::stod(app->c.call({"canvasx", "0"}));
+      const double top = std::stod(app->c.call({"canvasy", "0"}));
+      tk::Event e;
+      e.x = static_cast<int>(app->margin + 150 * app->render_scale() - left);
+      e.y = static_cast<int>(app->margin + (792 - 615) * app->render_scale() - top);
+      e.widget = app->c.path();
+      EXPECT_TRUE(app->edit_form_field_at(e));
+      settle();
+      // The field as the view shows it, and the whole thumbnail.
+      const std::string view =
+          call({app->photo->name(), "data", "-from", "100", "162", "300", "192"});
+      const std::string thumb = call({app->thumbs.at(0)->name(), "data"});
+      return std::make_pair(view, thumb);
+    };
+    const auto blank = fill("");
+    app->undo();
+    const auto first = fill("secret42");
+    app->undo();
+    const auto second = fill("hunter99");
+    EXPECT_NE(first.first, blank.first) << "the value is drawn";
+    EXPECT_EQ(first.first == second.first, c.same_for_same_length);
+    EXPECT_EQ(first.second == second.second, c.same_for_same_length);
+    EXPECT_NE(first.second, blank.second);
+  }
+}
+
 }  // namespace
 }  // namespace paperwren::testing

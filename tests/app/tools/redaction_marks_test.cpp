@@ -79,5 +79,20 @@ TEST(RedactionMarksTest, MovesGoBackAndForth) {
   EXPECT_EQ(marks.by_page(), after_delete);
 }
 
+// The pages with pending marks, as the questions before a save name them (counted from 1).
+TEST(RedactionMarksTest, PagesWithPendingMarksAreNamedAsTheUserCountsThem) {
+  RedactionMarks marks;
+  EXPECT_TRUE(marks.pages().empty());
+  marks.add(4, {1, 1, 2, 2});
+  marks.add(0, {1, 1, 2, 2});
+  marks.add(2, {1, 1, 2, 2});
+  marks.apply_page(2);  // burned in: no longer pending
+  EXPECT_EQ(marks.pages(), (std::vector<int>{0, 4}));
+
+  const std::vector<std::pair<std::vector<int>, std::string>> cases = {
+      {{1}, "page 2"}, {{0, 2}, "pages 1 and 3"}, {{0, 1, 4}, "pages 1, 2 and 5"}};
+  for (const auto& [pages, text] : cases) EXPECT_EQ(page_list_text(pages), text);
+}
+
 }  // namespace
 }  // namespace paperwren

@@ -1,0 +1,45 @@
+#include "app/save_failure.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/files.hpp"
+
+namespace paperwren {
+
+namespace {
+
+int error_number_of(const std::exception& error) {
+  if (const auto* file = dynamic_cast<const FileError*>(&error)) return file->error_number();
+  if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+    const auto& category = system->code().category();
+    if (category == std::generic_category() || category == std::system_category())
+      return system->code().value();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> save_failure_sentence(const std::exception& error,
+                                                 const std::string& target) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(target, ec);
+  if (ec) absolute = target;
+  const std::string folder = absolute.parent_path().string();
+  switch (error_number_of(error)) {
+    case EACCES:
+    case EPERM:
+      return "You do not have permission to write to the folder " + folder + ".";
+    case EROFS:
+      return "The folder " + folder + " is on a read-only disk, so nothing can be saved there.";
+    case ENOSPC:
+    case EDQUOT:
+      return "There is not enough space on the disk to save " + absolute.filename().string() + ".";
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace paperwren
