@@ -31,6 +31,7 @@ inline constexpr const char* VERIFIED_TEXT_FREE =
     "Verified: no extractable text objects remain on the redacted page.";
 inline constexpr const char* TEXT_REMAINS = "Text objects remain on the securely redacted page.";
 inline constexpr const char* PASSWORD_REQUIRED = "A password is required.";
+inline constexpr const char* REDACTION_TOO_SLOW = "The page takes too long to render.";
 inline constexpr const char* REDACTION_TOO_LARGE =
     "The page is too large to redact at this resolution.";
 
@@ -39,7 +40,8 @@ void _atomic_replace(const std::string& tmp, const std::string& target);
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
 // `dpi`, with `rects` painted black into the pixels. A page too large for the pixel budget, or too
-// slow to render in time, is rendered at a lower resolution, down to 72 dpi. Of the document
+// slow to render in time, is rendered at a lower resolution, down to 72 dpi; all attempts share
+// one render time limit. Of the document
 // level only the form of the other pages' fields, optional content and page labels are kept. The
 // file is replaced only once the new document is complete and shows no text on that page.
 void secure_redact_raster(const std::string& path, int page_index,

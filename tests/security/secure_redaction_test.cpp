@@ -368,8 +368,9 @@ std::chrono::milliseconds time_of(F&& f) {
 
 TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
   auto path = make({slow_page()});
-  // A limit between the page's render times at 72 and at 300 dpi (about 17 times the pixels),
-  // measured on this machine.
+  // A limit that the attempt at 300 dpi (about 17 times the pixels of 72 dpi) cannot meet with
+  // half of it, and that leaves the attempts below a share that 72 dpi meets, measured on this
+  // machine: every attempt shares the one limit.
   std::chrono::milliseconds at_72{}, at_300{};
   {
     RenderDocument doc(path);
@@ -378,8 +379,8 @@ TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
     at_300 = std::min(time_of([&] { doc.render(0, 300 / 72.0); }),
                       time_of([&] { doc.render(0, 300 / 72.0); }));
   }
-  const auto limit = std::chrono::milliseconds(
-      std::max<long long>(1, std::llround(std::sqrt(double(at_72.count() + 1) * at_300.count()))));
+  const auto limit = std::chrono::milliseconds(std::max<long long>(
+      1, std::llround(std::sqrt(8.0 * double(at_72.count() + 1) * 2.0 * at_300.count()))));
   ScopedRenderTimeLimit scoped(limit);
 
   secure_redact_raster(path, 0, {{0, 0, 100, 100}});
