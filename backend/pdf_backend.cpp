@@ -26,10 +26,23 @@ namespace {
 // US Letter, which every reader shows for a page that has no /MediaBox anywhere in its chain.
 constexpr MediaBoxSize kLetter{612, 792};
 
-// The /MediaBox of a page, looked up through the page tree when the page has none.
+// The /MediaBox of a page, looked up through the page tree when the page has none; Letter when
+// no node of a sound chain from the page up to the root has one. A chain that is broken (a node
+// the library could not read, a loop) gives none.
 std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
-  QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
-  if (box.isNull()) return kLetter;
+  constexpr int kMaxDepth = 64;
+  QPDFObjectHandle node = page.getObjectHandle();
+  QPDFObjectHandle box;
+  for (int depth = 0; !box.isInitialized(); ++depth) {
+    if (!node.isDictionary() || depth > kMaxDepth) return std::nullopt;
+    if (node.hasKey("/MediaBox")) {
+      box = node.getKey("/MediaBox");
+    } else if (!node.hasKey("/Parent")) {
+      return kLetter;
+    } else {
+      node = node.getKey("/Parent");
+    }
+  }
   if (!box.isRectangle()) return std::nullopt;
   // As stored: a box with reversed corners gives negative sides.
   auto at = [&](int i) { return box.getArrayItem(i).getNumericValue(); };

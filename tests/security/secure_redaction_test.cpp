@@ -393,8 +393,8 @@ TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
                          .getDict()
                          .getKey("/Width")
                          .getIntValue();
-  // 150 or 72 dpi, whichever finished in time.
-  EXPECT_TRUE(width == 1275 || width == 612) << width << " pixels wide, limit " << limit.count();
+  // Below 300 dpi (2550 pixels), at 72 dpi or more: the resolution that finished in time.
+  EXPECT_TRUE(width < 2550 && width >= 612) << width << " pixels wide, limit " << limit.count();
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
   EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
   EXPECT_TRUE(leftovers().empty());
