@@ -123,6 +123,45 @@ std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   return pdf;
 }
 
+namespace {
+
+// A file whose encryption covers only its attachments (strings and streams under /Identity, the
+// attachments under /EFF), read as every reader reads it: without a password. Its attachments
+// stay locked, and without the password their bytes are noise, so they are emptied. None for a
+// file whose content needs the password.
+std::unique_ptr<QPDF> load_with_locked_attachments(const std::string& path) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  // A key given as such is not checked against the password's hash; content under /Identity
+  // never uses it.
+  pdf->setPasswordIsHexKey(true);
+  try {
+    pdf->processInputSource(std::make_shared<BlockFileSource>(path), std::string(64, '0').c_str());
+    QPDFObjectHandle encrypt = pdf->getTrailer().getKey("/Encrypt");
+    const auto identity = [&](const char* key) {
+      QPDFObjectHandle method = encrypt.getKey(key);
+      return method.isNull() || method.isNameAndEquals("/Identity");
+    };
+    QPDFObjectHandle version = encrypt.getKey("/V");
+    if (!encrypt.isDictionary() || !version.isInteger() || version.getIntValue() < 4 ||
+        !identity("/StmF") || !identity("/StrF")) {
+      return nullptr;
+    }
+    pdf->getRoot();
+    for (auto& obj : pdf->getAllObjects()) {
+      if (obj.isStream() && obj.getDict().getKey("/Type").isNameAndEquals("/EmbeddedFile")) {
+        obj.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+      }
+    }
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    return nullptr;
+  }
+  return pdf;
+}
+
+}  // namespace
+
 const std::string& PDFBackend::require_path() const {
   if (!path_) throw std::logic_error("No document is open.");
   return *path_;
@@ -183,7 +222,10 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   try {
     return load_pdf(path);
   } catch (const DocumentError& e) {
-    if (std::string(e.what()) == kPassword) throw;
+    if (std::string(e.what()) == kPassword) {
+      if (auto pdf = load_with_locked_attachments(path)) return pdf;
+      throw;
+    }
   }
   constexpr long long kFewNumbers = 65536;
   const auto size = static_cast<long long>(fs::file_size(path));

@@ -55,8 +55,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ValidFile{"no_media_box", testing::no_media_box_pdf(), "No box"},
                       ValidFile{"trailer_without_root", testing::missing_root_pdf(), "Rootless"},
                       ValidFile{"resources_in_a_stream", testing::stream_resources_pdf(),
-                                "Stream resources"}),
+                                "Stream resources"},
+                      ValidFile{"only_attachments_encrypted",
+                                testing::attachments_only_encrypted_pdf(), "Attachments locked"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The work copy is plain; the attachment, which needs the password, is left empty rather than
+// as noise, and content that needs the password is still refused.
+TEST(ValidFileGates, OnlyAttachmentsEncryptedOpensPlainAndContentEncryptedDoesNot) {
+  testing::ScopedTmpdir tmp;
+  testing::TempDir dir;
+  const auto path = (dir / "locked.pdf").string();
+  testing::write_bytes(path, testing::attachments_only_encrypted_pdf());
+  PDFBackend backend;
+  backend.open(path);
+  auto pdf = backend.load();
+  EXPECT_FALSE(pdf->isEncrypted());
+  bool attachment_seen = false;
+  for (auto& obj : pdf->getAllObjects()) {
+    if (obj.isStream() && obj.getDict().getKey("/Type").isNameAndEquals("/EmbeddedFile")) {
+      attachment_seen = true;
+      EXPECT_EQ(obj.getStreamData(qpdf_dl_all)->getSize(), 0u);
+    }
+  }
+  EXPECT_TRUE(attachment_seen);
+
+  std::string content_locked = testing::attachments_only_encrypted_pdf();
+  const size_t at = content_locked.find("/StmF /Identity");
+  content_locked.replace(at, 15, "/StmF /StdCF   ");
+  testing::write_bytes(path, content_locked);
+  try {
+    backend.open(path);
+    FAIL() << "opened";
+  } catch (const DocumentError& e) {
+    EXPECT_STREQ(e.what(), "The PDF is protected by a password and cannot be opened.");
+  }
+}
 
 TEST(ValidFileGates, ABoxThatIsThereButEmptyIsStillRefused) {
   testing::TempDir dir;
