@@ -438,7 +438,9 @@ TEST_F(SecureRedactionTest, FormOfTheOtherPagesStaysAndStillFills) {
         .getKey("/AcroForm")
         .replaceKey("/XFA", QPDFObjectHandle::newStream(
                                 pdf.get(), "<xfa><Middle>MiddleSecret</Middle></xfa>"));
-    QPDFWriter writer(*pdf, (dir / "with_xfa.pdf").c_str());
+    // The writer keeps the name it is given: the path must outlive it.
+    const fs::path with_xfa = dir / "with_xfa.pdf";
+    QPDFWriter writer(*pdf, with_xfa.c_str());
     writer.write();
   }
   fs::rename(dir / "with_xfa.pdf", path);
