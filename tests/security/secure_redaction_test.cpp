@@ -368,9 +368,9 @@ std::chrono::milliseconds time_of(F&& f) {
 
 TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
   auto path = make({slow_page()});
-  // A limit that the attempt at 300 dpi (about 17 times the pixels of 72 dpi) cannot meet with
-  // half of it, and that leaves the attempts below a share that 72 dpi meets, measured on this
-  // machine: every attempt shares the one limit.
+  // Every attempt shares the one limit, and the first gets half of it: a limit whose half the
+  // attempt at 300 dpi cannot meet, which leaves a quarter or more for the attempts below (72 dpi
+  // has a seventeenth of the pixels), measured on this machine.
   std::chrono::milliseconds at_72{}, at_300{};
   {
     RenderDocument doc(path);
@@ -380,7 +380,7 @@ TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
                       time_of([&] { doc.render(0, 300 / 72.0); }));
   }
   const auto limit = std::chrono::milliseconds(std::max<long long>(
-      1, std::llround(std::sqrt(8.0 * double(at_72.count() + 1) * 2.0 * at_300.count()))));
+      {1, std::llround(1.4 * double(at_300.count())), 8 * (at_72.count() + 1)}));
   ScopedRenderTimeLimit scoped(limit);
 
   secure_redact_raster(path, 0, {{0, 0, 100, 100}});
