@@ -366,24 +366,20 @@ std::chrono::milliseconds time_of(F&& f) {
                                                                start);
 }
 
-TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
+TEST_F(SecureRedactionTest, PageTooSlowAtTheAskedResolutionIsRedactedLowerWithinOneLimit) {
   auto path = make({slow_page()});
-  // Every attempt shares the one limit, and the first gets half of it: a limit whose half the
-  // attempt at 300 dpi cannot meet, which leaves a quarter or more for the attempts below (72 dpi
-  // has a seventeenth of the pixels), measured on this machine.
-  std::chrono::milliseconds at_72{}, at_300{};
+  // Every attempt shares the one limit: the first (600 dpi, 69 times the pixels of 72 dpi) gets
+  // half of it, each one below half of what is left, and 72 dpi at least an eighth. A limit of 33
+  // times the render at 72 dpi, measured on this machine, keeps both four times clear.
+  std::chrono::milliseconds at_72{};
   {
     RenderDocument doc(path);
-    // The slower of two runs at 72 dpi and the faster at 300 dpi keep the limit clear of both.
     at_72 = std::max(time_of([&] { doc.render(0, 1.0); }), time_of([&] { doc.render(0, 1.0); }));
-    at_300 = std::min(time_of([&] { doc.render(0, 300 / 72.0); }),
-                      time_of([&] { doc.render(0, 300 / 72.0); }));
   }
-  const auto limit = std::chrono::milliseconds(std::max<long long>(
-      {1, std::llround(1.4 * double(at_300.count())), 8 * (at_72.count() + 1)}));
+  const auto limit = std::chrono::milliseconds(33 * (at_72.count() + 1));
   ScopedRenderTimeLimit scoped(limit);
 
-  secure_redact_raster(path, 0, {{0, 0, 100, 100}});
+  secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 600);
 
   auto pdf = load_pdf(path);
   auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
@@ -393,8 +389,8 @@ TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
                          .getDict()
                          .getKey("/Width")
                          .getIntValue();
-  // Below 300 dpi (2550 pixels), at 72 dpi or more: the resolution that finished in time.
-  EXPECT_TRUE(width < 2550 && width >= 612) << width << " pixels wide, limit " << limit.count();
+  // Below 600 dpi (5100 pixels), at 72 dpi or more: the resolution that finished in time.
+  EXPECT_TRUE(width < 5100 && width >= 612) << width << " pixels wide, limit " << limit.count();
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
   EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
   EXPECT_TRUE(leftovers().empty());
