@@ -38,14 +38,24 @@ inline constexpr const char* REDACTION_TOO_LARGE =
 // Moves `tmp` onto `target` with one replace-existing rename.
 void _atomic_replace(const std::string& tmp, const std::string& target);
 
+// What a redaction's rebuild of the document left out besides the page's own content.
+struct RedactionReport {
+  // Kinds of document-level content the document had and no longer has, in words for the user
+  // ("attachments", "document metadata", "scripts", "accessibility tags").
+  std::vector<std::string> removed;
+};
+
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
 // `dpi`, with `rects` painted black into the pixels. A page too large for the pixel budget, or too
 // slow to render in time, is rendered at a lower resolution, down to 72 dpi; all attempts share
-// one render time limit. Of the document
-// level only the form of the other pages' fields, optional content and page labels are kept. The
-// file is replaced only once the new document is complete and shows no text on that page.
-void secure_redact_raster(const std::string& path, int page_index,
-                          const std::vector<PageRect>& rects, int dpi = DEFAULT_REDACTION_DPI);
+// one render time limit. Of the document level the form of the other pages' fields (fields keep
+// their widgets on other pages), optional content, page labels, bookmarks, named destinations
+// and a plain opening view are kept; references to the page now lead to its image. Nothing that
+// only the old page used stays in the file. The file is replaced only once the new document is
+// complete and shows no text on that page.
+RedactionReport secure_redact_raster(const std::string& path, int page_index,
+                                     const std::vector<PageRect>& rects,
+                                     int dpi = DEFAULT_REDACTION_DPI);
 
 // Whether page `page_index` still yields any extractable text. The whole page is checked;
 // `rects` is accepted for the caller's convenience only.

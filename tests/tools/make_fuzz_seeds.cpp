@@ -14,6 +14,7 @@
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
+#include "tests/fixtures/removal_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using namespace paperwren::testing;
@@ -77,6 +78,15 @@ Seeds page_seeds() {
                                     },
                                     point_info_at_page_tree)},
       {"a0_page.pdf", built({text_page("A0", Box{0, 0, 2384, 3370})})},
+      {"scans_inherited_resources.pdf",
+       written([](const fs::path& p) { write_scanned_pdf(p, {}); }, none)},
+      {"scans_shared_resources_tagged.pdf",
+       written(
+           [](const fs::path& p) {
+             write_scanned_pdf(p, {SharedResources::one_indirect, true, true});
+           },
+           none)},
+      {"fields_across_pages.pdf", written(write_fields_across_pages_pdf, none)},
   };
 }
 

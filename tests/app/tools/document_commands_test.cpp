@@ -82,6 +82,24 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
   EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
 }
 
+TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild) {
+  start();
+  const auto file = files / "rich.pdf";
+  write_rich_pdf(file, 3);
+  app->load_document(file.string());
+  settle(150);
+  app->redactions.add(0, {0, 0, 100, 100});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded.\n\nThe rebuilt document no longer holds the original's "
+                 "attachments, document metadata and scripts."}));
+}
+
 TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack) {
   open_pages({"Alpha secret", "Beta"});
   app->checkpoint("Highlight");
