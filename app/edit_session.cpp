@@ -1,9 +1,11 @@
 #include "app/edit_session.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/files.hpp"
@@ -34,20 +36,38 @@ struct FirstLook {
   std::shared_ptr<const RenderDocument> document;
   double scale = 0;
   std::optional<RasterImage> image;
+  // The drawing ran out of the open's time: the view shows that rather than drawing again.
+  bool timed_out = false;
 };
 
-FirstLook look_at_first_page(const std::string& file,
-                             const EditSession::FirstPageScale& scale_for) {
+FirstLook look_at_first_page(const std::string& file, const EditSession::FirstPageScale& scale_for,
+                             std::chrono::steady_clock::time_point deadline) {
   FirstLook look;
   try {
     look.version = file_version(file);
     look.document = std::make_shared<const RenderDocument>(file);
     look.scale = scale_for(look.document->page_size(0));
-    look.image = look.document->render(0, look.scale);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    look.image = look.document->render(0, look.scale, std::max(left, std::chrono::milliseconds(1)));
+  } catch (const RenderTimeout&) {
+    look.timed_out = true;
   } catch (const std::exception&) {
     // The view draws the page itself and reports what fails.
   }
   return look;
+}
+
+// Draws the first page on a thread of its own that the open can leave behind: a drawing stuck in
+// a decoder that never looks at the deadline must not hold the open past its time limit.
+std::shared_future<FirstLook> start_first_look(const std::string& file,
+                                               const EditSession::FirstPageScale& scale_for,
+                                               std::chrono::steady_clock::time_point deadline) {
+  std::packaged_task<FirstLook()> task(
+      [file, scale_for, deadline] { return look_at_first_page(file, scale_for, deadline); });
+  std::shared_future<FirstLook> result = task.get_future().share();
+  std::thread(std::move(task)).detach();
+  return result;
 }
 
 }  // namespace
@@ -56,18 +76,19 @@ EditSession::EditSession(std::string session_dir, size_t history_limit)
     : session_dir_(std::move(session_dir)), history_(session_dir_, history_limit) {}
 
 int EditSession::open(const std::string& source, const FirstPageScale& first_page_scale) {
+  // The user waits for the whole open, the first page's drawing included, within one limit.
+  const auto deadline = std::chrono::steady_clock::now() + render_time_limit();
   validate_pdf_candidate(source);
   const std::string copy = safe_work_copy(source, session_dir_);
   PDFBackend fresh;
   int count = 0;
-  // Joined before this returns, whichever way: it reads the work copy.
-  std::future<FirstLook> first_look;
+  std::shared_future<FirstLook> first_look;
   try {
-    count = fresh.open(copy);
-    if (first_page_scale) {
-      first_look = std::async(std::launch::async, look_at_first_page, copy, first_page_scale);
-    }
+    fresh.open(copy);
+    if (first_page_scale) first_look = start_first_look(copy, first_page_scale, deadline);
     validate_document_limits(fresh);
+    // The limits check may have rewritten the copy: the count is that of the file now open.
+    count = RenderDocument(copy).page_count();
   } catch (...) {
     // A refused copy belongs to nothing; it may be as large as the input limit.
     remove_quietly(copy);
@@ -81,11 +102,14 @@ int EditSession::open(const std::string& source, const FirstPageScale& first_pag
   work_ = copy;
   forget_rendering();
   if (first_look.valid()) {
-    FirstLook look = first_look.get();
-    if (look.document && look.version && look.version == file_version(copy)) {
+    if (first_look.wait_until(deadline) != std::future_status::ready) {
+      first_page_ = FirstPage{};
+    } else if (FirstLook look = first_look.get();
+               look.document && look.version && look.version == file_version(copy)) {
       rendered_ = std::move(look.document);
       ++render_opens_;
       if (look.image) first_page_ = FirstPage{look.scale, std::move(*look.image)};
+      if (look.timed_out) first_page_ = FirstPage{};
     }
   }
   signed_unconfirmed_.reset();
@@ -248,7 +272,10 @@ void EditSession::forget_rendering() {
 
 std::optional<RasterImage> EditSession::take_first_page(int index, double scale) {
   std::optional<FirstPage> first = std::exchange(first_page_, std::nullopt);
-  if (!first || index != 0 || first->scale != scale) return std::nullopt;
+  if (!first || index != 0) return std::nullopt;
+  // Drawing it again would make the user wait a second time limit.
+  if (!first->image) throw RenderTimeout("The page takes too long to render.");
+  if (first->scale != scale) return std::nullopt;
   return std::move(first->image);
 }
 

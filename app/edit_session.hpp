@@ -72,9 +72,11 @@ class EditSession {
   // document as it was. Returns the page count.
   // With `first_page_scale`, page 0 is drawn at that scale on a worker while the document is
   // checked, and waits for take_first_page (the checks of a long document take as long as the
-  // drawing; the image is never handed out for a document they refuse or rewrite).
+  // drawing; the image is never handed out for a document they refuse or rewrite). The open
+  // waits for the drawing only until the render time limit, counted from its start, has passed.
   int open(const std::string& source, const FirstPageScale& first_page_scale = {});
-  // Page `index` drawn at `scale` during the open, once; none for another page or scale.
+  // Page `index` drawn at `scale` during the open, once; none for another page or scale. Throws
+  // RenderTimeout, once, when page 0's drawing ran out of the open's time limit.
   std::optional<RasterImage> take_first_page(int index, double scale);
 
   // Writes the work copy over the user's file, through a checked copy beside it.
@@ -161,7 +163,8 @@ class EditSession {
   // Page 0 as drawn during the open, until the view takes it or the document changes.
   struct FirstPage {
     double scale = 0;
-    RasterImage image;
+    // None when the drawing ran out of the open's time.
+    std::optional<RasterImage> image;
   };
   std::optional<FirstPage> first_page_;
 };

@@ -1,7 +1,9 @@
 #include "backend/pdf_backend.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <future>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -9,6 +11,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <stdexcept>
+#include <string_view>
 
 #include "backend/block_file_source.hpp"
 #include "backend/page_tree_count.hpp"
@@ -20,9 +23,26 @@ namespace paperwren {
 
 namespace {
 
-// The /MediaBox of a page, looked up through the page tree when the page has none.
+// US Letter, which every reader shows for a page that has no /MediaBox anywhere in its chain.
+constexpr MediaBoxSize kLetter{612, 792};
+
+// The /MediaBox of a page, looked up through the page tree when the page has none; Letter when
+// no node of a sound chain from the page up to the root has one. A chain that is broken (a node
+// the library could not read, a loop) gives none.
 std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
-  QPDFObjectHandle box = page.getAttribute("/MediaBox", false);
+  constexpr int kMaxDepth = 64;
+  QPDFObjectHandle node = page.getObjectHandle();
+  QPDFObjectHandle box;
+  for (int depth = 0; !box.isInitialized(); ++depth) {
+    if (!node.isDictionary() || depth > kMaxDepth) return std::nullopt;
+    if (node.hasKey("/MediaBox")) {
+      box = node.getKey("/MediaBox");
+    } else if (!node.hasKey("/Parent")) {
+      return kLetter;
+    } else {
+      node = node.getKey("/Parent");
+    }
+  }
   if (!box.isRectangle()) return std::nullopt;
   // As stored: a box with reversed corners gives negative sides.
   auto at = [&](int i) { return box.getArrayItem(i).getNumericValue(); };
@@ -93,6 +113,8 @@ std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   pdf->setSuppressWarnings(true);
   try {
     pdf->processInputSource(std::make_shared<BlockFileSource>(path));
+    // A trailer without its /Root is found only when something asks for it.
+    pdf->getRoot();
   } catch (const std::runtime_error& e) {
     log_library_error(e);
     const auto* exc = dynamic_cast<const QPDFExc*>(&e);
@@ -100,6 +122,45 @@ std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   }
   return pdf;
 }
+
+namespace {
+
+// A file whose encryption covers only its attachments (strings and streams under /Identity, the
+// attachments under /EFF), read as every reader reads it: without a password. Its attachments
+// stay locked, and without the password their bytes are noise, so they are emptied. None for a
+// file whose content needs the password.
+std::unique_ptr<QPDF> load_with_locked_attachments(const std::string& path) {
+  auto pdf = std::make_unique<QPDF>();
+  pdf->setSuppressWarnings(true);
+  // A key given as such is not checked against the password's hash; content under /Identity
+  // never uses it.
+  pdf->setPasswordIsHexKey(true);
+  try {
+    pdf->processInputSource(std::make_shared<BlockFileSource>(path), std::string(64, '0').c_str());
+    QPDFObjectHandle encrypt = pdf->getTrailer().getKey("/Encrypt");
+    const auto identity = [&](const char* key) {
+      QPDFObjectHandle method = encrypt.getKey(key);
+      return method.isNull() || method.isNameAndEquals("/Identity");
+    };
+    QPDFObjectHandle version = encrypt.getKey("/V");
+    if (!encrypt.isDictionary() || !version.isInteger() || version.getIntValue() < 4 ||
+        !identity("/StmF") || !identity("/StrF")) {
+      return nullptr;
+    }
+    pdf->getRoot();
+    for (auto& obj : pdf->getAllObjects()) {
+      if (obj.isStream() && obj.getDict().getKey("/Type").isNameAndEquals("/EmbeddedFile")) {
+        obj.replaceStreamData("", QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+      }
+    }
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    return nullptr;
+  }
+  return pdf;
+}
+
+}  // namespace
 
 const std::string& PDFBackend::require_path() const {
   if (!path_) throw std::logic_error("No document is open.");
@@ -110,14 +171,65 @@ std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path())
 
 namespace {
 
+bool is_pdf_space(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The object number of an "n g obj" header whose "obj" starts at `at` in `text`; -1 for none.
+long long header_number_at(std::string_view text, size_t at) {
+  size_t i = at;
+  const auto skip = [&](auto&& pred) {
+    const size_t from = i;
+    while (i > 0 && pred(text[i - 1])) --i;
+    return from - i;
+  };
+  if (skip(is_pdf_space) == 0 || skip(is_digit) == 0 || skip(is_pdf_space) == 0) return -1;
+  const size_t end = i;
+  const size_t digits = skip(is_digit);
+  if (digits == 0 || digits > 12) return -1;
+  return std::stoll(std::string(text.substr(i, end - i)));
+}
+
+// The highest object number that an object header of the file names, read in blocks.
+long long highest_header_number(const std::string& path) {
+  constexpr size_t kBlock = 1 << 20;
+  // A header split between two blocks is read whole from the tail kept of the first.
+  constexpr size_t kKeep = 64;
+  std::ifstream in(path, std::ios::binary);
+  std::string window;
+  std::vector<char> block(kBlock);
+  long long highest = -1;
+  while (in.read(block.data(), kBlock) || in.gcount() > 0) {
+    const size_t kept = window.size();
+    window.append(block.data(), static_cast<size_t>(in.gcount()));
+    for (size_t at = window.find("obj", kept >= 2 ? kept - 2 : 0); at != std::string::npos;
+         at = window.find("obj", at + 1)) {
+      highest = std::max(highest, header_number_at(window, at));
+    }
+    window.erase(0, window.size() > kKeep ? window.size() - kKeep : 0);
+  }
+  return highest;
+}
+
 // The object library's reading of `path`; a file only the renderer can repair (its trailer lost,
-// say) is replaced by the renderer's repaired copy first.
+// say) is replaced by the renderer's repaired copy first. The renderer's repair sizes its tables
+// by the highest object number the file names, so a file that names numbers beyond its size in
+// bytes, which it cannot hold densely, is refused rather than repaired: a few hundred bytes
+// naming object 4,000,000 would cost hundreds of megabytes and seconds.
 std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   try {
     return load_pdf(path);
   } catch (const DocumentError& e) {
-    if (std::string(e.what()) == kPassword) throw;
+    if (std::string(e.what()) == kPassword) {
+      if (auto pdf = load_with_locked_attachments(path)) return pdf;
+      throw;
+    }
   }
+  constexpr long long kFewNumbers = 65536;
+  const auto size = static_cast<long long>(fs::file_size(path));
+  if (highest_header_number(path) > std::max(size, kFewNumbers)) throw DocumentError(kDamaged);
   // Beside the file, which lies in the private session folder: the repaired copy holds the
   // whole document.
   const fs::path target = resolve_write_target(path);
@@ -200,19 +312,31 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
 
 }  // namespace
 
+// Whether the file's object numbers run far beyond the objects it holds: the renderer sizes its
+// tables by the highest number, so a few bytes naming object 4,000,000 would cost every later
+// reading hundreds of megabytes. Such a file is written anew, numbered densely.
+bool sparsely_numbered(QPDF& pdf) {
+  constexpr size_t kSlack = 1024;
+  const auto table = pdf.getXRefTable();
+  if (table.empty()) return false;
+  const auto highest = static_cast<size_t>(table.rbegin()->first.getObj());
+  return highest > 2 * table.size() + kSlack;
+}
+
 int PDFBackend::open(const std::string& path) {
   path_ = path;
   auto pdf = load_or_repair(path);
+  const bool sparse = sparsely_numbered(*pdf);
   std::optional<int> count;
   try {
-    count = RenderDocument(path).page_count();
+    if (!sparse) count = RenderDocument(path).page_count();
   } catch (const RenderError&) {
     // The object library reads it, so the rewrite below may give the renderer a file it reads.
   }
   // Repairs the object library made while reading (a broken cross-reference table), encryption
-  // that needs no password and a file the renderer refuses are written out at once, so that
-  // both libraries and every later edit read the same plain file. Page lists are compared in the
-  // limits check's read of the pages.
+  // that needs no password, sparse object numbers and a file the renderer refuses are written
+  // out at once, so that both libraries and every later edit read the same plain file. Page
+  // lists are compared in the limits check's read of the pages.
   if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) return *count;
   // The page list of a document far beyond any limit costs gigabytes; it is refused by the
   // limits check as it is.

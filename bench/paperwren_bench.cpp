@@ -184,7 +184,7 @@ class Suite {
          }},
     };
     for (const auto& [name, edit] : edits) {
-      add(name, text, [this, doc = text, edit](benchmark::State& state) {
+      add(name, text, [this, doc = text, edit = edit](benchmark::State& state) {
         const std::string work = scratch_ / "work.pdf";
         for (auto _ : state) {
           state.PauseTiming();
@@ -200,7 +200,7 @@ class Suite {
                                    {RowFilter::paeth, "paeth"},
                                    {RowFilter::adaptive, "adaptive"}}) {
         add("EncodeRedactionRaster/level:" + std::to_string(level) + "/" + label + "/", text,
-            [doc = text, page, level, filter](benchmark::State& state) {
+            [doc = text, page, level, filter = filter](benchmark::State& state) {
               const RasterImage image = RenderDocument(doc.path).render(page, 300 / 72.0);
               size_t bytes = 0;
               for (auto _ : state) bytes = deflate_png_rows(image, level, filter).size();

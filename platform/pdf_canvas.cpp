@@ -243,9 +243,11 @@ void place_on_page(QPDFPageObjectHelper& page, QPDFObjectHandle form) {
   QPDF& pdf = *page_dict.getOwningQPDF();
   // Resources may be inherited or shared with other pages: give this page its own copies of the
   // dictionaries that change, so no other page gains the overlay's name.
-  QPDFObjectHandle resources = page.getAttribute("/Resources", true);
-  if (!resources.isDictionary()) resources = QPDFObjectHandle::newDictionary();
-  resources = resources.shallowCopy();
+  QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+  // Readers take a stream written as /Resources for its dictionary; a stream cannot be copied.
+  if (resources.isStream()) resources = resources.getDict();
+  resources =
+      resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
   QPDFObjectHandle xobjects = resources.getKey("/XObject");
   xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
   int suffix = 1;

@@ -1,6 +1,7 @@
 #include "security/secure_pdf.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -351,6 +352,18 @@ int dpi_within_budget(DisplaySize size, int dpi) {
   return d;
 }
 
+// The resolution to try after an attempt at `dpi` ran out of its time `took`, with `left` of the
+// limit to go: drawing time grows with the pixels, the square of the resolution, so the next one
+// is chosen to need at most half of what is left, and at most half the resolution.
+int next_redaction_dpi(int dpi, int floor_dpi, std::chrono::steady_clock::duration took,
+                       std::chrono::steady_clock::duration left) {
+  const double share =
+      took.count() > 0 ? 0.5 * static_cast<double>(left.count()) / took.count() : 0;
+  const double fitting = dpi * std::sqrt(std::max(share, 0.0));
+  const double next = std::min({fitting, dpi / 2.0, static_cast<double>(dpi - 1)});
+  return std::max(floor_dpi, static_cast<int>(next));
+}
+
 // Whether the page yields any text other than white space.
 bool has_text(const RenderDocument& doc, int page_index);
 
@@ -381,15 +394,24 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     const int floor_dpi = std::min(dpi, kMinRedactionDpi);
     int chosen = dpi_within_budget(size, dpi);
     if (chosen < floor_dpi) throw SecurityError(REDACTION_TOO_LARGE);
+    // One time limit for every attempt together: the user waits for all of them. An attempt
+    // above the floor gets half of the time left, so that a lower resolution still has time.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + render_time_limit();
     for (;;) {
       scale = chosen / 72.0;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) throw RenderTimeout(REDACTION_TOO_SLOW);
+      const auto started = Clock::now();
       try {
-        raster = doc.render(page_index, scale);
+        raster = doc.render(page_index, scale, chosen > floor_dpi ? left / 2 : left);
         break;
       } catch (const RenderTimeout&) {
         // Fewer pixels often finish in time; only the lowest resolution gives up.
         if (chosen <= floor_dpi) throw;
-        chosen = chosen / 2 >= floor_dpi * 3 / 2 ? chosen / 2 : floor_dpi;
+        chosen =
+            next_redaction_dpi(chosen, floor_dpi, Clock::now() - started, deadline - Clock::now());
       }
     }
   }

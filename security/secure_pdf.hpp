@@ -31,6 +31,7 @@ inline constexpr const char* VERIFIED_TEXT_FREE =
     "Verified: no extractable text objects remain on the redacted page.";
 inline constexpr const char* TEXT_REMAINS = "Text objects remain on the securely redacted page.";
 inline constexpr const char* PASSWORD_REQUIRED = "A password is required.";
+inline constexpr const char* REDACTION_TOO_SLOW = "The page takes too long to render.";
 inline constexpr const char* REDACTION_TOO_LARGE =
     "The page is too large to redact at this resolution.";
 
@@ -46,12 +47,12 @@ struct RedactionReport {
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
 // `dpi`, with `rects` painted black into the pixels. A page too large for the pixel budget, or too
-// slow to render in time, is rendered at a lower resolution, down to 72 dpi. Of the document
-// level the form of the other pages' fields (fields keep their widgets on other pages), optional
-// content, page labels, bookmarks, named destinations and a plain opening view are kept;
-// references to the page now lead to its image. Nothing that only the old page used stays in the
-// file. The file is replaced only once the new document is complete and shows no text on that
-// page.
+// slow to render in time, is rendered at a lower resolution, down to 72 dpi; all attempts share
+// one render time limit. Of the document level the form of the other pages' fields (fields keep
+// their widgets on other pages), optional content, page labels, bookmarks, named destinations
+// and a plain opening view are kept; references to the page now lead to its image. Nothing that
+// only the old page used stays in the file. The file is replaced only once the new document is
+// complete and shows no text on that page.
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
                                      const std::vector<PageRect>& rects,
                                      int dpi = DEFAULT_REDACTION_DPI);

@@ -22,6 +22,8 @@ struct ContentBudget {
   int visits_left;
   int exceeded;
   int timed_out;
+  // A content stream is encoded with an image codec.
+  int image_coded;
   fz_cookie* cookie;
   // One bit per object number: the streams already measured.
   unsigned char* seen;
@@ -197,9 +199,15 @@ fz_stream* open_metered(fz_context* ctx, fz_stream* chain, ContentBudget* budget
   return fz_new_stream(ctx, meter, next_metered, drop_metered);
 }
 
-enum class Stage { flate, lzw, hex, ascii85, run_length, other };
+enum class Stage { flate, lzw, hex, ascii85, run_length, image, other };
 
 Stage stage_of(fz_context* ctx, pdf_obj* name) {
+  // Image codecs: no content stream may use them, and their decoders run to the end of the data
+  // without looking at the deadline.
+  for (pdf_obj* image : {PDF_NAME(JBIG2Decode), PDF_NAME(DCTDecode), PDF_NAME(DCT),
+                         PDF_NAME(JPXDecode), PDF_NAME(CCITTFaxDecode), PDF_NAME(CCF)}) {
+    if (pdf_name_eq(ctx, name, image)) return Stage::image;
+  }
   if (pdf_name_eq(ctx, name, PDF_NAME(FlateDecode)) || pdf_name_eq(ctx, name, PDF_NAME(Fl))) {
     return Stage::flate;
   }
@@ -245,6 +253,7 @@ fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* p
       case Stage::run_length:
         out = fz_open_rld(ctx, chain);
         break;
+      case Stage::image:
       case Stage::other:
         out = fz_keep_stream(ctx, chain);
         break;
@@ -268,18 +277,24 @@ fz_stream* open_stage(fz_context* ctx, fz_stream* chain, Stage stage, pdf_obj* p
   return out;
 }
 
-// The decoded content of a stream, each decoding stage's input metered. Filters that content
-// streams do not use (image codecs, crypt filters) leave the decoding to MuPDF as a whole.
+// The decoded content of a stream, each decoding stage's input metered. A content stream encoded
+// with an image codec is refused unread; other filters that content streams do not use (crypt
+// filters) leave the decoding to MuPDF as a whole.
 fz_stream* open_measured_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   pdf_obj* filters = pdf_dict_get(ctx, obj, PDF_NAME(Filter));
   pdf_obj* params = pdf_dict_get(ctx, obj, PDF_NAME(DecodeParms));
   const int n = pdf_is_array(ctx, filters) ? pdf_array_len(ctx, filters) : filters ? 1 : 0;
+  bool whole = false;
   for (int i = 0; i < n; ++i) {
     pdf_obj* name = pdf_is_array(ctx, filters) ? pdf_array_get(ctx, filters, i) : filters;
-    if (stage_of(ctx, name) == Stage::other) {
-      return pdf_open_stream(ctx, obj);
+    const Stage stage = stage_of(ctx, name);
+    if (stage == Stage::image) {
+      budget->image_coded = 1;
+      fz_throw(ctx, FZ_ERROR_GENERIC, "content stream with an image filter");
     }
+    whole = whole || stage == Stage::other;
   }
+  if (whole) return pdf_open_stream(ctx, obj);
   // Each stage's input is metered; the last stage's output is what the caller counts.
   fz_stream* stm = pdf_open_raw_stream(ctx, obj);
   for (int i = 0; i < n; ++i) {
@@ -314,7 +329,7 @@ void spend_stream(fz_context* ctx, pdf_obj* obj, ContentBudget* budget) {
   fz_catch(ctx) {
     // A stream that fails to decode is drawn as far as it goes; only the budget and the deadline
     // stop a page.
-    if (budget->exceeded || budget->timed_out) fz_rethrow(ctx);
+    if (budget->exceeded || budget->timed_out || budget->image_coded) fz_rethrow(ctx);
   }
 }
 
@@ -392,8 +407,10 @@ bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, fz_co
   }
   fz_always(ctx) { fz_free(ctx, budget.seen); }
   fz_catch(ctx) {
-    if (budget.exceeded || budget.timed_out) {
-      set_failure(failure, budget.exceeded ? kTooMuch : kTooSlow);
+    if (budget.exceeded || budget.timed_out || budget.image_coded) {
+      set_failure(failure, budget.image_coded ? kImageContent
+                           : budget.exceeded  ? kTooMuch
+                                              : kTooSlow);
       return false;
     }
     // Anything else is left for the drawing itself to report or to draw around.

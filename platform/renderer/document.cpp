@@ -33,16 +33,52 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
   return doc;
 }
 
+// Whether object `num` is a catalog with a page tree; false for one that cannot be read.
+bool is_catalog(fz_context* ctx, pdf_document* pdf, int num) {
+  pdf_obj* obj = nullptr;
+  bool found = false;
+  fz_var(obj);
+  fz_var(found);
+  fz_try(ctx) {
+    obj = pdf_load_object(ctx, pdf, num);
+    found = pdf_name_eq(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Type)), PDF_NAME(Catalog)) &&
+            pdf_is_dict(ctx, pdf_dict_get(ctx, obj, PDF_NAME(Pages)));
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, obj); }
+  fz_catch(ctx) { found = false; }
+  return found;
+}
+
+// The catalog of a file whose trailer lost its /Root: the first object that is one. May raise.
+pdf_obj* find_catalog(fz_context* ctx, pdf_document* pdf) {
+  for (int num = 1, n = pdf_xref_len(ctx, pdf); num < n; ++num) {
+    if (is_catalog(ctx, pdf, num)) return pdf_new_indirect(ctx, pdf, num, 0);
+  }
+  return nullptr;
+}
+
 // Writes the document as MuPDF reads it, its own repairs included, to `path`.
 bool save_document(fz_context* ctx, fz_document* doc, const char* path, Failure* failure) {
+  pdf_obj* catalog = nullptr;
+  fz_var(catalog);
   fz_try(ctx) {
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (!pdf) fz_throw(ctx, FZ_ERROR_GENERIC, "not a PDF");
+    // A trailer without its /Root leaves a sound cross-reference table that nothing repairs.
+    pdf_obj* trailer = pdf_trailer(ctx, pdf);
+    if (!pdf_is_dict(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(Root)))) {
+      catalog = find_catalog(ctx, pdf);
+      if (!catalog) fz_throw(ctx, FZ_ERROR_GENERIC, "no catalog");
+      pdf_dict_put(ctx, trailer, PDF_NAME(Root), catalog);
+    }
     pdf_write_options options = pdf_default_write_options;
-    // Only objects reachable from the trailer: repair also finds leftovers.
-    options.do_garbage = 1;
+    // Only objects reachable from the trailer, since repair also finds leftovers, numbered
+    // densely: a few bytes may name object 4,000,000, and the copy would hold an entry for
+    // every number below it.
+    options.do_garbage = 2;
     pdf_save_document(ctx, pdf, path, &options);
   }
+  fz_always(ctx) { pdf_drop_obj(ctx, catalog); }
   fz_catch(ctx) {
     remember(ctx, failure, kDamaged);
     return false;
@@ -65,8 +101,17 @@ int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   return n;
 }
 
-// `mapped`: the page map is loaded, so the lookup cannot go round a loop.
-fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, Failure* failure) {
+bool page_open(fz_document* doc, int index) {
+  for (fz_page* page = doc->open; page; page = page->next) {
+    if (page->chapter == 0 && page->number == index) return true;
+  }
+  return false;
+}
+
+// `mapped`: the page map is loaded, so the lookup cannot go round a loop. `lookup_keeps`: a page
+// newly loaded through the map carries a reference of the lookup's, given back here.
+fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, bool lookup_keeps,
+                   Failure* failure) {
   fz_page* page = nullptr;
   fz_var(page);
   fz_try(ctx) {
@@ -78,7 +123,10 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, Fa
     if (pdf && !mapped && !renderer::page_lookup_sound(ctx, pdf, index)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTreeDamaged);
     }
+    // An open page is handed out again without a lookup.
+    const bool looked_up = mapped && lookup_keeps && !page_open(doc, index);
     page = fz_load_page(ctx, doc, index);
+    if (looked_up) renderer::release_map_lookup(ctx, page);
   }
   fz_catch(ctx) {
     remember(ctx, failure, kCannotDisplay);
@@ -89,10 +137,13 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, Fa
 
 bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) {
   fz_try(ctx) {
-    // MuPDF shows a page without area as Letter; such a page has nothing to show.
+    // MuPDF shows a page without area as Letter; such a page has nothing to show. A page with
+    // no /MediaBox at all is Letter, as every reader shows it.
     if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
-      fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(MediaBox)));
-      if (fz_is_empty_rect(media)) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kNoArea);
+      pdf_obj* box = pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(MediaBox));
+      if (box && fz_is_empty_rect(pdf_to_rect(ctx, box))) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kNoArea);
+      }
     }
     *out = fz_bound_page(ctx, page);
   }
@@ -130,10 +181,11 @@ renderer::OwnedPage RenderDocument::Impl::load(int index) const {
   if (first_loaded < 0) first_loaded = index;
   if (!map_tried && index != first_loaded) {
     map_tried = true;
-    mapped = renderer::map_pages(ctx.get(), doc.get());
+    mapped = renderer::map_pages(ctx.get(), doc.get(), &lookup_keeps);
   }
   Failure failure{};
-  renderer::OwnedPage page(ctx.get(), load_page(ctx.get(), doc.get(), index, mapped, &failure));
+  renderer::OwnedPage page(ctx.get(),
+                           load_page(ctx.get(), doc.get(), index, mapped, lookup_keeps, &failure));
   if (!page) throw RenderError(failure.message);
   return page;
 }

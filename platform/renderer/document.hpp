@@ -15,6 +15,7 @@ struct RenderDocument::Impl {
   mutable int first_loaded = -1;
   mutable bool map_tried = false;
   mutable bool mapped = false;
+  mutable bool lookup_keeps = false;
   mutable renderer::Watch watch;
 
   Impl() = default;

@@ -1,4 +1,5 @@
 // Drawing a page into pixels.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/renderer/appearances.hpp"
@@ -54,6 +55,10 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
 double rendered_extent(double points, double scale) { return std::ceil(points * scale - 1e-9); }
 
 RasterImage RenderDocument::render(int index, double scale) const {
+  return render(index, scale, render_time_limit());
+}
+
+RasterImage RenderDocument::render(int index, double scale, std::chrono::milliseconds limit) const {
   const auto page = impl_->load(index);
   const fz_rect bounds = impl_->bounds(page.get());
   const double w = rendered_extent(static_cast<double>(bounds.x1) - bounds.x0, scale);
@@ -67,7 +72,7 @@ RasterImage RenderDocument::render(int index, double scale) const {
   bool drawn = false;
   {
     // One deadline for the measurement and the drawing: the user waits for both.
-    renderer::Deadline deadline(impl_->watch, &cookie, render_time_limit());
+    renderer::Deadline deadline(impl_->watch, &cookie, std::min(limit, render_time_limit()));
     impl_->check_content(page.get(), &cookie);
     RasterImage image(static_cast<int>(w), static_cast<int>(h), RasterImage::Format::rgb);
     drawn = draw_page(impl_->ctx.get(), page.get(), bounds, static_cast<float>(scale),

@@ -33,6 +33,8 @@ inline constexpr const char* kNoArea = "The page has no area to render.";
 inline constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
 inline constexpr const char* kCannotDisplay = "The page cannot be displayed.";
 inline constexpr const char* kBadImage = "The image cannot be read.";
+inline constexpr const char* kImageContent =
+    "The page's content is encoded as an image, which Paperwren does not display.";
 
 // Keeps the caught error for the user: a sentence above that this folder threw through the
 // library as it is, anything the library says (which may hold a path or its internals) replaced

@@ -184,7 +184,35 @@ void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out) {
   }
 }
 
-bool map_pages(fz_context* ctx, fz_document* doc) {
+namespace {
+
+// Whether a lookup through the page map hands out a reference of its own (MuPDF 1.21 does, and
+// nothing drops it: each page loaded through the map would outlive its document). Measured on
+// page 0 rather than assumed, since later versions return the page object borrowed; -1 when the
+// measurement fails.
+int map_lookup_keeps(fz_context* ctx, pdf_document* pdf) {
+  pdf_obj* held = nullptr;
+  int keeps = 0;
+  fz_var(held);
+  fz_var(keeps);
+  fz_try(ctx) {
+    held = pdf_load_object(ctx, pdf, pdf->fwd_page_map[0]);
+    const int before = pdf_obj_refs(ctx, held);
+    pdf_obj* found = pdf_lookup_page_obj(ctx, pdf, 0);
+    if (found == held && pdf_obj_refs(ctx, held) > before) {
+      keeps = 1;
+      pdf_drop_obj(ctx, found);
+    }
+  }
+  fz_always(ctx) { pdf_drop_obj(ctx, held); }
+  fz_catch(ctx) { keeps = -1; }
+  return keeps;
+}
+
+}  // namespace
+
+bool map_pages(fz_context* ctx, fz_document* doc, bool* lookup_keeps) {
+  *lookup_keeps = false;
   pdf_document* pdf = pdf_specifics(ctx, doc);
   if (!pdf) return false;
   int count = 0;
@@ -195,7 +223,18 @@ bool map_pages(fz_context* ctx, fz_document* doc) {
   if (count <= 0 || count > pdf_xref_len(ctx, pdf)) return false;
   std::vector<int> ids(2 * static_cast<size_t>(count));
   if (!walk_page_object_ids(ctx, pdf, count, ids.data())) return false;
-  return load_page_map(ctx, pdf, count, ids.data());
+  if (!load_page_map(ctx, pdf, count, ids.data())) return false;
+  const int keeps = map_lookup_keeps(ctx, pdf);
+  if (keeps < 0) {
+    unmap_pages(ctx, doc);
+    return false;
+  }
+  *lookup_keeps = keeps == 1;
+  return true;
+}
+
+void release_map_lookup(fz_context* ctx, fz_page* page) {
+  if (pdf_page* loaded = pdf_page_from_fz_page(ctx, page)) pdf_drop_obj(ctx, loaded->obj);
 }
 
 void unmap_pages(fz_context* ctx, fz_document* doc) {

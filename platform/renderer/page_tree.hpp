@@ -23,8 +23,11 @@ void page_object_ids(fz_context* ctx, fz_document* doc, int count, int* out);
 // long flat tree costs time quadratic in its length. Its page map finds each page at once; it is
 // kept only where it names, for every index, the page that the bounded walk finds (MuPDF builds
 // it by other rules, which differ on damaged trees). True when the map is loaded; the caller
-// drops it with unmap_pages.
-bool map_pages(fz_context* ctx, fz_document* doc);
+// drops it with unmap_pages. `lookup_keeps`: each page newly loaded through the map carries a
+// reference from the lookup that the caller gives back with release_map_lookup.
+bool map_pages(fz_context* ctx, fz_document* doc, bool* lookup_keeps);
 void unmap_pages(fz_context* ctx, fz_document* doc);
+// Drops the page object reference that a lookup through the page map took for `page`.
+void release_map_lookup(fz_context* ctx, fz_page* page);
 
 }  // namespace paperwren::renderer

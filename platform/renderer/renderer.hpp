@@ -96,6 +96,9 @@ class RenderDocument {
   PageTransform page_transform(int index) const;
   // ceil(width x scale) by ceil(height x scale) RGB pixels on white, with annotation appearances.
   RasterImage render(int index, double scale) const;
+  // The same, stopped with RenderTimeout once `limit` has passed (the process's limit applies as
+  // well: the shorter one stops it).
+  RasterImage render(int index, double scale, std::chrono::milliseconds limit) const;
   std::vector<TextChar> page_text(int index) const;
 
  private:

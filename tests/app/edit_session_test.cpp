@@ -270,5 +270,33 @@ TEST(SaveFailureSentence, ASaveIntoAFolderTheUserMayNotWriteSaysSo) {
                                     "sentence; 5: the document's file changed";
 }
 
+// The count is that of the work copy as the checks left it: files whose page tree states another
+// count than it holds are rewritten to the pages they hold.
+TEST_F(EditSessionTest, OpenCountsThePagesOfTheFileItRewrote) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"count_two_billion.pdf", testing::page_count_pdf("2000000000")},
+      {"count_zero.pdf", testing::zero_count_pdf()}};
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const auto file = files / name;
+    testing::write_bytes(file, bytes);
+    EXPECT_EQ(session.open(file.string()), 1);
+    EXPECT_EQ(session.render_document().page_count(), 1);
+  }
+}
+
+// A first page that runs out of the open's time is reported as such once, not drawn again: the
+// user would wait a second time limit.
+TEST_F(EditSessionTest, AFirstPageOutOfTimeIsReportedNotDrawnAgain) {
+  const auto file = files / "slow.pdf";
+  testing::write_bytes(file, testing::slow_fill_page_pdf(2000, 200));
+  const auto limit = render_time_limit();
+  set_render_time_limit(std::chrono::milliseconds(100));
+  session.open(file.string(), [](const DisplaySize&) { return 2.0; });
+  set_render_time_limit(limit);
+  EXPECT_THROW(session.take_first_page(0, 2.0), RenderTimeout);
+  EXPECT_FALSE(session.take_first_page(0, 2.0));
+}
+
 }  // namespace
 }  // namespace paperwren

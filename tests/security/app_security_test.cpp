@@ -11,6 +11,7 @@
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -161,15 +162,23 @@ TEST_F(ValidationTest, CountIsRefusedBeforeAnyPageSize) {
             "The PDF has 5001 pages; the safety limit is 5000.");
 }
 
-TEST_F(ValidationTest, PageWithoutMediaBoxIsNamed) {
+// A page without a /MediaBox anywhere in its chain is Letter, as every reader shows it; one whose
+// box is there but unusable is named.
+TEST_F(ValidationTest, PageWithoutMediaBoxIsLetterAndAnUnusableOneIsNamed) {
   testing::PageSpec no_box;
   no_box.inherit_media_box = true;  // and the page tree's root has none either
   auto path = dir / "no_box.pdf";
   testing::write_pdf(path, {testing::PageSpec{}, no_box});
   PDFBackend backend;
   backend.open(path.string());
+  EXPECT_EQ(refusal([&] { validate_document_limits(backend); }), "");
+  EXPECT_EQ(backend.page_size(1), (MediaBoxSize{612, 792}));
+
+  auto unusable = dir / "unusable_box.pdf";
+  testing::write_bytes(unusable, testing::media_box_pdf("0 0 612"));
+  backend.open(unusable.string());
   EXPECT_EQ(refusal([&] { validate_document_limits(backend); }),
-            "Page 2 has unsafe or invalid dimensions.");
+            "Page 1 has unsafe or invalid dimensions.");
 }
 
 TEST_F(ValidationTest, PrivacyTextHasTwoParagraphs) {

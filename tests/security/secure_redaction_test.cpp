@@ -370,23 +370,20 @@ std::chrono::milliseconds time_of(F&& f) {
                                                                start);
 }
 
-TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
+TEST_F(SecureRedactionTest, PageTooSlowAtTheAskedResolutionIsRedactedLowerWithinOneLimit) {
   auto path = make({slow_page()});
-  // A limit between the page's render times at 72 and at 300 dpi (about 17 times the pixels),
-  // measured on this machine.
-  std::chrono::milliseconds at_72{}, at_300{};
+  // Every attempt shares the one limit: the first (600 dpi, 69 times the pixels of 72 dpi) gets
+  // half of it, each one below half of what is left, and 72 dpi at least an eighth. A limit of 33
+  // times the render at 72 dpi, measured on this machine, keeps both four times clear.
+  std::chrono::milliseconds at_72{};
   {
     RenderDocument doc(path);
-    // The slower of two runs at 72 dpi and the faster at 300 dpi keep the limit clear of both.
     at_72 = std::max(time_of([&] { doc.render(0, 1.0); }), time_of([&] { doc.render(0, 1.0); }));
-    at_300 = std::min(time_of([&] { doc.render(0, 300 / 72.0); }),
-                      time_of([&] { doc.render(0, 300 / 72.0); }));
   }
-  const auto limit = std::chrono::milliseconds(
-      std::max<long long>(1, std::llround(std::sqrt(double(at_72.count() + 1) * at_300.count()))));
+  const auto limit = std::chrono::milliseconds(33 * (at_72.count() + 1));
   ScopedRenderTimeLimit scoped(limit);
 
-  secure_redact_raster(path, 0, {{0, 0, 100, 100}});
+  secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 600);
 
   auto pdf = load_pdf(path);
   auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
@@ -396,8 +393,8 @@ TEST_F(SecureRedactionTest, PageTooSlowAt300DpiIsRedactedAtALowerResolution) {
                          .getDict()
                          .getKey("/Width")
                          .getIntValue();
-  // 150 or 72 dpi, whichever finished in time.
-  EXPECT_TRUE(width == 1275 || width == 612) << width << " pixels wide, limit " << limit.count();
+  // Below 600 dpi (5100 pixels), at 72 dpi or more: the resolution that finished in time.
+  EXPECT_TRUE(width < 5100 && width >= 612) << width << " pixels wide, limit " << limit.count();
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
   EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
   EXPECT_TRUE(leftovers().empty());
@@ -441,7 +438,9 @@ TEST_F(SecureRedactionTest, FormOfTheOtherPagesStaysAndStillFills) {
         .getKey("/AcroForm")
         .replaceKey("/XFA", QPDFObjectHandle::newStream(
                                 pdf.get(), "<xfa><Middle>MiddleSecret</Middle></xfa>"));
-    QPDFWriter writer(*pdf, (dir / "with_xfa.pdf").c_str());
+    // The writer keeps the name it is given: the path must outlive it.
+    const fs::path with_xfa = dir / "with_xfa.pdf";
+    QPDFWriter writer(*pdf, with_xfa.c_str());
     writer.write();
   }
   fs::rename(dir / "with_xfa.pdf", path);

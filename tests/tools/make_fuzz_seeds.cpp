@@ -230,6 +230,13 @@ Seeds seeds() {
       {"encrypted_owner_only_rc4.pdf", encrypted("", 2)},
       {"encrypted_owner_only_aes128.pdf", encrypted("", 4)},
       {"small_hex_whitespace_bomb.pdf", hex_whitespace_bomb_pdf(1 << 20)},
+      {"media_box_nowhere.pdf", no_media_box_pdf()},
+      {"encrypted_attachments_only.pdf", attachments_only_encrypted_pdf()},
+      {"content_jbig2.pdf", image_filter_content_pdf("/JBIG2Decode")},
+      {"object_number_in_millions.pdf", sparse_object_number_pdf(4000000)},
+      {"trailer_without_root.pdf", missing_root_pdf()},
+      {"resources_in_a_stream.pdf", stream_resources_pdf()},
+      {"slow_fill_page.pdf", slow_fill_page_pdf(612, 150)},
   };
 }
 
@@ -284,7 +291,13 @@ int main(int argc, char** argv) {
                                             "page_tree_page_named_twice.pdf",
                                             "media_box_swapped_y.pdf",
                                             "forms_sharing_resources.pdf",
-                                            "encrypted_owner_only_rc4.pdf"};
+                                            "encrypted_owner_only_rc4.pdf",
+                                            "media_box_nowhere.pdf",
+                                            "encrypted_attachments_only.pdf",
+                                            "object_number_in_millions.pdf",
+                                            "trailer_without_root.pdf",
+                                            "resources_in_a_stream.pdf",
+                                            "slow_fill_page.pdf"};
   Seeds edits = forms;
   for (const auto& seed : files) {
     if (edit_picks.count(seed.first)) edits.push_back(seed);
