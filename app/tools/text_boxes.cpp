@@ -86,8 +86,29 @@ tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
   static int count = 0;
   tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", BG}});
   root.tk().call({"wm", "title", win.path(), title});
-  root.tk().call({"wm", "transient", win.path(), root.path()});
   return win;
+}
+
+void close_window(const tk::Widget& win) {
+  if (win.exists()) win.destroy();
+}
+
+// Escape and the close box leave the dialog without a change.
+void close_without_change(const tk::Widget& win, tk::CommandSet& commands) {
+  make_dialog(win, commands, [win] { close_window(win); });
+}
+
+// "Cancel": closes the dialog, changing nothing.
+void cancel_button(const tk::Widget& win, tk::CommandSet& commands) {
+  win.child("button", "cancel",
+            {{"-text", "Cancel"},
+             {"-command", tk::command_script(commands, [win] { close_window(win); })},
+             {"-bg", PANEL},
+             {"-fg", TEXT},
+             {"-bd", "0"},
+             {"-padx", "22"},
+             {"-pady", "9"}})
+      .pack({{"-side", "left"}, {"-pady", "5 14"}});
 }
 
 }  // namespace
@@ -97,6 +118,8 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   if (width && *width == 0) width.reset();
   if (height && *height == 0) height.reset();
   tk::Widget win = dialog_window(root(), "add_text", "Add Text");
+  tk::CommandSet& commands = dialog_commands(win);
+  close_without_change(win, commands);
   win.child("label", "heading",
             {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "14 3"}});
@@ -109,7 +132,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       "text", "body",
       {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
   body.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
-  tk_.call({"focus", body.path()});
+  tab_moves_on(body, commands);
   tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
   options.pack({{"-fill", "x"}, {"-padx", "14"}});
   options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
@@ -177,14 +200,15 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   };
   win.child("button", "add",
             {{"-text", "Add Text"},
-             {"-command", tk::command_script(dialog_commands(win), apply)},
+             {"-command", tk::command_script(commands, apply)},
              {"-bg", ACCENT},
              {"-fg", "white"},
              {"-bd", "0"},
              {"-padx", "22"},
              {"-pady", "9"}})
-      .pack({{"-pady", "5 14"}});
-  take_grab(win);
+      .pack({{"-side", "left"}, {"-padx", "14 8"}, {"-pady", "5 14"}});
+  cancel_button(win, commands);
+  show_dialog(win, body);
 }
 
 void App::edit_text_at(const tk::Event& e) {
@@ -207,6 +231,8 @@ void App::edit_text_at(const tk::Event& e) {
   const size_t index = *hit;
 
   tk::Widget win = dialog_window(root(), "edit_text", "Edit Paperwren Text");
+  tk::CommandSet& commands = dialog_commands(win);
+  close_without_change(win, commands);
   win.child("label", "heading",
             {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 5"}});
@@ -215,7 +241,7 @@ void App::edit_text_at(const tk::Event& e) {
       {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
   body.pack({{"-padx", "16"}, {"-pady", "8"}});
   body.call({"insert", "1.0", text_objects[index].text});
-  tk_.call({"focus", body.path()});
+  tab_moves_on(body, commands);
   win.child("label", "note",
             {{"-text",
               "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
@@ -270,14 +296,15 @@ void App::edit_text_at(const tk::Event& e) {
   };
   win.child("button", "update",
             {{"-text", "Update Text"},
-             {"-command", tk::command_script(dialog_commands(win), apply)},
+             {"-command", tk::command_script(commands, apply)},
              {"-bg", ACCENT},
              {"-fg", "white"},
              {"-bd", "0"},
              {"-padx", "24"},
              {"-pady", "9"}})
-      .pack({{"-pady", "6 16"}});
-  take_grab(win);
+      .pack({{"-side", "left"}, {"-padx", "16 8"}, {"-pady", "6 16"}});
+  cancel_button(win, commands);
+  show_dialog(win, body);
 }
 
 }  // namespace paperwren
