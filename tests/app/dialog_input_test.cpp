@@ -166,7 +166,7 @@ class DialogInputTest : public ToolsTest {
 struct Opening {
   const char* name;
   const char* title;
-  std::function<void(DialogInputTest&)> open;
+  std::function<void()> open;
   bool click_entry;  // a dialog of the toolkit's, whose entry a user clicks before typing
 };
 
@@ -183,20 +183,20 @@ TEST_F(DialogInputTest, KeysTypedInADialogNeverReachTheDocument) {
   two_edits_one_undone();
   const std::string before = work_bytes();
 
-  const auto press = [](const std::string& caption) {
-    return [caption](DialogInputTest& t) { real_click(screen_center(t.toolbar_button(caption))); };
+  const auto press = [this](const std::string& caption) {
+    return [this, caption] { real_click(screen_center(toolbar_button(caption))); };
   };
   const Opening openings[] = {
       {"Add Text", "Add Text",
-       [](DialogInputTest& t) {
-         real_click(screen_center(t.toolbar_button("Text Box")));
-         t.tk->pump(200ms);
-         t.real_drag(t.on_page({360, 500}), t.on_page({560, 560}));
+       [this] {
+         real_click(screen_center(toolbar_button("Text Box")));
+         tk->pump(200ms);
+         real_drag(on_page({360, 500}), on_page({560, 560}));
        },
        false},
       {"Edit Text", "Edit Paperwren Text",
-       [](DialogInputTest& t) {
-         move_to(t.on_page({400, 410}));
+       [this] {
+         move_to(on_page({400, 410}));
          xdo({"click", "--repeat", "2", "--delay", "80", "1"});
        },
        false},
@@ -210,7 +210,7 @@ TEST_F(DialogInputTest, KeysTypedInADialogNeverReachTheDocument) {
     app->arm("select");
     std::string seen;
     const bool ran = run_steps({
-        [&] { o.open(*this); },
+        [&] { o.open(); },
         [&] {
           seen = window_titled(o.title);
           if (!seen.empty() && o.click_entry) real_click(screen_center(widget(first_entry(seen))));

@@ -1,8 +1,5 @@
 // How the desktop sees the main window: its class, its title in every title property, its
 // process, and a layout that grows with the fonts on a dense screen.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +9,10 @@
 
 #include "app/ui_scale.hpp"
 #include "tests/app/app_fixture.hpp"
+// Last: Xlib's macros (None, Status, Bool) would clash with the test library's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace paperwren::testing {
 namespace {
