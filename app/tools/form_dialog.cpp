@@ -33,9 +33,10 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
     build_footer();
     build_body();
     for (size_t i = 0; i < fields.size(); ++i) add_card(fields[i], static_cast<int>(i));
-    // Tab goes through the fields first, then to the buttons: the footer was made first so that
-    // it keeps its room, and the stacking order is the order Tab follows.
+    // Tab goes through the fields first, then to the buttons as they read: the footer was made
+    // first so that it keeps its room, and the stacking order is the order Tab follows.
     tk.call({"raise", window_.path() + ".footer"});
+    tk.call({"raise", window_.path() + ".footer.cancel"});
   } catch (...) {
     window_.destroy();
     throw;

@@ -2,14 +2,22 @@
 // own: keys typed in a dialog never reach the document, every text dialog can be left without a
 // change, focus and Tab follow the fields, hints never pile up, and a tool that ends itself says
 // so.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "app/tool_tip.hpp"
 #include "app/tools/form_dialog.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/app/x_input.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
+
+extern char** environ;
 
 namespace paperwren::testing {
 namespace {
@@ -428,6 +436,70 @@ TEST_F(DialogInputTest, TheSignaturePadIsADialogOfTheMainWindow) {
   EXPECT_LT(pad_x, main.winfo("rootx") + main.winfo("width") / 2);
   EXPECT_GT(pad_y, main.winfo("rooty"));
   EXPECT_LT(pad_y, main.winfo("rooty") + main.winfo("height") / 2);
+}
+
+// A standard window manager on the test's display for as long as the object lives.
+class WindowManager {
+ public:
+  WindowManager() {
+    char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    // It announces itself on the root window once it manages the screen.
+    for (int i = 0; i < 100 && pid_ > 0 && !running(); ++i) std::this_thread::sleep_for(50ms);
+  }
+  ~WindowManager() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  static bool running() {
+    return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_F(DialogInputTest, UnderAWindowManagerThePadStaysAboveAndTheMainWindowWaits) {
+  WindowManager wm;
+  ASSERT_TRUE(WindowManager::running()) << "openbox did not start";
+  open_form();
+  settle(500);
+  const double zoom = app->zoom;
+  std::string transient, focus, above;
+  ASSERT_TRUE(run_steps({
+                            [&] { real_click(screen_center(toolbar_button("Signature"))); },
+                            [&] { real_click(screen_center(toolbar_button("Zoom In"))); },
+                            [&] {
+                              const std::string pad = window_titled("Draw Signature");
+                              if (pad.empty()) return;
+                              transient = call({"wm", "transient", pad});
+                              focus = call({"focus"});
+                              above = call({"wm", "stackorder", pad, "isabove", "."});
+                              key("Escape");
+                            },
+                        },
+                        800ms));
+  EXPECT_EQ(transient, ".");
+  EXPECT_EQ(above, "1") << "a click on the main window does not bury the pad";
+  EXPECT_EQ(focus.substr(focus.rfind('.') == std::string::npos ? 0 : focus.rfind('.')), ".c");
+  EXPECT_EQ(app->zoom, zoom) << "the main window took the click";
+  EXPECT_EQ(window_titled("Draw Signature"), "");
+
+  // The Fill Form dialog too starts with the keys in its first field.
+  std::string form_focus;
+  ASSERT_TRUE(run_steps({
+                            [&] { real_click(screen_center(toolbar_button("Form Fields"))); },
+                            [&] {
+                              form_focus = call({"focus"});
+                              key("Escape");
+                            },
+                        },
+                        800ms));
+  EXPECT_EQ(form_focus, std::string(FormDialog::WINDOW) + ".shell.canvas.form.card0.entry");
 }
 
 TEST_F(DialogInputTest, OneHintAtATimeGoneOnPressLeaveAndDialog) {
