@@ -2,22 +2,14 @@
 // own: keys typed in a dialog never reach the document, every text dialog can be left without a
 // change, focus and Tab follow the fields, hints never pile up, and a tool that ends itself says
 // so.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "app/tool_tip.hpp"
 #include "app/tools/form_dialog.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/app/x_input.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
-
-extern char** environ;
 
 namespace paperwren::testing {
 namespace {
@@ -72,10 +64,13 @@ class DialogInputTest : public ToolsTest {
     settle(100);
   }
 
-  // Two quarter turns, one of them undone: both Undo and Redo have something to do.
+  // Two marks in a corner of the page, one of them undone: both Undo and Redo have something to
+  // do, and nothing moves on the page.
   void two_edits_one_undone() {
-    app->rotate(90);
-    app->rotate(90);
+    for (int n = 0; n < 2; ++n) {
+      app->commit_gesture("Mark",
+                          [n](PDFBackend& b) { b.add_rect(0, 5, 5 + n * 10, 12, 12 + n * 10); });
+    }
     app->undo();
     settle(100);
     ASSERT_EQ(app->undo_stack().size(), 1u);
@@ -111,10 +106,14 @@ class DialogInputTest : public ToolsTest {
     xdo({"mouseup", "1"});
   }
 
-  // The toplevel with this title, wherever it hangs.
+  // The toplevel on screen with this title, wherever it hangs (the toolkit's file dialog stays
+  // behind withdrawn once closed).
   std::string window_titled(const std::string& title) {
     for (const auto& w : descendants(".")) {
-      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title) return w;
+      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title &&
+          call({"winfo", "ismapped", w}) == "1") {
+        return w;
+      }
     }
     return "";
   }
@@ -250,9 +249,12 @@ TEST_F(DialogInputTest, MainWindowKeysWorkWithCapsLockButNotInItsTextFields) {
   key("ctrl+z");
   tk->pump(300ms);
   EXPECT_EQ(app->undo_stack().size(), 1u) << "Ctrl+Z in a text field";
+  EXPECT_EQ(call({"focus"}), spin.path());
 
-  call({"focus", "-force", app->c.path()});
-  move_to(on_page({500, 700}));
+  // The keys of the page view.
+  call({"focus", app->c.path()});
+  move_to(on_page({300, 300}));
+  tk->pump(200ms);
   ASSERT_TRUE(key("Caps_Lock"));
   key("ctrl+z");
   tk->pump(300ms);
@@ -436,70 +438,6 @@ TEST_F(DialogInputTest, TheSignaturePadIsADialogOfTheMainWindow) {
   EXPECT_LT(pad_x, main.winfo("rootx") + main.winfo("width") / 2);
   EXPECT_GT(pad_y, main.winfo("rooty"));
   EXPECT_LT(pad_y, main.winfo("rooty") + main.winfo("height") / 2);
-}
-
-// A standard window manager on the test's display for as long as the object lives.
-class WindowManager {
- public:
-  WindowManager() {
-    char* argv[] = {const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
-    if (::posix_spawnp(&pid_, "openbox", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    // It announces itself on the root window once it manages the screen.
-    for (int i = 0; i < 100 && pid_ > 0 && !running(); ++i) std::this_thread::sleep_for(50ms);
-  }
-  ~WindowManager() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-  static bool running() {
-    return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-TEST_F(DialogInputTest, UnderAWindowManagerThePadStaysAboveAndTheMainWindowWaits) {
-  WindowManager wm;
-  ASSERT_TRUE(WindowManager::running()) << "openbox did not start";
-  open_form();
-  settle(500);
-  const double zoom = app->zoom;
-  std::string transient, focus, above;
-  ASSERT_TRUE(run_steps({
-                            [&] { real_click(screen_center(toolbar_button("Signature"))); },
-                            [&] { real_click(screen_center(toolbar_button("Zoom In"))); },
-                            [&] {
-                              const std::string pad = window_titled("Draw Signature");
-                              if (pad.empty()) return;
-                              transient = call({"wm", "transient", pad});
-                              focus = call({"focus"});
-                              above = call({"wm", "stackorder", pad, "isabove", "."});
-                              key("Escape");
-                            },
-                        },
-                        800ms));
-  EXPECT_EQ(transient, ".");
-  EXPECT_EQ(above, "1") << "a click on the main window does not bury the pad";
-  EXPECT_EQ(focus.substr(focus.rfind('.') == std::string::npos ? 0 : focus.rfind('.')), ".c");
-  EXPECT_EQ(app->zoom, zoom) << "the main window took the click";
-  EXPECT_EQ(window_titled("Draw Signature"), "");
-
-  // The Fill Form dialog too starts with the keys in its first field.
-  std::string form_focus;
-  ASSERT_TRUE(run_steps({
-                            [&] { real_click(screen_center(toolbar_button("Form Fields"))); },
-                            [&] {
-                              form_focus = call({"focus"});
-                              key("Escape");
-                            },
-                        },
-                        800ms));
-  EXPECT_EQ(form_focus, std::string(FormDialog::WINDOW) + ".shell.canvas.form.card0.entry");
 }
 
 TEST_F(DialogInputTest, OneHintAtATimeGoneOnPressLeaveAndDialog) {

@@ -60,7 +60,9 @@ class WindowIdentityTest : public AppTest {
       char* type_name = XGetAtomName(display_, type);
       p.type = type_name;
       XFree(type_name);
-      p.bytes.assign(reinterpret_cast<const char*>(data), items * static_cast<size_t>(format / 8));
+      // Xlib hands 32-bit items over as longs.
+      const size_t size = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+      p.bytes.assign(reinterpret_cast<const char*>(data), items * size);
     }
     if (data) XFree(data);
     return p;
