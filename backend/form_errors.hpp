@@ -4,7 +4,7 @@
 
 namespace paperwren {
 
-// The form's fields could not be written (no form, no field list, a check box without states).
+// The form's fields could not be written (a radio button without appearance states).
 class FormUpdateError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

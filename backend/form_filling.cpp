@@ -69,8 +69,8 @@ std::optional<Outcome> outcome_of(QPDFObjectHandle annot, const Values& values,
   const std::string& value = values.at(*name);
   const std::string type = widget_field_type(annot);
   Outcome out{*name, {}, true};
-  // A signature is never covered with text.
-  if (type == "/Sig") {
+  // A signature is never covered with text; a push button holds no value and keeps its face.
+  if (type == "/Sig" || is_push_button(annot)) {
     out.painted = false;
     return out;
   }
@@ -84,9 +84,14 @@ std::optional<Outcome> outcome_of(QPDFObjectHandle annot, const Values& values,
     if (auto paint = field_paint(type, value, r[0], r[1], r[2], r[3])) out.paints.push_back(*paint);
     return out;
   }
-  const long long flags = type == "/Tx" ? widget_field_flags(annot) : 0;
-  const std::string shown = (flags & FIELD_PASSWORD) ? masked_text(value) : value;
-  if (flags & FIELD_MULTILINE) {
+  const long long flags = widget_field_flags(annot);
+  const bool password = type == "/Tx" && (flags & FIELD_PASSWORD) != 0;
+  const std::string shown = password ? masked_text(value) : value;
+  // A multiple-selection list shows its chosen values one per line.
+  const bool multiline = type == "/Tx"   ? (flags & FIELD_MULTILINE) != 0
+                         : type == "/Ch" ? value.find_first_of("\r\n") != std::string::npos
+                                         : false;
+  if (multiline) {
     auto lines = multiline_paint(shown, r[0], r[1], r[2], r[3]);
     if (!lines) {
       out.painted = false;
@@ -117,7 +122,7 @@ void paint_page(QPDFPageObjectHelper& page, const std::vector<FieldPaint>& paint
 // A value that could not be painted stays in its live field, so nothing typed is lost.
 void keep_value(QPDF& pdf, QPDFObjectHandle annot, const std::string& value) {
   QPDFObjectHandle field = terminal_field(annot);
-  field.replaceKey("/V", QPDFObjectHandle::newUnicodeString(value));
+  field.replaceKey("/V", stored_value(annot, value));
   QPDFObjectHandle form = pdf.getRoot().getKey("/AcroForm");
   if (form.isDictionary()) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));
 }
@@ -145,7 +150,7 @@ std::vector<std::string> PDFBackend::fill_and_flatten_fields(
         if (!outcome->painted) {
           kept_given.insert(i);
           left_unpainted.insert(outcome->name);
-          if (widget_field_type(elements[i]) != "/Sig") {
+          if (widget_field_type(elements[i]) != "/Sig" && !is_push_button(elements[i])) {
             keep_value(*pdf, elements[i], values.at(outcome->name));
           }
           continue;

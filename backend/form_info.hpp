@@ -40,6 +40,8 @@ struct FormWidgetInfo {
   std::string on_value = "/Yes";
   // A password field, whose value is never shown in clear.
   bool password = false;
+  // A push button, which runs a form action instead of holding a value.
+  bool push_button = false;
   friend bool operator==(const FormWidgetInfo&, const FormWidgetInfo&) = default;
 };
 

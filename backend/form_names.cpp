@@ -86,6 +86,16 @@ std::string text_form(QPDFObjectHandle v) {
   return v.unparseResolved();
 }
 
+std::string field_value_text(QPDFObjectHandle v) {
+  if (!v.isArray()) return text_form(v);
+  std::string out;
+  for (auto& item : v.aitems()) {
+    if (!out.empty()) out += '\n';
+    out += text_form(item);
+  }
+  return out;
+}
+
 bool is_widget(QPDFObjectHandle annot) {
   return annot.isDictionary() && annot.getKey("/Subtype").isNameAndEquals("/Widget");
 }
@@ -128,6 +138,34 @@ long long widget_field_flags(QPDFObjectHandle widget) {
   return ff && ff->isInteger() ? ff->getIntValue() : 0;
 }
 
+bool is_push_button(QPDFObjectHandle widget) {
+  return widget_field_type(widget) == "/Btn" &&
+         (widget_field_flags(widget) & FIELD_PUSHBUTTON) != 0;
+}
+
+bool is_check_box(QPDFObjectHandle widget) {
+  return widget_field_type(widget) == "/Btn" &&
+         (widget_field_flags(widget) & (FIELD_PUSHBUTTON | FIELD_RADIO)) == 0;
+}
+
+QPDFObjectHandle stored_value(QPDFObjectHandle widget, const std::string& value) {
+  const auto text = QPDFObjectHandle::newUnicodeString(value);
+  if (widget_field_type(widget) != "/Ch" || (widget_field_flags(widget) & FIELD_MULTISELECT) == 0) {
+    return text;
+  }
+  auto chosen = QPDFObjectHandle::newArray();
+  std::string line;
+  for (size_t i = 0; i <= value.size(); ++i) {
+    if (i < value.size() && value[i] != '\n' && value[i] != '\r') {
+      line += value[i];
+      continue;
+    }
+    if (!line.empty()) chosen.appendItem(QPDFObjectHandle::newUnicodeString(line));
+    line.clear();
+  }
+  return chosen.getArrayNItems() > 1 ? chosen : text;
+}
+
 bool is_terminal_field(QPDFObjectHandle node) {
   QPDFObjectHandle kids = node.getKey("/Kids");
   if (!kids.isArray()) return true;
@@ -154,7 +192,7 @@ std::string widget_field_type(QPDFObjectHandle widget) {
 }
 
 std::string widget_field_value(QPDFObjectHandle widget) {
-  if (auto v = inherited_entry(widget, "/V")) return text_form(*v);
+  if (auto v = inherited_entry(widget, "/V")) return field_value_text(*v);
   return "";
 }
 

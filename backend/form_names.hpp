@@ -20,6 +20,9 @@ std::optional<QPDFObjectHandle> non_empty_entry(QPDFObjectHandle dict, const std
 // A value as text: a name keeps its slash, a string is decoded, a number is written out, a
 // stream is read as the text it holds.
 std::string text_form(QPDFObjectHandle value);
+// A field's value as text: as text_form, except that the chosen values of a multiple-selection
+// list (an array) are one per line.
+std::string field_value_text(QPDFObjectHandle value);
 
 bool is_widget(QPDFObjectHandle annotation);
 
@@ -49,6 +52,21 @@ std::string button_on_state(QPDFObjectHandle widget);
 // /Ff bits of text fields.
 inline constexpr long long FIELD_MULTILINE = 1LL << 12;
 inline constexpr long long FIELD_PASSWORD = 1LL << 13;
+// /Ff bits of buttons.
+inline constexpr long long FIELD_RADIO = 1LL << 15;
+inline constexpr long long FIELD_PUSHBUTTON = 1LL << 16;
+// /Ff bit of choice fields.
+inline constexpr long long FIELD_MULTISELECT = 1LL << 21;
+
+// A push button (Print, Reset, Submit): it runs an action and holds no value, so it is neither
+// listed nor filled.
+bool is_push_button(QPDFObjectHandle widget);
+// A value as a text field or a choice field stores it: the chosen values of a list that allows
+// several (one per line of `value`) as an array of strings when there are more than one, else
+// the text itself.
+QPDFObjectHandle stored_value(QPDFObjectHandle widget, const std::string& value);
+// A button that is neither a push button nor part of a radio group.
+bool is_check_box(QPDFObjectHandle widget);
 
 // Whether a field-tree node is a field of its own: none of its kids carries a name.
 bool is_terminal_field(QPDFObjectHandle node);

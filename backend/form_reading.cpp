@@ -44,10 +44,11 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
       // A node with named kids only groups fields; its kids are the fields.
       if (!is_terminal_field(node)) continue;
       FormFieldInfo info{name, "", "", std::nullopt, {}};
-      if (auto v = inherited_entry(node, "/V")) info.value = text_form(*v);
+      if (auto v = inherited_entry(node, "/V")) info.value = field_value_text(*v);
       if (auto ft = inherited_entry(node, "/FT")) info.type = text_form(*ft);
       auto ff = inherited_entry(node, "/Ff");
       const long long flags = ff && ff->isInteger() ? ff->getIntValue() : 0;
+      if (info.type == "/Btn" && (flags & FIELD_PUSHBUTTON)) continue;
       info.password = info.type == "/Tx" && (flags & FIELD_PASSWORD) != 0;
       info.multiline = info.type == "/Tx" && (flags & FIELD_MULTILINE) != 0;
       info.user_name = user_name_of(node);
@@ -60,7 +61,7 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
   for (size_t p = 0; p < pages.size(); ++p) {
     for (auto& annot : annotations_of(pages[p])) {
       try {
-        if (!is_widget(annot)) continue;
+        if (!is_widget(annot) || is_push_button(annot)) continue;
         auto name = widget_name(annot);
         if (!name || name->empty()) continue;
         FormFieldInfo* info = nullptr;
@@ -121,6 +122,7 @@ std::vector<FormWidgetInfo> PDFBackend::form_widgets(std::optional<int> page_ind
           info.rect.push_back(v.getNumericValue());
         }
         if (info.type == "/Btn") info.on_value = button_on_state(annot);
+        info.push_button = is_push_button(annot);
         info.password = info.type == "/Tx" && (widget_field_flags(annot) & FIELD_PASSWORD) != 0;
         widgets.push_back(std::move(info));
       } catch (const std::exception&) {

@@ -16,6 +16,12 @@ bool App::edit_form_field_at(const tk::Event& e) {
   const auto hit = widget_at(widgets, user_to_display, *p);
   if (!hit) return false;
   const FormWidgetInfo& widget = widgets[*hit];
+  // Print, Reset and Submit buttons run scripts or send the form away; nothing of that is done.
+  if (widget.push_button) {
+    set_status("Paperwren does not run form actions; the button \"" + widget.name +
+               "\" does nothing here.");
+    return true;
+  }
   if (!confirm_edit()) return true;
 
   std::string value;

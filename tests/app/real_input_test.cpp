@@ -4,6 +4,7 @@
 
 #include "tests/app/tools_fixture.hpp"
 #include "tests/app/x_input.hpp"
+#include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren::testing {
@@ -159,6 +160,33 @@ TEST_F(RealInputTest, AnEmptiedPenWidthDrawsAtTheDefaultWidth) {
   const RasterImage page = render_work();
   EXPECT_FALSE(is_white(page, 250, 200));
   EXPECT_TRUE(is_white(page, 250, 205));
+}
+
+TEST_F(RealInputTest, APushButtonClickedOnThePageOnlySaysSoInTheStatusLine) {
+  start();
+  const auto file = files / "buttons.pdf";
+  write_form_pdf(file, button_form());
+  app->load_document(file.string());
+  app->_set_zoom(1.0);
+  call({app->c.path(), "xview", "moveto", "0"});
+  call({app->c.path(), "yview", "moveto", "0"});
+  settle(100);
+  const std::string before = work_bytes();
+
+  // B.Reset spans user y 500..530: page points (100..180, 262..292).
+  ASSERT_TRUE(real_click(on_page({140, 277})));
+  handle();
+  EXPECT_EQ(app->status.cget("-text"),
+            "Paperwren does not run form actions; the button \"B.Reset\" does nothing here.");
+  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(work_bytes(), before);
+
+  // The check box beside it (user y 650..670) still toggles.
+  ASSERT_TRUE(real_click(on_page({110, 132})));
+  handle();
+  EXPECT_EQ(app->backend.form_widgets(0).at(1).value, "/Yes");
+  EXPECT_TRUE(dialogs->shown.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
@@ -219,26 +220,6 @@ TEST_F(FormWriteTest, UpdateSetsValuesStatesAndNeedAppearances) {
   }
   EXPECT_GT(dark, 10);
   EXPECT_TRUE(testing::passes_qpdf_check(path));
-}
-
-TEST_F(FormWriteTest, UpdateFailsCleanlyWithoutAUsableForm) {
-  struct Case {
-    const char* name;
-    FormSpec spec;
-  };
-  FormSpec widget_only = sample();
-  widget_only.acroform = false;
-  FormSpec no_list = sample();
-  no_list.field_list = false;
-  FormSpec stateless = sample();
-  stateless.fields[1].widgets[0].states.clear();
-  for (const auto& c : {Case{"no form", widget_only}, Case{"no field list", no_list},
-                        Case{"check box without states", stateless}}) {
-    open(c.spec);
-    const auto bytes = testing::read_bytes(path);
-    EXPECT_THROW(backend.update_fields({{"Agree", "/Yes"}}), FormUpdateError) << c.name;
-    EXPECT_EQ(testing::read_bytes(path), bytes) << c.name;
-  }
 }
 
 TEST_F(FormWriteTest, UpdateCountsAnyAnnotationCarryingTheName) {
@@ -463,6 +444,196 @@ TEST_F(FormWriteTest, MultilineValuesWrapInsideTheirBox) {
   EXPECT_EQ(widgets[0].name, "tiny");
   EXPECT_EQ(widgets[0].value, too_long);
   EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+// The names of the form's /Fields, in order.
+std::vector<std::string> listed_fields(QPDFObjectHandle form) {
+  std::vector<std::string> names;
+  for (auto& f : form.getKey("/Fields").aitems()) names.push_back(f.getKey("/T").getUTF8Value());
+  return names;
+}
+
+// Dark pixels of a rendered page inside the display rectangle.
+int dark_pixels(const RasterImage& image, Box display) {
+  int dark = 0;
+  for (int y = static_cast<int>(display.y1); y < static_cast<int>(display.y2); ++y) {
+    for (int x = static_cast<int>(display.x1); x < static_cast<int>(display.x2); ++x) {
+      dark += testing::is_dark(image, x, y) ? 1 : 0;
+    }
+  }
+  return dark;
+}
+
+TEST_F(FormWriteTest, WidgetsWithoutAUsableFormAreFilledThroughOneMadeForThem) {
+  struct Case {
+    const char* name;
+    FormSpec spec;
+    std::string field;
+    std::vector<std::string> top_fields;
+  };
+  FormSpec widget_only = sample();
+  widget_only.acroform = false;
+  FormSpec no_list = sample();
+  no_list.field_list = false;
+  FormSpec empty_list = sample();
+  empty_list.empty_field_list = true;
+  FormSpec nested = testing::nested_form();
+  nested.acroform = false;
+  const std::vector<std::string> sample_fields = {"Name", "Agree", "Skip", "Other", "Multi"};
+  for (const auto& c :
+       {Case{"no form", widget_only, "Name", sample_fields},
+        Case{"no field list", no_list, "Name", sample_fields},
+        Case{"empty field list", empty_list, "Name", sample_fields},
+        Case{"nested widgets, no form", nested, testing::NESTED_TEXT_FIELDS[1], {"form1[0]"}}}) {
+    SCOPED_TRACE(c.name);
+    open(c.spec);
+    EXPECT_TRUE(backend.update_fields({{c.field, "Bob"}}).empty());
+    QPDF pdf;
+    auto form = form_dict(pdf);
+    EXPECT_EQ(listed_fields(form), c.top_fields);
+    EXPECT_TRUE(form.getKey("/NeedAppearances").getBoolValue());
+    EXPECT_EQ(qpdf_view(path, c.field).value, "Bob");
+    EXPECT_TRUE(testing::passes_qpdf_check(path));
+  }
+  // The made form holds check boxes too.
+  open(widget_only);
+  EXPECT_TRUE(backend.update_fields({{"Agree", "/Yes"}}).empty());
+  EXPECT_EQ(qpdf_view(path, "Agree").states, std::vector<std::string>{"/Yes"});
+}
+
+TEST_F(FormWriteTest, CheckBoxWithoutAnOnStateGetsADrawnCheckMark) {
+  struct Case {
+    const char* name;
+    testing::WidgetSpec widget;
+  };
+  // Agree at 100 400 120 420, shown at display y 372 to 392.
+  const Box rect{100, 400, 120, 420};
+  for (const auto& c : {Case{"no appearances", {0, rect, {}, ""}},
+                        Case{"only /Off", {0, rect, {}, "/AP << /N << /Off << >> >> >>"}},
+                        Case{"one face, no states", {0, rect, {}, "", true}}}) {
+    SCOPED_TRACE(c.name);
+    FormSpec spec = sample();
+    spec.fields[1].widgets = {c.widget};
+    open(spec);
+    EXPECT_EQ(backend.form_widgets(0).at(1).on_value, "/Yes");
+    EXPECT_TRUE(backend.update_fields({{"Agree", "/Yes"}}).empty());
+    QPDF pdf;
+    auto form = form_dict(pdf);
+    QPDFObjectHandle agree = form.getKey("/Fields").getArrayItem(1);
+    EXPECT_EQ(agree.getKey("/V").getName(), "/Yes");
+    EXPECT_EQ(agree.getKey("/AS").getName(), "/Yes");
+    QPDFObjectHandle normal = agree.getKey("/AP").getKey("/N");
+    EXPECT_TRUE(normal.getKey("/Yes").isStream());
+    EXPECT_TRUE(normal.getKey("/Off").isStream());
+    const auto box = normal.getKey("/Yes").getDict().getKey("/BBox").getArrayAsRectangle();
+    EXPECT_EQ((std::vector<double>{box.llx, box.lly, box.urx, box.ury}),
+              (std::vector<double>{0, 0, 20, 20}))
+        << "the mark is drawn in the widget's own box";
+    EXPECT_GT(dark_pixels(backend.render(0, 1.0), {101, 373, 119, 391}), 15);
+    EXPECT_TRUE(testing::passes_qpdf_check(path));
+
+    EXPECT_TRUE(backend.update_fields({{"Agree", "/Off"}}).empty());
+    EXPECT_EQ(qpdf_view(path, "Agree").states, std::vector<std::string>{"/Off"});
+    EXPECT_EQ(dark_pixels(backend.render(0, 1.0), {101, 373, 119, 391}), 0);
+  }
+}
+
+TEST_F(FormWriteTest, RadioGroupWithoutStatesFailsCleanly) {
+  FormSpec spec = radio_form();
+  for (auto& w : spec.fields[0].widgets) w.states.clear();
+  open(spec);
+  const auto bytes = testing::read_bytes(path);
+  EXPECT_THROW(backend.update_fields({{"Size", "/Medium"}}), FormUpdateError);
+  EXPECT_EQ(testing::read_bytes(path), bytes);
+}
+
+// The push button widgets of a page: name, whether it keeps its action, its normal appearance
+// kind, and whether a value or state was set on it.
+std::vector<std::string> push_buttons(const std::string& path) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  std::vector<std::string> out;
+  QPDFObjectHandle page = pdf.getAllPages().at(0);
+  for (auto& annot : page.getKey("/Annots").aitems()) {
+    if (!annot.getKey("/Ff").isInteger()) continue;
+    if ((annot.getKey("/Ff").getIntValue() & 65536) == 0) continue;
+    QPDFObjectHandle ap = annot.getKey("/AP");
+    std::string face = ap.isDictionary() && ap.getKey("/N").isStream() ? "face" : "no face";
+    out.push_back(annot.getKey("/T").getUTF8Value() + " " + face +
+                  (annot.getKey("/A").isDictionary() ? " action" : "") +
+                  (annot.hasKey("/V") || annot.hasKey("/AS") ? " changed" : ""));
+  }
+  return out;
+}
+
+TEST_F(FormWriteTest, PushButtonsAreNeitherUpdatedNorFlattened) {
+  const std::vector<std::string> untouched = {"Reset face action", "Print no face action",
+                                              "Submit face action"};
+  open(testing::button_form());
+  EXPECT_TRUE(backend.update_fields({{"Name", "Ann"}, {"Agree", "/Yes"}}).empty());
+  EXPECT_EQ(qpdf_view(path, "Name").value, "Ann");
+  EXPECT_EQ(backend.update_fields({{"B.Reset", "/Yes"}, {"B.Print", "x"}}),
+            (std::vector<std::string>{"Field not updated: B.Print", "Field not updated: B.Reset"}));
+  EXPECT_EQ(push_buttons(path), untouched);
+
+  // Flattening every listed field keeps the buttons as they are drawn, in the form.
+  std::map<std::string, std::string> all;
+  for (const auto& f : backend.form_fields()) all[f.name] = f.name == "Name" ? "Ann" : "/Yes";
+  EXPECT_TRUE(backend.fill_and_flatten_fields(all).empty());
+  EXPECT_EQ(push_buttons(path), untouched);
+  QPDF pdf;
+  EXPECT_EQ(listed_fields(form_dict(pdf)), std::vector<std::string>{"B"});
+  // A button named outright is reported, not painted over.
+  EXPECT_EQ(backend.fill_and_flatten_fields({{"B.Submit", "/Yes"}}),
+            std::vector<std::string>{"B.Submit"});
+  EXPECT_EQ(push_buttons(path), untouched);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+// The page's text as drawn, one string per line from the top, spaces left out.
+std::vector<std::string> drawn_lines(const std::string& path) {
+  std::vector<std::pair<double, std::string>> lines;
+  for (const auto& c : RenderDocument(path).page_text(0)) {
+    if (c.code == U' ' || c.code == U'\n' || c.code > 0x7f) continue;
+    if (lines.empty() || std::abs(lines.back().first - c.y0) > 2) lines.push_back({c.y0, ""});
+    lines.back().second += static_cast<char>(c.code);
+  }
+  std::vector<std::string> out;
+  for (auto& [y, text] : lines) out.push_back(text);
+  return out;
+}
+
+TEST_F(FormWriteTest, MultipleSelectionIsPaintedOneValuePerLine) {
+  FormSpec spec;
+  spec.fields = {testing::multi_select_list("Pick", 0, {100, 400, 300, 480}, "[(Ipsum) (Amet)]")};
+  open(spec);
+  const std::string value = backend.form_fields().at(0).value;
+  EXPECT_TRUE(backend.fill_and_flatten_fields({{"Pick", value}}).empty());
+  EXPECT_EQ(drawn_lines(path), (std::vector<std::string>{"Ipsum", "Amet"}));
+
+  // Written back into the live field, several choices are stored as the list's array.
+  open(spec);
+  EXPECT_TRUE(backend.update_fields({{"Pick", "Lorem\r\nDolor"}}).empty());
+  QPDF pdf;
+  EXPECT_EQ(form_dict(pdf).getKey("/Fields").getArrayItem(0).getKey("/V").unparse(),
+            "[ (Lorem) (Dolor) ]");
+  EXPECT_EQ(backend.form_fields().at(0).value, "Lorem\nDolor");
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+TEST_F(FormWriteTest, CarriageReturnsBreakMultilineValuesAsLineFeedsDo) {
+  FormSpec spec;
+  spec.fields = {testing::text_field("note", 0, {100, 400, 300, 500},
+                                     "(First line\\rSecond line\\r\\nThird line\\r)")};
+  spec.fields[0].extra = testing::MULTILINE_FLAG;
+  open(spec);
+  const std::string value = backend.form_fields().at(0).value;
+  EXPECT_EQ(value, "First line\rSecond line\r\nThird line\r");
+  // Written into the live field, the value is kept as it is.
+  EXPECT_TRUE(backend.update_fields({{"note", value}}).empty());
+  EXPECT_EQ(qpdf_view(path, "note").value, value);
+  EXPECT_TRUE(backend.fill_and_flatten_fields({{"note", value}}).empty());
+  EXPECT_EQ(drawn_lines(path), (std::vector<std::string>{"Firstline", "Secondline", "Thirdline"}));
 }
 
 }  // namespace

@@ -204,5 +204,33 @@ TEST_F(FormReadingTest, InheritedTypeAndStreamValue) {
   EXPECT_EQ(widgets[0].value, "\u00c9t\u00e9");
 }
 
+TEST_F(FormReadingTest, PushButtonsAreWidgetsButNoFields) {
+  open(testing::button_form());
+  // Only the fields that hold a value are listed; the buttons under B are not.
+  EXPECT_EQ(
+      backend.form_fields(),
+      (std::vector<FormFieldInfo>{{"Name", "", "/Tx", 0}, {"Agree", "", "/Btn", 0, {"/Yes"}}}));
+  std::vector<std::pair<std::string, bool>> widgets;
+  for (const auto& w : backend.form_widgets(0)) widgets.emplace_back(w.name, w.push_button);
+  EXPECT_EQ(widgets, (std::vector<std::pair<std::string, bool>>{{"Name", false},
+                                                                {"Agree", false},
+                                                                {"B.Reset", true},
+                                                                {"B.Print", true},
+                                                                {"B.Submit", true}}));
+  // Without a form dictionary the page scan leaves them out as well.
+  FormSpec loose = testing::button_form();
+  loose.acroform = false;
+  open(loose);
+  EXPECT_EQ(backend.form_fields().size(), 2u);
+}
+
+TEST_F(FormReadingTest, MultipleSelectionIsReadOneValuePerLine) {
+  FormSpec spec;
+  spec.fields = {testing::multi_select_list("Pick", 0, kRect, "[(Ipsum) (Amet)]")};
+  open(spec);
+  EXPECT_EQ(backend.form_fields().at(0).value, "Ipsum\nAmet");
+  EXPECT_EQ(backend.form_widgets(0).at(0).value, "Ipsum\nAmet");
+}
+
 }  // namespace
 }  // namespace paperwren

@@ -142,7 +142,22 @@ Seeds form_seeds() {
   signature.type = "/Sig";
   signed_form.fields.push_back(signature);
 
+  // Push buttons beside the fields, a check box without appearance states, a form dictionary
+  // without a field list, a list with several choices and a multi-line value with CR line ends.
+  FormSpec stateless = simple;
+  stateless.fields[1].widgets[0].states.clear();
+  FormSpec unlisted = simple;
+  unlisted.field_list = false;
+  FormSpec lists;
+  lists.fields = {multi_select_list("Pick", 0, Box{100, 400, 300, 480}, "[(Ipsum) (Amet)]"),
+                  text_field("Note", 0, Box{100, 600, 300, 700}, "(One\\rTwo\\r\\nThree)")};
+  lists.fields[1].extra = MULTILINE_FLAG;
+
   return {{"form_three_pages.pdf", form(three_pages)},
+          {"form_push_buttons.pdf", form(button_form())},
+          {"form_check_without_states.pdf", form(stateless)},
+          {"form_without_field_list.pdf", form(unlisted)},
+          {"form_lists_and_line_ends.pdf", form(lists)},
           {"form_simple.pdf", form(simple)},
           {"form_signed.pdf", form(signed_form)},
           {"form_tree.pdf", form(tree)},

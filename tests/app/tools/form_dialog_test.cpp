@@ -112,6 +112,49 @@ TEST_F(FormDialogTest, ApplyFieldsFillsFlattensAndCloses) {
   EXPECT_TRUE(dialogs->warnings.empty());
 }
 
+TEST_F(FormDialogTest, PushButtonsGetNoCardAndStayOnThePage) {
+  start();
+  const auto file = files / "buttons.pdf";
+  write_form_pdf(file, button_form());
+  app->load_document(file.string());
+  settle(150);
+  app->forms();
+  settle();
+  ASSERT_TRUE(dialog_open());
+  EXPECT_EQ(widget(card(0) + ".detail").cget("-text"), "Name  \u2022  Page 1");
+  EXPECT_EQ(widget(card(1) + ".detail").cget("-text"), "Agree  \u2022  Page 1");
+  EXPECT_EQ(call({"winfo", "exists", card(2)}), "0");
+  call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
+  settle();
+  EXPECT_FALSE(dialog_open());
+  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_EQ(status_text(), "Form fields filled and flattened into the PDF.");
+  std::vector<std::string> left;
+  for (const auto& w : app->backend.form_widgets(0)) left.push_back(w.name);
+  EXPECT_EQ(left, (std::vector<std::string>{"B.Reset", "B.Print", "B.Submit"}));
+}
+
+TEST_F(FormDialogTest, ListChoicesAndCarriageReturnsArePaintedLineByLine) {
+  FieldSpec note = text_field("note", 0, {100, 600, 300, 700}, "(One\\rTwo\\r\\nThree)");
+  note.extra = MULTILINE_FLAG;
+  open_form({multi_select_list("pick", 0, {100, 400, 300, 480}, "[(Ipsum) (Amet)]"), note});
+  app->forms();
+  settle();
+  call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
+  settle();
+  EXPECT_FALSE(dialog_open());
+  EXPECT_TRUE(dialogs->warnings.empty());
+  // Lines from the top of the page: the note's three, then the list's two choices.
+  std::map<long, std::string> lines;
+  for (const auto& c : RenderDocument(*app->work).page_text(0)) {
+    if (c.code == U' ' || c.code == U'\n' || c.code > 0x7f) continue;
+    lines[std::lround(c.y0)] += static_cast<char>(c.code);
+  }
+  std::vector<std::string> shown;
+  for (const auto& [y, text] : lines) shown.push_back(text);
+  EXPECT_EQ(shown, (std::vector<std::string>{"One", "Two", "Three", "Ipsum", "Amet"}));
+}
+
 TEST_F(FormDialogTest, CheckBoxesUseTheirOwnOnStateAndGroupsOfferEachState) {
   open_form({check_box("on_box", 0, {100, 700, 120, 720}, "/On", "/On"),
              check_box("marked", 0, {150, 700, 170, 720}, "/On", "/Yes"),

@@ -1,4 +1,5 @@
 // Click-to-fill: a press on a widget of the shown page edits that field.
+#include <algorithm>
 #include <cmath>
 
 #include "app/tools/form_widgets.hpp"
@@ -46,6 +47,11 @@ class ClickToFillTest : public AppTest {
   }
 
   std::string status_text() { return app->status.cget("-text"); }
+
+  bool update_failed() {
+    return std::any_of(dialogs->shown.begin(), dialogs->shown.end(),
+                       [](const auto& box) { return box.first == "Form Update Failed"; });
+  }
 
   int documents_ = 0;
 };
@@ -174,6 +180,54 @@ TEST_F(ClickToFillTest, NestedFieldsAreFilledByTheChildClicked) {
   EXPECT_EQ(value_of(NESTED_RADIO), "/Widowed");
   EXPECT_EQ(status_text(), std::string("Updated form field: ") + NESTED_RADIO);
   EXPECT_EQ(value_of(names[1]), "Quill");
+  EXPECT_TRUE(passes_qpdf_check(*app->work));
+}
+
+TEST_F(ClickToFillTest, PushButtonsOnlySayThatFormActionsAreNotRun) {
+  open_form(button_form());
+  REQUIRE_POINTER_CONVERSION();
+  const std::string before = read_bytes(*app->work);
+  // The buttons sit at user y 500..530, shown at 262..292.
+  for (const auto& [x, name] :
+       {std::pair{140.0, "B.Reset"}, {240.0, "B.Print"}, {340.0, "B.Submit"}}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(app->edit_form_field_at(press_at(x, 277)));
+    EXPECT_EQ(status_text(), std::string("Paperwren does not run form actions; the button \"") +
+                                 name + "\" does nothing here.");
+  }
+  EXPECT_TRUE(dialogs->prompts.empty());
+  EXPECT_TRUE(dialogs->shown.empty()) << "no error box";
+  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(read_bytes(*app->work), before);
+
+  // The form's other fields fill as usual.
+  dialogs->strings = {std::string("Ann")};
+  EXPECT_TRUE(app->edit_form_field_at(press_at(200, 82)));
+  EXPECT_EQ(value_of("Name"), "Ann");
+  EXPECT_TRUE(app->edit_form_field_at(press_at(110, 132)));
+  EXPECT_EQ(value_of("Agree"), "/Yes");
+  EXPECT_FALSE(update_failed());
+}
+
+TEST_F(ClickToFillTest, WidgetsWithoutAFormAndCheckBoxesWithoutStatesAreFilled) {
+  FormSpec spec;
+  spec.fields = {text_field("city", 0, {100, 500, 300, 520}),
+                 check_box("agree", 0, {100, 600, 120, 620})};
+  spec.fields[1].widgets[0].states.clear();
+  spec.acroform = false;
+  open_form(spec);
+  REQUIRE_POINTER_CONVERSION();
+  EXPECT_TRUE(app->edit_form_field_at(press_at(110, 182)));
+  EXPECT_TRUE(dialogs->shown.empty());
+  EXPECT_EQ(value_of("agree"), "/Yes");
+  dialogs->strings = {std::string("Oslo")};
+  EXPECT_TRUE(app->edit_form_field_at(press_at(150, 282)));
+  EXPECT_FALSE(update_failed());
+  EXPECT_EQ(value_of("city"), "Oslo");
+  EXPECT_EQ(status_text(), "Updated form field: city");
+  // Clicked again, the drawn box clears.
+  EXPECT_TRUE(app->edit_form_field_at(press_at(110, 182)));
+  EXPECT_EQ(value_of("agree"), "/Off");
   EXPECT_TRUE(passes_qpdf_check(*app->work));
 }
 
