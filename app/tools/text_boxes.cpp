@@ -98,17 +98,22 @@ void close_without_change(const tk::Widget& win, tk::CommandSet& commands) {
   make_dialog(win, commands, [win] { close_window(win); });
 }
 
-// "Cancel": closes the dialog, changing nothing.
-void cancel_button(const tk::Widget& win, tk::CommandSet& commands) {
+// "Cancel": closes the dialog, changing nothing. It stands right of the dialog's own button, which
+// keeps its place in the middle.
+void cancel_button(const tk::Widget& win, const tk::Widget& beside, tk::CommandSet& commands) {
   win.child("button", "cancel",
             {{"-text", "Cancel"},
              {"-command", tk::command_script(commands, [win] { close_window(win); })},
              {"-bg", PANEL},
              {"-fg", TEXT},
              {"-bd", "0"},
-             {"-padx", "22"},
+             {"-padx", "18"},
              {"-pady", "9"}})
-      .pack({{"-side", "left"}, {"-pady", "5 14"}});
+      .place({{"-in", beside.path()},
+              {"-relx", "1"},
+              {"-x", "12"},
+              {"-rely", "0"},
+              {"-relheight", "1"}});
 }
 
 }  // namespace
@@ -198,16 +203,16 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       dialogs_->show_error("Add Text Failed", e.what());
     }
   };
-  win.child("button", "add",
-            {{"-text", "Add Text"},
-             {"-command", tk::command_script(commands, apply)},
-             {"-bg", ACCENT},
-             {"-fg", "white"},
-             {"-bd", "0"},
-             {"-padx", "22"},
-             {"-pady", "9"}})
-      .pack({{"-side", "left"}, {"-padx", "14 8"}, {"-pady", "5 14"}});
-  cancel_button(win, commands);
+  const tk::Widget add = win.child("button", "add",
+                                   {{"-text", "Add Text"},
+                                    {"-command", tk::command_script(commands, apply)},
+                                    {"-bg", ACCENT},
+                                    {"-fg", "white"},
+                                    {"-bd", "0"},
+                                    {"-padx", "22"},
+                                    {"-pady", "9"}});
+  add.pack({{"-pady", "5 14"}});
+  cancel_button(win, add, commands);
   show_dialog(win, body);
 }
 
@@ -294,16 +299,16 @@ void App::edit_text_at(const tk::Event& e) {
     render_thumb(page);
     win.destroy();
   };
-  win.child("button", "update",
-            {{"-text", "Update Text"},
-             {"-command", tk::command_script(commands, apply)},
-             {"-bg", ACCENT},
-             {"-fg", "white"},
-             {"-bd", "0"},
-             {"-padx", "24"},
-             {"-pady", "9"}})
-      .pack({{"-side", "left"}, {"-padx", "16 8"}, {"-pady", "6 16"}});
-  cancel_button(win, commands);
+  const tk::Widget update = win.child("button", "update",
+                                      {{"-text", "Update Text"},
+                                       {"-command", tk::command_script(commands, apply)},
+                                       {"-bg", ACCENT},
+                                       {"-fg", "white"},
+                                       {"-bd", "0"},
+                                       {"-padx", "24"},
+                                       {"-pady", "9"}});
+  update.pack({{"-pady", "6 16"}});
+  cancel_button(win, update, commands);
   show_dialog(win, body);
 }
 
