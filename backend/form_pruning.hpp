@@ -7,9 +7,12 @@ class QPDF;
 
 namespace paperwren {
 
-// Takes widgets that no longer sit on any page out of the form's field tree: each leaves its
-// parent's /Kids (or /Fields), and a field left without kids leaves its own parent in turn.
-// Fields that keep a widget elsewhere stay.
+// Takes widgets that leave the document with their page out of the form's field tree: each leaves
+// its parent's /Kids (or /Fields), and a field left without kids leaves its own parent in turn and
+// the calculation order. A field that keeps widgets on other pages stays with them, and keeps its
+// value (/V, /DV, /RV) only where one of them shows it (neither hidden nor NoView): a text or
+// choice field that no remaining widget shows loses its value and those widgets' appearances, a
+// button whose value names a state that no shown widget has is set to /Off.
 void detach_widgets(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets);
 
 }  // namespace paperwren

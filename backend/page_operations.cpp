@@ -7,6 +7,7 @@
 #include "backend/form_pruning.hpp"
 #include "backend/page_access.hpp"
 #include "backend/page_references.hpp"
+#include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
 
 namespace paperwren {
@@ -68,6 +69,8 @@ void PDFBackend::delete_page(int page_index) {
     detach_widgets(*pdf, widgets);
     // Whatever still pointed at the page would write it out again, content and all.
     forget_page(*pdf, page.getObjectHandle());
+    // What only the page drew may sit in resources the other pages shared with it.
+    prune_page_resources(*pdf);
   }
   // An index outside the document deletes nothing; the file is still rewritten as asked.
   _atomic_writer(*pdf);

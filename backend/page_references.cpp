@@ -2,6 +2,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
+#include <qpdf/QPDFNumberTreeObjectHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@ using Handle = QPDFObjectHandle;
 
 // Bounds the walks through objects a damaged file can link in cycles or without end.
 constexpr int kMaxOutlineItems = 1'000'000;
+constexpr int kMaxStructureDepth = 256;
 
 class PageForgetter {
  public:
@@ -27,6 +29,7 @@ class PageForgetter {
     attempt([&] { clear_outline(); });
     attempt([&] { drop_links(); });
     attempt([&] { drop_open_action(); });
+    attempt([&] { drop_structure(); });
     null_page_objects();
   }
 
@@ -128,6 +131,93 @@ class PageForgetter {
     if (leads_to_page(action) || action_leads_to_page(action)) root.removeKey("/OpenAction");
   }
 
+  // Structure elements that tag the page's content (their alternate and actual text repeat it)
+  // leave with it; an element that also tags content elsewhere keeps that part and loses the
+  // texts that spoke for the whole.
+  void drop_structure() {
+    Handle tree = pdf_.getRoot().getKey("/StructTreeRoot");
+    if (!tree.isDictionary()) return;
+    Handle page = pdf_.getObject(page_);
+    std::vector<long long> parent_keys;
+    if (page.isDictionary()) {
+      if (page.getKey("/StructParents").isInteger()) {
+        parent_keys.push_back(page.getKey("/StructParents").getIntValue());
+      }
+      Handle annots = page.getKey("/Annots");
+      if (annots.isArray()) {
+        for (auto& annot : annots.aitems()) {
+          if (annot.isIndirect()) page_annotations_.insert(annot.getObjGen());
+          if (annot.isDictionary() && annot.getKey("/StructParent").isInteger()) {
+            parent_keys.push_back(annot.getKey("/StructParent").getIntValue());
+          }
+        }
+      }
+    }
+    prune_kids(tree, false, 0);
+    Handle parents = tree.getKey("/ParentTree");
+    if (parents.isDictionary()) {
+      QPDFNumberTreeObjectHelper numbers(parents, pdf_);
+      for (long long key : parent_keys) numbers.remove(key);
+    }
+    for (const auto& og : dead_elements_) pdf_.replaceObject(og, Handle::newNull());
+  }
+
+  bool on_page(Handle kid, bool inherited) const {
+    Handle pg = kid.isDictionary() ? kid.getKey("/Pg") : Handle::newNull();
+    return pg.isIndirect() ? pg.getObjGen() == page_ : inherited;
+  }
+
+  // Takes the page's content out of the /K of `node`; says whether any left.
+  bool prune_kids(Handle node, bool node_on_page, int depth) {
+    Handle kids = node.getKey("/K");
+    if (kids.isNull()) return false;
+    const bool single = !kids.isArray();
+    Handle list = single ? Handle::newArray(std::vector<Handle>{kids}) : kids;
+    bool lost = false;
+    for (int i = list.getArrayNItems() - 1; i >= 0; --i) {
+      Handle kid = list.getArrayItem(i);
+      bool remove = false;
+      if (kid.isInteger()) {
+        remove = node_on_page;
+      } else if (kid.isDictionaryOfType("/MCR")) {
+        remove = on_page(kid, node_on_page);
+      } else if (kid.isDictionaryOfType("/OBJR")) {
+        Handle object = kid.getKey("/Obj");
+        remove = on_page(kid, node_on_page) ||
+                 (object.isIndirect() && page_annotations_.count(object.getObjGen()));
+      } else if (kid.isDictionary()) {
+        remove = prune_element(kid, node_on_page, depth + 1);
+      }
+      if (remove) {
+        list.eraseItem(i);
+        lost = true;
+      }
+    }
+    if (single && lost) node.removeKey("/K");
+    return lost;
+  }
+
+  // Whether the element leaves: it tagged the page's content and tags nothing else now.
+  bool prune_element(Handle element, bool parent_on_page, int depth) {
+    if (depth > kMaxStructureDepth) return false;
+    if (element.isIndirect() && !structure_seen_.insert(element.getObjGen()).second) return false;
+    const bool here = on_page(element, parent_on_page);
+    const bool lost = prune_kids(element, here, depth);
+    Handle kids = element.getKey("/K");
+    const bool empty = kids.isNull() || (kids.isArray() && kids.getArrayNItems() == 0);
+    if (!(lost || here)) return false;
+    if (empty) {
+      if (element.isIndirect()) dead_elements_.insert(element.getObjGen());
+      return true;
+    }
+    if (lost) {
+      for (const char* key : {"/ActualText", "/Alt", "/E"}) {
+        if (element.hasKey(key)) element.removeKey(key);
+      }
+    }
+    return false;
+  }
+
   void null_page_objects() {
     Handle page = pdf_.getObject(page_);
     std::set<QPDFObjGen> kept;
@@ -150,6 +240,9 @@ class PageForgetter {
   QPDF& pdf_;
   QPDFObjGen page_;
   std::set<std::string> dead_names_;
+  std::set<QPDFObjGen> page_annotations_;
+  std::set<QPDFObjGen> structure_seen_;
+  std::set<QPDFObjGen> dead_elements_;
 };
 
 }  // namespace

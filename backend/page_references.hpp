@@ -9,8 +9,9 @@ namespace paperwren {
 // Cuts every tie between the document and `page`, which has already left the page tree, so that
 // nothing of it is written again: outline items keep their titles but lose a destination that
 // leads to the page, links to it leave their pages, named destinations of it are removed, an open
-// action that shows it goes, and the page object and its annotations become null objects so that
-// any other reference (a structure element, an annotation's /P) no longer carries them.
+// action that shows it goes, structure elements that tag only the page's content leave the
+// structure tree (and its parent tree), and the page object and its annotations become null
+// objects so that any other reference (an annotation's /P, say) no longer carries them.
 void forget_page(QPDF& pdf, QPDFObjectHandle page);
 
 }  // namespace paperwren

@@ -118,11 +118,14 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   } catch (const DocumentError& e) {
     if (std::string(e.what()) == kPassword) throw;
   }
-  const fs::path repaired = create_temp_file(system_temp_dir(), "paperwren_", ".pdf");
+  // Beside the file, which lies in the private session folder: the repaired copy holds the
+  // whole document.
+  const fs::path target = resolve_write_target(path);
+  const fs::path repaired = create_temp_file(target.parent_path(), "paperwren_", ".pdf");
   try {
     RenderDocument(path).save_repaired(repaired.string());
     auto pdf = load_pdf(repaired.string());
-    replace_file(repaired, path);
+    replace_file(repaired, target);
     return pdf;
   } catch (const std::exception& e) {
     std::error_code ec;

@@ -65,8 +65,7 @@ void replace_with_pdf(QPDF& pdf, const fs::path& target, std::string_view prefix
   // Work-copy rewrites need no flush: a crash loses the session's unsaved state either way, and
   // only the export to the user's file must survive one.
   replace_through_temp_file(
-      target, system_temp_dir(), prefix,
-      [&](const fs::path& temp) { write_pdf_file(pdf, temp, options); }, false);
+      target, prefix, [&](const fs::path& temp) { write_pdf_file(pdf, temp, options); }, false);
 }
 
 }  // namespace paperwren

@@ -18,9 +18,9 @@ using WriterOptions = std::function<void(QPDFWriter&)>;
 void write_pdf_file(QPDF& pdf, const std::filesystem::path& path,
                     const WriterOptions& options = {});
 
-// Writes `pdf` whole to a new temporary file (prefix + random part + ".pdf") in the system
-// temporary directory, flushes it and renames it over `target`. On any failure the temporary
-// file is removed and `target` keeps its old content.
+// Writes `pdf` whole to a new temporary file (prefix + random part + ".pdf") beside `target`
+// (the work copy's private folder for every rewrite of it) and renames it over `target`. On any
+// failure the temporary file is removed and `target` keeps its old content.
 void replace_with_pdf(QPDF& pdf, const std::filesystem::path& target, std::string_view prefix,
                       const WriterOptions& options = {});
 

@@ -203,15 +203,33 @@ void flush_file(const fs::path& path) {
   if (::close(fd.release()) != 0) fail("Cannot close", path);
 }
 
-void replace_through_temp_file(const fs::path& target, const fs::path& folder,
-                               std::string_view prefix,
+fs::path resolve_write_target(const fs::path& path) {
+  // The system's own limit on the links of one path.
+  constexpr int kMaxLinks = 40;
+  fs::path current = fs::absolute(path);
+  for (int links = 0;; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec) return current;
+    if (links == kMaxLinks) throw FileError("Too many symbolic links at", path, ELOOP);
+    const fs::path link = fs::read_symlink(current, ec);
+    if (ec) throw FileError("Cannot read the symbolic link", current, ec.value());
+    // The folder is resolved as the system would resolve it, so a ".." after a linked folder
+    // leads where the link leads.
+    const fs::path next = link.is_absolute() ? link : current.parent_path() / link;
+    const fs::path folder = fs::weakly_canonical(next.parent_path(), ec);
+    current = ec ? next.lexically_normal() : folder / next.filename();
+  }
+}
+
+void replace_through_temp_file(const fs::path& target, std::string_view prefix,
                                const std::function<void(const fs::path& temp)>& fill,
                                bool durable) {
-  const fs::path temp = create_temp_file(folder, prefix, ".pdf");
+  const fs::path real = resolve_write_target(target);
+  const fs::path temp = create_temp_file(real.parent_path(), prefix, ".pdf");
   try {
     fill(temp);
     if (durable) flush_file(temp);
-    replace_file(temp, target);
+    replace_file(temp, real);
   } catch (...) {
     std::error_code ec;
     fs::remove(temp, ec);

@@ -51,12 +51,18 @@ void replace_file(const fs::path& from, const fs::path& to);
 // Forces a file's content and metadata to stable storage.
 void flush_file(const fs::path& path);
 
+// The file that a write to `path` must replace: a symbolic link is followed to the end of its
+// chain (a relative link read from the link's own folder), so that the link stays a link and its
+// file gets the content. A dangling link gives the path of the file it names, to be created.
+// Throws FileError (ELOOP) for a chain that does not end.
+fs::path resolve_write_target(const fs::path& path);
+
 // Writes `target` whole or not at all: `fill` writes a new temporary file (prefix + random part +
-// ".pdf") in `folder`, which must lie on the target's volume, and that file is renamed over
-// `target`, flushed to stable storage first when `durable`. On any failure the temporary file is
-// removed and `target` keeps its old content.
-void replace_through_temp_file(const fs::path& target, const fs::path& folder,
-                               std::string_view prefix,
+// ".pdf") beside the file that `target` resolves to (resolve_write_target), and that file is
+// renamed over it, flushed to stable storage first when `durable`. Its own folder keeps the
+// rename on one volume, and a file in a private folder keeps its temporary copies private too.
+// On any failure the temporary file is removed and the target keeps its old content.
+void replace_through_temp_file(const fs::path& target, std::string_view prefix,
                                const std::function<void(const fs::path& temp)>& fill, bool durable);
 
 // What tells one version of a file from another: a rewrite through a new file and a rename

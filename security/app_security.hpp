@@ -33,14 +33,16 @@ std::string privacy_text();
 std::string sha256_file(const std::string& path);
 
 // Makes this run's private session directory (0700) and holds its lock until
-// cleanup_session_dir, so that no other instance's clean-up removes it.
+// cleanup_session_dir, so that no other instance's clean-up removes it. SIGTERM, SIGHUP and
+// SIGINT (where they still have their default action) remove it before the process ends.
 std::string create_private_session_dir();
 
 // Removes a session directory with everything in it; never throws.
 void cleanup_session_dir(const std::string& path) noexcept;
 
-// Removes session directories of earlier runs idle for more than `max_age_hours` whose lock no
-// running instance holds; never throws.
+// Removes the session directories of earlier runs: one whose lock is free (its owner is gone)
+// whatever its age, one without a lock file once idle for more than `max_age_hours`; one whose
+// lock a running instance holds is kept. Never throws.
 void cleanup_stale_sessions(double max_age_hours = 24) noexcept;
 
 // Copies a checked `source` into `session_dir` as "document_<16 hex digits>.pdf" (0600).

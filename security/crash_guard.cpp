@@ -2,9 +2,12 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -162,21 +165,52 @@ std::filesystem::path _log_dir() {
   const char* local = std::getenv("LOCALAPPDATA");
   std::filesystem::path base =
       local && *local ? std::filesystem::path(local) : std::filesystem::path(home_dir());
-  auto dir = base / "Orvik Labs" / "Paperwren" / "Logs";
-  std::filesystem::create_directories(dir);
+  std::filesystem::create_directories(base);
+  // The program's own folders are owner-only, also when an earlier version made them wider: a
+  // crash report names the files that were open.
+  auto dir = base;
+  for (const char* part : {"Orvik Labs", "Paperwren", "Logs"}) {
+    dir /= part;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+      throw std::filesystem::filesystem_error("Cannot create the crash-log folder", dir,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) {
+      ::chmod(dir.c_str(), 0700);
+    }
+  }
   return dir;
 }
+
+namespace {
+
+// Replaces the file's content with `text`, owner-only; a link planted at the path is not
+// followed. Failures are left to the caller's silence.
+void write_private_file(const std::filesystem::path& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
 
 void hook(const std::string& app_version, const CrashReport& report) {
   const std::string stamp = local_time("%Y%m%d-%H%M%S");
   const auto log_path = _log_dir() / ("crash-" + stamp + ".log");
   const std::string record =
       crash_record_json(app_version, report, local_time("%Y-%m-%dT%H:%M:%S"));
-  try {
-    std::ofstream out(log_path, std::ios::binary | std::ios::trunc);
-    out << record;
-  } catch (...) {
-  }
+  write_private_file(log_path, record);
   CrashBox box;
   {
     std::lock_guard guard(g_mutex);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -12,6 +13,8 @@
 #include <set>
 #include <system_error>
 
+#include "backend/form_pruning.hpp"
+#include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
@@ -120,10 +123,11 @@ void replace_page(QPDF& pdf, std::vector<QPDFPageObjectHelper>& pages, size_t in
   pdf.replaceObject(pages[index].getObjectHandle().getObjGen(), image_page);
 }
 
-// The form of the pages that stay: the fields whose widgets all lie on other pages, with the
-// form's appearance defaults. A field with a widget on the redacted page leaves, since its value
-// can hold the text that was redacted; so does every other form-wide entry (XFA data holds the
-// values of all fields, scripts and the calculation order point at fields that left).
+// The form of the pages that stay, with the form's appearance defaults; the redacted page's
+// widgets have left their fields already. A field that still names a widget of the redacted page
+// (a kid whose /Parent points elsewhere, in a damaged file) leaves whole, since its value can hold
+// the text that was redacted; so does every other form-wide entry (XFA data holds the values of
+// all fields, scripts and the calculation order point at fields that left).
 class KeptForm {
  public:
   explicit KeptForm(const std::set<QPDFObjGen>& redacted) : redacted_(redacted) {}
@@ -182,6 +186,118 @@ class KeptForm {
   std::set<QPDFObjGen> seen_;
 };
 
+// The annotations of page `index` that no other page shows too.
+std::set<QPDFObjGen> annotations_leaving(std::vector<QPDFPageObjectHelper>& pages, size_t index) {
+  std::set<QPDFObjGen> elsewhere;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (i == index) continue;
+    for (auto& annot : pages[i].getAnnotations()) {
+      elsewhere.insert(annot.getObjectHandle().getObjGen());
+    }
+  }
+  std::set<QPDFObjGen> leaving;
+  for (auto& annot : pages[index].getAnnotations()) {
+    const QPDFObjGen og = annot.getObjectHandle().getObjGen();
+    if (og.isIndirect() && !elsewhere.count(og)) leaving.insert(og);
+  }
+  return leaving;
+}
+
+bool has_entries(Handle object) { return object.isDictionary() && !object.getKeys().empty(); }
+
+bool name_tree_has_entries(QPDF& pdf, Handle tree) {
+  if (!tree.isDictionary()) return false;
+  try {
+    QPDFNameTreeObjectHelper helper(tree, pdf);
+    return helper.begin() != helper.end();
+  } catch (const std::exception&) {
+    return true;  // a damaged tree still holds whatever it holds
+  }
+}
+
+// A jump within the document, which a bookmark or the opening view may keep: a destination, or a
+// go-to action with nothing chained after it.
+bool is_plain_jump(Handle target) {
+  if (target.isArray() || target.isName() || target.isString()) return true;
+  return target.isDictionary() && target.getKey("/S").isNameAndEquals("/GoTo") &&
+         !target.hasKey("/Next");
+}
+
+// The document-level content that the rebuild leaves behind, named for the user; only what the
+// document has.
+RedactionReport what_leaves(QPDF& pdf) {
+  RedactionReport report;
+  Handle root = pdf.getRoot();
+  Handle names = root.getKey("/Names");
+  Handle names_of = names.isDictionary() ? names : Handle::newDictionary();
+  if (name_tree_has_entries(pdf, names_of.getKey("/EmbeddedFiles")) || root.hasKey("/AF")) {
+    report.removed.push_back("attachments");
+  }
+  if (has_entries(pdf.getTrailer().getKey("/Info")) || root.hasKey("/Metadata")) {
+    report.removed.push_back("document metadata");
+  }
+  Handle open = root.getKey("/OpenAction");
+  Handle form = root.getKey("/AcroForm");
+  if (name_tree_has_entries(pdf, names_of.getKey("/JavaScript")) || root.hasKey("/AA") ||
+      (!open.isNull() && !is_plain_jump(open)) || (form.isDictionary() && form.hasKey("/XFA"))) {
+    report.removed.push_back("scripts");
+  }
+  if (root.hasKey("/StructTreeRoot")) report.removed.push_back("accessibility tags");
+  return report;
+}
+
+// Bounds the walk of an outline that a damaged file links in cycles or without end.
+constexpr int kMaxOutlineItems = 1'000'000;
+
+// A go-to action loses the structure destination that would tie it to the dropped structure tree.
+void drop_structure_destination(Handle action) {
+  if (action.isDictionary() && action.hasKey("/SD")) action.removeKey("/SD");
+}
+
+// Adds the outline, the named destinations and a plain opening view to `kept`. Outline items keep
+// their titles and jumps; what they tie to the dropped structure tree, or any other action, goes.
+// Says whether an outline item lost an action.
+bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
+  bool dropped_actions = false;
+  Handle root = pdf.getRoot();
+  Handle outlines = root.getKey("/Outlines");
+  if (outlines.isDictionary()) {
+    std::set<QPDFObjGen> seen;
+    std::vector<Handle> pending{outlines.getKey("/First")};
+    int visited = 0;
+    while (!pending.empty() && visited < kMaxOutlineItems) {
+      Handle item = pending.back();
+      pending.pop_back();
+      if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) {
+        continue;
+      }
+      ++visited;
+      if (item.hasKey("/SE")) item.removeKey("/SE");
+      if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) {
+        item.removeKey("/A");
+        dropped_actions = true;
+      }
+      drop_structure_destination(item.getKey("/A"));
+      pending.push_back(item.getKey("/Next"));
+      pending.push_back(item.getKey("/First"));
+    }
+    kept["/Outlines"] = outlines;
+  }
+  Handle names = root.getKey("/Names");
+  if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
+    Handle only_dests = Handle::newDictionary();
+    only_dests.replaceKey("/Dests", names.getKey("/Dests"));
+    kept["/Names"] = only_dests;
+  }
+  kept["/Dests"] = root.getKey("/Dests");
+  Handle open = root.getKey("/OpenAction");
+  if (is_plain_jump(open)) {
+    drop_structure_destination(open);
+    kept["/OpenAction"] = open;
+  }
+  return dropped_actions;
+}
+
 // Gives the document a new catalog that holds a flat page tree and `kept` entries, and drops the
 // other trailer entries (the document information among them); /Size and /ID stay, as the
 // linearising writer builds its cross-reference streams on them.
@@ -214,10 +330,6 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
 }
 
 // Rewrites the file at `path` with the document, whole or not at all.
-void replace_linearized(QPDF& pdf, const std::string& path, std::string_view prefix) {
-  replace_with_pdf(pdf, path, prefix, [](QPDFWriter& writer) { set_save_options(writer, true); });
-}
-
 // Below this resolution a redacted page is too coarse to read; a page that fits the pixel budget
 // only below it is refused.
 constexpr int kMinRedactionDpi = 72;
@@ -242,19 +354,6 @@ int dpi_within_budget(DisplaySize size, int dpi) {
 // Whether the page yields any text other than white space.
 bool has_text(const RenderDocument& doc, int page_index);
 
-// Runs one removal of the sanitizer; a failure skips only that removal.
-template <class Step>
-void guarded(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
-}
-
-void remove_key(Handle dict, const char* key) {
-  if (dict.isDictionary() && dict.hasKey(key)) dict.removeKey(key);
-}
-
 // Unicode white space: a page whose text is made only of it has no text to expose.
 bool is_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0 ||
@@ -268,8 +367,8 @@ void _atomic_replace(const std::string& tmp, const std::string& target) {
   replace_file(tmp, target);
 }
 
-void secure_redact_raster(const std::string& path, int page_index,
-                          const std::vector<PageRect>& rects, int dpi) {
+RedactionReport secure_redact_raster(const std::string& path, int page_index,
+                                     const std::vector<PageRect>& rects, int dpi) {
   if (dpi < 1) throw std::invalid_argument("The redaction resolution must be at least 1 dpi.");
 
   RasterImage raster;
@@ -303,19 +402,31 @@ void secure_redact_raster(const std::string& path, int page_index,
     throw std::out_of_range("Page index " + std::to_string(page_index) +
                             " is outside the document.");
   }
-  std::set<QPDFObjGen> redacted_annotations;
-  for (auto& annot : pages[page_index].getAnnotations()) {
-    redacted_annotations.insert(annot.getObjectHandle().getObjGen());
-  }
+  std::set<QPDFObjGen> redacted_annotations = annotations_leaving(pages, page_index);
+  RedactionReport report = what_leaves(*pdf);
   Handle root = pdf->getRoot();
+  // The page's widgets leave their fields; fields with widgets elsewhere stay with those.
+  std::vector<Handle> widgets;
+  for (auto& annot : pages[page_index].getAnnotations("/Widget")) {
+    if (redacted_annotations.count(annot.getObjectHandle().getObjGen())) {
+      widgets.push_back(annot.getObjectHandle());
+    }
+  }
+  detach_widgets(*pdf, widgets);
   // Optional content and page labels hold no page content: without them layers hidden on the
-  // other pages would show, and the pages would lose their numbering.
-  const std::map<std::string, Handle> kept = {
+  // other pages would show, and the pages would lose their numbering. Bookmarks and named
+  // destinations that led to the page lead to its image.
+  std::map<std::string, Handle> kept = {
       {"/AcroForm", KeptForm(redacted_annotations).build(root.getKey("/AcroForm"))},
       {"/OCProperties", root.getKey("/OCProperties")},
       {"/PageLabels", root.getKey("/PageLabels")}};
+  if (keep_navigation(*pdf, kept) &&
+      std::find(report.removed.begin(), report.removed.end(), "scripts") == report.removed.end()) {
+    report.removed.push_back("scripts");
+  }
   replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
   raster = RasterImage();
+  prune_page_resources(*pdf);
   keep_only_pages(*pdf, pages, kept);
 
   const int page_count = static_cast<int>(pages.size());
@@ -329,8 +440,8 @@ void secure_redact_raster(const std::string& path, int page_index,
     }
     if (has_text(check, page_index)) throw std::runtime_error(TEXT_REMAINS);
   };
-  replace_through_temp_file(path, system_temp_dir(), "paperwren_secure_", write_checked,
-                            /*durable=*/false);
+  replace_through_temp_file(path, "paperwren_secure_", write_checked, /*durable=*/false);
+  return report;
 }
 
 namespace {
@@ -349,38 +460,6 @@ VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int pag
   return {true, VERIFIED_TEXT_FREE};
 }
 
-void sanitize_pdf(const std::string& path, bool remove_metadata, bool remove_attachments,
-                  bool remove_javascript, bool remove_annotations) {
-  auto pdf = load_pdf(path);
-  Handle root = pdf->getRoot();
-
-  if (remove_metadata) {
-    // A new dictionary rather than emptying the old one: in a damaged file /Info can point at
-    // any object, the page tree included, and the old object may be used elsewhere.
-    guarded([&] {
-      pdf->getTrailer().replaceKey("/Info", pdf->makeIndirectObject(Handle::newDictionary()));
-    });
-    guarded([&] { remove_key(root, "/Metadata"); });
-  }
-  if (remove_attachments) {
-    guarded([&] { remove_key(root.getKey("/Names"), "/EmbeddedFiles"); });
-    guarded([&] { remove_key(root, "/AF"); });
-  }
-  std::vector<QPDFPageObjectHelper> pages;
-  if (remove_javascript || remove_annotations) pages = QPDFPageDocumentHelper(*pdf).getAllPages();
-  if (remove_javascript) {
-    guarded([&] { remove_key(root.getKey("/Names"), "/JavaScript"); });
-    guarded([&] { remove_key(root, "/OpenAction"); });
-    guarded([&] { remove_key(root, "/AA"); });
-    for (auto& page : pages) guarded([&] { remove_key(page.getObjectHandle(), "/AA"); });
-  }
-  if (remove_annotations) {
-    for (auto& page : pages) guarded([&] { remove_key(page.getObjectHandle(), "/Annots"); });
-  }
-
-  replace_linearized(*pdf, path, "paperwren_sanitize_");
-}
-
 void encrypt_copy(const std::string& source, const std::string& target,
                   const std::string& user_password,
                   const std::optional<std::string>& owner_password) {
@@ -390,9 +469,8 @@ void encrypt_copy(const std::string& source, const std::string& target,
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
   auto pdf = load_pdf(source);
-  const fs::path folder = fs::absolute(target).parent_path();
   replace_through_temp_file(
-      target, folder, ".paperwren_protect_",
+      target, ".paperwren_protect_",
       [&](const fs::path& temp) {
         write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
           set_save_options(writer, false);

@@ -37,24 +37,54 @@ inline constexpr const char* REDACTION_TOO_LARGE =
 // Moves `tmp` onto `target` with one replace-existing rename.
 void _atomic_replace(const std::string& tmp, const std::string& target);
 
+// What a redaction's rebuild of the document left out besides the page's own content.
+struct RedactionReport {
+  // Kinds of document-level content the document had and no longer has, in words for the user
+  // ("attachments", "document metadata", "scripts", "accessibility tags").
+  std::vector<std::string> removed;
+};
+
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
 // `dpi`, with `rects` painted black into the pixels. A page too large for the pixel budget, or too
 // slow to render in time, is rendered at a lower resolution, down to 72 dpi. Of the document
-// level only the form of the other pages' fields, optional content and page labels are kept. The
-// file is replaced only once the new document is complete and shows no text on that page.
-void secure_redact_raster(const std::string& path, int page_index,
-                          const std::vector<PageRect>& rects, int dpi = DEFAULT_REDACTION_DPI);
+// level the form of the other pages' fields (fields keep their widgets on other pages), optional
+// content, page labels, bookmarks, named destinations and a plain opening view are kept;
+// references to the page now lead to its image. Nothing that only the old page used stays in the
+// file. The file is replaced only once the new document is complete and shows no text on that
+// page.
+RedactionReport secure_redact_raster(const std::string& path, int page_index,
+                                     const std::vector<PageRect>& rects,
+                                     int dpi = DEFAULT_REDACTION_DPI);
 
 // Whether page `page_index` still yields any extractable text. The whole page is checked;
 // `rects` is accepted for the caller's convenience only.
 VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int page_index,
                                                 const std::vector<PageRect>& rects = {});
 
-// Rewrites the file at `path` without the selected kinds of hidden or active data. Each removal
-// is attempted on its own; one that fails is skipped and the others still run.
-void sanitize_pdf(const std::string& path, bool remove_metadata = true,
-                  bool remove_attachments = true, bool remove_javascript = true,
-                  bool remove_annotations = false);
+// What a sanitizing found and removed; only what was there is counted.
+struct SanitizeReport {
+  bool metadata = false;      // document information entries, XMP streams, page-piece data
+  int attachments = 0;        // embedded and associated files, file-attachment annotations
+  int scripts = 0;            // JavaScript and Launch actions, document-level scripts
+  bool xfa = false;           // an XFA form, which carries scripts of its own
+  int automatic_actions = 0;  // open and event actions of the document and pages that ran no script
+  int annotations = 0;        // annotations removed with the annotations option
+
+  bool empty() const;
+  // The removals in words, e.g. "document metadata, 2 attached files and 3 scripts"; empty when
+  // nothing was removed.
+  std::string summary() const;
+};
+
+// Rewrites the file at `path` without the selected kinds of hidden or active data, wherever in
+// the document they are: metadata of every object; attached files of the document, its pages and
+// annotations; every JavaScript and Launch action (links, widgets, fields, outlines, event and
+// chained actions), the document's scripts, open action and event actions and the form's XFA.
+// Visible annotations stay, without their scripts. Each removal is attempted on its own; one
+// that fails is skipped and the others still run.
+SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata = true,
+                            bool remove_attachments = true, bool remove_javascript = true,
+                            bool remove_annotations = false);
 
 // Writes an AES-256 (revision 6) protected copy of `source` to `target`. Without an owner
 // password the user password serves as both. `target` receives either the complete copy or

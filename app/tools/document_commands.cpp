@@ -14,6 +14,22 @@
 
 namespace paperwren {
 
+namespace {
+
+// The sentence that names what the document lost besides the page, when it lost anything.
+std::string removed_with_rebuild(const RedactionReport& report) {
+  const auto& kinds = report.removed;
+  if (kinds.empty()) return {};
+  std::string list;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) list += i + 1 == kinds.size() ? " and " : ", ";
+    list += kinds[i];
+  }
+  return "\n\nThe rebuilt document no longer holds the original's " + list + ".";
+}
+
+}  // namespace
+
 void App::apply_redactions() {
   const auto rects = redactions.for_page(page);
   if (rects.empty()) {
@@ -33,6 +49,7 @@ void App::apply_redactions() {
   const std::string where = "page " + std::to_string(page + 1);
   std::optional<std::string> failure;
   VerifyResult result;
+  RedactionReport report;
   {
     BusyWindow busy(*this, "Applying redactions to " + where + "\u2026");
     try {
@@ -44,7 +61,7 @@ void App::apply_redactions() {
           "Apply Redactions",
           [&] {
             try {
-              secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+              report = secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
             } catch (...) {
               discard_checkpoint();  // the work copy is as it was
               throw;
@@ -77,7 +94,8 @@ void App::apply_redactions() {
   dialogs_->show_info("Secure Redaction",
                       result.message +
                           "\n\nThe marked content was burned into a flattened page and the "
-                          "original page content stream was discarded.");
+                          "original page content stream was discarded." +
+                          removed_with_rebuild(report));
 }
 
 void App::sanitize() {
@@ -89,15 +107,18 @@ void App::sanitize() {
   }
   if (!confirm_edit()) return;
   std::optional<std::string> failure;
+  SanitizeReport report;
   {
     BusyWindow busy(*this, "Sanitizing the document\u2026");
     try {
       session_.apply("Sanitize", [&] {
-        sanitize_pdf(*work, true, true, true, false);
+        report = sanitize_pdf(*work, true, true, true, false);
         backend.open(*work);
       });
       render_all();
-      set_status("Sanitized: metadata, embedded files and scripts removed.");
+      // Only what was there is named: a user who reads "scripts removed" trusts the file.
+      set_status(report.empty() ? "Sanitized: no metadata, embedded files or scripts were found."
+                                : "Sanitized: removed " + report.summary() + ".");
     } catch (const std::exception& error) {
       failure = naming_user_file(error.what(), path.value_or(""));
       set_status("The document was not sanitized.");
@@ -107,7 +128,11 @@ void App::sanitize() {
     dialogs_->show_error("Sanitize Failed", *failure);
     return;
   }
-  dialogs_->show_info("Sanitize PDF", "Sanitization completed.");
+  dialogs_->show_info("Sanitize PDF",
+                      report.empty()
+                          ? "Sanitization completed.\n\nThe document held no metadata, "
+                            "embedded files or scripts to remove."
+                          : "Sanitization completed.\n\nRemoved " + report.summary() + ".");
 }
 
 void App::protect() {

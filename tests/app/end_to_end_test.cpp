@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "security/app_security.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/app/close_request.hpp"
 #include "tests/app/x_input.hpp"
@@ -305,6 +309,40 @@ TEST_F(EndToEndTest, AFailingHandlerIsReportedOnStandardErrorNotInABox) {
       << "the toolkit's error box appeared";
   // The window lives on and closes normally.
   quit(main);
+}
+
+// A logout (SIGHUP, then SIGTERM) or Ctrl+C in the terminal ends the program: its session
+// directory, which holds the unredacted snapshots, goes with it, and the process still ends by
+// the signal it was sent.
+TEST_F(EndToEndTest, TerminatingSignalsRemoveTheSessionDirectory) {
+  const auto sessions = [&] {
+    std::set<fs::path> out;
+    for (const auto& p : list_dir(tmpdir.path())) {
+      if (p.filename().string().starts_with(SESSION_PREFIX)) out.insert(p);
+    }
+    return out;
+  };
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    const auto before = sessions();
+    spawn();
+    ASSERT_FALSE(wait_window("^Paperwren .* By Orvik Labs$").empty())
+        << "the main window did not appear";
+    std::set<fs::path> made;
+    for (const auto& dir : sessions()) {
+      if (!before.count(dir)) made.insert(dir);
+    }
+    ASSERT_EQ(made.size(), 1u);
+    const fs::path session = *made.begin();
+    write_bytes(session / "undo_001_snapshot.pdf", "%PDF-unredacted");
+
+    ::kill(pid_, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << strsignal(signal_number);
+    EXPECT_FALSE(fs::exists(session)) << strsignal(signal_number);
+  }
 }
 
 }  // namespace

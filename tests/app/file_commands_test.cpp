@@ -217,6 +217,40 @@ TEST_F(FileCommandsTest, SaveAsTakesTheNewTargetForLaterSaves) {
   EXPECT_EQ(read_bytes(original), original_bytes);
 }
 
+// Saving through a link writes the file it names, beside that file, and the link stays a link:
+// replacing the link would leave the user's real file with its old, unredacted content.
+TEST_F(FileCommandsTest, SaveAndSaveAsThroughLinksWriteTheLinkedFiles) {
+  start();
+  const auto real_folder = files / "real";
+  fs::create_directories(real_folder);
+  const auto real = write_doc("real/mine.pdf", 1);
+  const auto link = files / "mine.pdf";
+  fs::create_symlink(fs::path("real") / "mine.pdf", link);
+  open_through_dialog(link);
+  edit();
+  app->save();
+  EXPECT_EQ(status(), "Saved mine.pdf");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_bytes(real), read_bytes(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(real));
+
+  // Save As onto a link to a link whose file does not exist yet creates that file.
+  const auto fresh = real_folder / "fresh.pdf";
+  fs::create_symlink(fresh, files / "hop.pdf");
+  fs::create_symlink("hop.pdf", files / "chosen.pdf");
+  dialogs->files.push_back((files / "chosen.pdf").string());
+  edit();
+  app->saveas();
+  EXPECT_EQ(status(), "Saved chosen.pdf");
+  EXPECT_TRUE(fs::is_symlink(files / "chosen.pdf"));
+  EXPECT_TRUE(fs::is_symlink(files / "hop.pdf"));
+  EXPECT_EQ(read_bytes(fresh), read_bytes(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(fresh));
+  // Nothing but the documents and the links: no temporary file in either folder.
+  EXPECT_EQ(list_dir(real_folder).size(), 2u);
+  EXPECT_EQ(list_dir(files.path()).size(), 4u);
+}
+
 struct FailingSaveCase {
   bool save_as;
   std::string work_bytes;  // what the work copy has become

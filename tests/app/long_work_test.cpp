@@ -129,7 +129,8 @@ TEST_F(LongWorkTest, StatusLineSaysWhatEachCommandDid) {
   EXPECT_EQ(status(), "Deleted page 2; 2 pages remain.");
   dialogs->answers = {true};
   app->sanitize();
-  EXPECT_EQ(status(), "Sanitized: metadata, embedded files and scripts removed.");
+  // Plain text pages hold nothing of what sanitizing removes, and the status line says so.
+  EXPECT_EQ(status(), "Sanitized: no metadata, embedded files or scripts were found.");
   dialogs->strings = {std::string("pw"), std::string("pw")};
   dialogs->files = {(files / "locked.pdf").string()};
   app->protect();

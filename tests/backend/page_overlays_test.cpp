@@ -194,8 +194,10 @@ TEST_F(PageOverlayTest, FailuresLeaveTheFileUnchanged) {
   EXPECT_THROW(backend.add_text(0, 0, 0, "x", 12, "Wingdings"), CanvasError);
   EXPECT_THROW(backend.add_stroke(0, {{0, 0}, {1, 1}}, std::nan("")), CanvasError);
   EXPECT_EQ(testing::read_bytes(path), bytes);
-  for (const auto& p : testing::list_dir(tmp.path())) {
-    EXPECT_FALSE(p.filename().string().starts_with("paperwren_")) << p;
+  for (const auto& folder : {tmp.path(), dir.path()}) {
+    for (const auto& p : testing::list_dir(folder)) {
+      EXPECT_FALSE(p.filename().string().starts_with("paperwren_")) << p;
+    }
   }
 }
 

@@ -25,11 +25,15 @@ class PDFBackendTest : public ::testing::Test {
     return path.string();
   }
 
+  // Temporary files of rewrites, beside the document (where they are made) or in the system
+  // temporary folder.
   std::vector<fs::path> rewrite_leftovers() {
     std::vector<fs::path> out;
-    for (auto& p : testing::list_dir(tmp.path())) {
-      auto name = p.filename().string();
-      if (name.starts_with("paperwren_") && name.ends_with(".pdf")) out.push_back(p);
+    for (const auto& folder : {tmp.path(), dir.path()}) {
+      for (auto& p : testing::list_dir(folder)) {
+        auto name = p.filename().string();
+        if (name.starts_with("paperwren_") && name.ends_with(".pdf")) out.push_back(p);
+      }
     }
     return out;
   }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "backend/pdf_backend.hpp"
@@ -251,6 +253,109 @@ TEST_F(SessionTest, RunningSessionIsNeverRemovedHoweverOld) {
   EXPECT_FALSE(fs::exists(mine));
 }
 
+// Another instance of the program: a child process that makes its session directory, fills it
+// like a session with an undo snapshot, reports the path and waits to be ended.
+class SessionOwner {
+ public:
+  SessionOwner() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      try {
+        const std::string dir = create_private_session_dir();
+        testing::write_bytes(fs::path(dir) / "document_0123456789abcdef.pdf", "%PDF-secret");
+        testing::write_bytes(fs::path(dir) / ("undo_001_" + std::to_string(::getpid()) + ".pdf"),
+                             "%PDF-unredacted");
+        fs::create_directories(fs::path(dir) / "nested" / "deeper");
+        testing::write_bytes(fs::path(dir) / "nested" / "deeper" / "part.pdf", "%PDF-part");
+        const std::string line = dir + "\n";
+        if (::write(fds[1], line.data(), line.size()) < 0) ::_exit(2);
+      } catch (...) {
+        ::_exit(1);
+      }
+      for (;;) ::pause();
+    }
+    ::close(fds[1]);
+    char c;
+    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') dir_ += c;
+    ::close(fds[0]);
+  }
+  ~SessionOwner() {
+    if (pid_ > 0) end(SIGKILL);
+  }
+  const std::string& dir() const { return dir_; }
+
+  // Sends `signal_number` and returns the signal that ended the child (0 if it exited).
+  int end(int signal_number) {
+    ::kill(pid_, signal_number);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string dir_;
+};
+
+TEST_F(SessionTest, KilledSessionIsRemovedAtTheNextStartWhateverItsAge) {
+  SessionOwner killed;
+  ASSERT_FALSE(killed.dir().empty());
+  ASSERT_EQ(killed.end(SIGKILL), SIGKILL);
+  ASSERT_TRUE(fs::exists(fs::path(killed.dir()) / "document_0123456789abcdef.pdf"));
+
+  cleanup_stale_sessions();
+  EXPECT_FALSE(fs::exists(killed.dir()));
+}
+
+TEST_F(SessionTest, LiveInstancesYoungSessionIsKept) {
+  SessionOwner live;
+  ASSERT_FALSE(live.dir().empty());
+  cleanup_stale_sessions();
+  EXPECT_TRUE(fs::exists(fs::path(live.dir()) / "document_0123456789abcdef.pdf"));
+  live.end(SIGKILL);
+  cleanup_stale_sessions();
+  EXPECT_FALSE(fs::exists(live.dir()));
+}
+
+// A directory without a lock file may belong to an instance that is still starting.
+TEST_F(SessionTest, YoungSessionWithoutLockFileIsKept) {
+  auto young = tmp.path() / "Orvik_Paperwren_young";
+  fs::create_directory(young);
+  age(young, std::chrono::hours(1));
+  cleanup_stale_sessions();
+  EXPECT_TRUE(fs::exists(young));
+}
+
+// A logout, a closed terminal and Ctrl+C end the program with these signals.
+TEST_F(SessionTest, TerminatingSignalsRemoveTheSessionDirectory) {
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SessionOwner owner;
+    ASSERT_FALSE(owner.dir().empty());
+    ASSERT_TRUE(fs::exists(owner.dir()));
+    EXPECT_EQ(owner.end(signal_number), signal_number) << "the signal's own ending is kept";
+    EXPECT_FALSE(fs::exists(owner.dir())) << strsignal(signal_number);
+  }
+}
+
+// A forked child inherits the handler but not the directories: its ending leaves them alone.
+TEST_F(SessionTest, ChildEndedBySignalLeavesItsParentsSession) {
+  auto mine = create_private_session_dir();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (;;) ::pause();
+  }
+  ::kill(child, SIGTERM);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(fs::exists(mine));
+  cleanup_session_dir(mine);
+}
+
 TEST_F(SessionTest, StaleSessionWithUndeletableEntryLosesTheRest) {
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes everything";
   auto stale = tmp.path() / "Orvik_Paperwren_stuck";
@@ -372,6 +477,71 @@ TEST_F(ExportTest, FailedRenameRemovesTheTemporaryFile) {
   fs::create_directories(target / "inside");
   EXPECT_THROW(atomic_export(source.string(), target.string()), FileError);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+struct LinkCase {
+  const char* name;
+  // Links from the saved name to the real file, the first being what the user chose.
+  std::vector<std::string> chain;
+  bool real_exists;
+};
+
+class ExportThroughLinkTest : public ExportTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// Through a link the file it names is written, in its own folder, and the link stays a link.
+TEST_P(ExportThroughLinkTest, WritesTheLinkedFileAndKeepsTheLink) {
+  const auto& c = GetParam();
+  auto source = dir / "work.pdf";
+  testing::write_bytes(source, "%PDF-redacted");
+  const auto real_folder = dir / "real";
+  const auto link_folder = dir / "links";
+  fs::create_directories(real_folder);
+  fs::create_directories(link_folder);
+  const auto real = real_folder / "report.pdf";
+  if (c.real_exists) {
+    testing::write_bytes(real, "%PDF-unredacted");
+    ::chmod(real.c_str(), 0640);
+  }
+  // Each link names the next relative to its own folder; the last names the real file.
+  std::vector<fs::path> links;
+  for (const auto& name : c.chain) links.push_back(link_folder / name);
+  for (size_t i = 0; i < links.size(); ++i) {
+    const fs::path next = i + 1 < links.size() ? fs::path(links[i + 1].filename())
+                                               : fs::path("..") / "real" / "report.pdf";
+    fs::create_symlink(next, links[i]);
+  }
+
+  std::string checked;
+  atomic_export(source.string(), links.front().string(),
+                [&](const std::string& temp) { checked = temp; });
+
+  EXPECT_EQ(fs::path(checked).parent_path(), real_folder);
+  for (const auto& link : links) EXPECT_TRUE(fs::is_symlink(link)) << link;
+  EXPECT_EQ(testing::read_bytes(links.front()), "%PDF-redacted");
+  EXPECT_EQ(testing::read_bytes(real), "%PDF-redacted");
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  if (c.real_exists) {
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the file keeps its own permissions";
+  }
+  EXPECT_TRUE(leftovers(real_folder).empty());
+  EXPECT_TRUE(leftovers(link_folder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExportThroughLinkTest,
+                         ::testing::Values(LinkCase{"link", {"saved.pdf"}, true},
+                                           LinkCase{"link_to_link", {"a.pdf", "b.pdf"}, true},
+                                           LinkCase{"dangling_link", {"new.pdf"}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExportTest, LinkLoopFailsAndLeavesTheLinks) {
+  auto source = dir / "work.pdf";
+  testing::write_bytes(source, "%PDF-new");
+  fs::create_symlink("b.pdf", dir / "a.pdf");
+  fs::create_symlink("a.pdf", dir / "b.pdf");
+  EXPECT_THROW(atomic_export(source.string(), (dir / "a.pdf").string()), FileError);
+  EXPECT_TRUE(fs::is_symlink(dir / "a.pdf"));
   EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 

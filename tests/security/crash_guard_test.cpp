@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -106,6 +107,63 @@ TEST_F(CrashGuardTest, HookWritesLogUnderLocalAppDataAndShowsTheBox) {
   EXPECT_EQ(boxes[0].second,
             "Paperwren encountered an unexpected error.\n\n"
             "A local diagnostic log was created without document contents or passwords.");
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Sets the process's umask for one test.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
+
+// A crash report names the open files: its folders and the log are the owner's alone, whatever
+// the umask, and also when an earlier run made the folders wider.
+TEST_F(CrashGuardTest, LogAndItsFoldersAreOwnerOnly) {
+  ScopedUmask open_umask(0);
+  for (const bool existing_wide : {false, true}) {
+    testing::TempDir base;
+    ScopedEnv local("LOCALAPPDATA", base.path().c_str());
+    const auto folders = {base / "Orvik Labs", base / "Orvik Labs" / "Paperwren",
+                          base / "Orvik Labs" / "Paperwren" / "Logs"};
+    if (existing_wide) {
+      for (const auto& folder : folders) ::mkdir(folder.c_str(), 0777);
+    }
+    hook("2.9.4", {"runtime_error", "boom", "trace"});
+
+    for (const auto& folder : folders) EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    const auto files = logs(base.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(mode_of(files[0]), 0600u);
+  }
+}
+
+// A link planted where the log goes is not followed to overwrite its target.
+TEST_F(CrashGuardTest, LinkInPlaceOfTheLogIsNotFollowed) {
+  ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
+  const auto folder = _log_dir();
+  const auto victim = dir / "victim.txt";
+  testing::write_bytes(victim, "keep me");
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < 5; ++s) {
+    std::time_t t = now + s;
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "crash-%Y%m%d-%H%M%S.log", &tm);
+    fs::create_symlink(victim, folder / name);
+  }
+  hook("2.9.4", {"runtime_error", "boom", "trace"});
+  EXPECT_EQ(testing::read_bytes(victim), "keep me");
+  EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(CrashGuardTest, EmptyOrUnsetLocalAppDataFallsBackToHome) {

@@ -148,5 +148,29 @@ TEST_F(ProtectedCopyTest, CopyTakesTheModeOfTheFileItReplacesOrOfANewFile) {
   EXPECT_TRUE(opens_with(existing, "pw"));
 }
 
+// Through a chain of links the protected copy replaces the file at the end of it, beside that
+// file, and every link stays a link.
+TEST_F(ProtectedCopyTest, CopyThroughLinksReplacesTheLinkedFile) {
+  const auto real_folder = dir / "real";
+  fs::create_directories(real_folder);
+  const auto real = real_folder / "copy.pdf";
+  testing::write_bytes(real, "%PDF-an older copy");
+  fs::create_symlink(real, dir / "second.pdf");
+  fs::create_symlink("second.pdf", dir / "chosen.pdf");
+
+  encrypt_copy(work.string(), (dir / "chosen.pdf").string(), "s3cret");
+
+  EXPECT_TRUE(fs::is_symlink(dir / "chosen.pdf"));
+  EXPECT_TRUE(fs::is_symlink(dir / "second.pdf"));
+  EXPECT_TRUE(opens_with(real, "s3cret"));
+  EXPECT_FALSE(opens_with(real, ""));
+  EXPECT_TRUE(testing::passes_qpdf_check(real, "s3cret"));
+  for (const auto& folder : {dir.path(), real_folder}) {
+    for (const auto& p : testing::list_dir(folder)) {
+      EXPECT_FALSE(p.filename().string().starts_with(".paperwren_")) << p;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace paperwren

@@ -10,12 +10,15 @@
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
 #include "security/secure_pdf.hpp"
+#include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
 namespace {
+
+std::string every_object_decoded(const std::string& path);
 
 // The document-level and page-level extras of a file, by the names used in the cases below.
 std::set<std::string> extras_of(const std::string& path) {
@@ -92,8 +95,10 @@ TEST_P(SanitizeOptionsTest, RemovesExactlyTheSelectedEntries) {
   EXPECT_EQ(QPDFPageDocumentHelper(*pdf).getAllPages().size(), 3u);
   EXPECT_NE(testing::read_bytes(path).find("/ObjStm"), std::string::npos);
   EXPECT_TRUE(testing::passes_qpdf_check(path));
-  for (const auto& p : testing::list_dir(tmp.path())) {
-    EXPECT_FALSE(p.filename().string().starts_with("paperwren_")) << p;
+  for (const auto& folder : {tmp.path(), dir.path()}) {
+    for (const auto& p : testing::list_dir(folder)) {
+      EXPECT_FALSE(p.filename().string().starts_with("paperwren_")) << p;
+    }
   }
 }
 
@@ -185,7 +190,9 @@ TEST_F(SanitizeTest, AFaultyEntrySkipsOnlyItsOwnRemoval) {
   }
   path = (dir / "odd.pdf").string();
 
-  sanitize_pdf(path);
+  const auto report = sanitize_pdf(path);
+  // The open action only showed a page: it is named as an action, not as a script.
+  EXPECT_EQ(report.automatic_actions, 1);
 
   auto pdf = load_pdf(path);
   auto root = pdf->getRoot();
@@ -199,11 +206,180 @@ TEST_F(SanitizeTest, AFaultyEntrySkipsOnlyItsOwnRemoval) {
   EXPECT_TRUE(testing::passes_qpdf_check(path));
 }
 
+// Scripts whose /Next leads back to themselves, shared by two links: the walk ends, both links
+// lose the loop and keep their place.
+TEST_F(SanitizeTest, ScriptChainThatLoopsIsRemovedAndTheWalkEnds) {
+  const auto plain = dir / "plain.pdf";
+  testing::write_pdf(plain, {testing::text_page("Loop")});
+  const auto path = dir / "loop.pdf";
+  {
+    QPDF pdf;
+    pdf.processFile(plain.c_str());
+    auto first =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /S /JavaScript /JS (LoopOneSecret) >>"));
+    auto second =
+        pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /S /Launch /F (LoopTwoSecret.exe) >>"));
+    first.replaceKey("/Next", second);
+    second.replaceKey("/Next", QPDFObjectHandle::parse("[ ]"));
+    second.getKey("/Next").appendItem(first);
+    auto annots = QPDFObjectHandle::newArray();
+    for (const char* rect : {"[0 0 50 50]", "[60 0 110 50]"}) {
+      auto link = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+          std::string("<< /Type /Annot /Subtype /Link /Rect ") + rect + " >>"));
+      link.replaceKey("/A", first);
+      annots.appendItem(link);
+    }
+    QPDFPageDocumentHelper(pdf).getAllPages()[0].getObjectHandle().replaceKey("/Annots", annots);
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+  }
+
+  const auto report = sanitize_pdf(path.string());
+
+  EXPECT_EQ(report.scripts, 2);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  const std::string after = every_object_decoded(path.string());
+  EXPECT_EQ(after.find("LoopOneSecret"), std::string::npos);
+  EXPECT_EQ(after.find("LoopTwoSecret"), std::string::npos);
+  auto pdf = load_pdf(path.string());
+  auto links = QPDFPageDocumentHelper(*pdf).getAllPages()[0].getAnnotations();
+  ASSERT_EQ(links.size(), 2u);
+  for (auto& link : links) EXPECT_FALSE(link.getObjectHandle().hasKey("/A"));
+}
+
 TEST_F(SanitizeTest, UnreadableFileIsLeftAsItWas) {
   auto path = (dir / "broken.pdf").string();
   testing::write_bytes(path, "%PDF-1.7\nnot a document\n");
   EXPECT_ANY_THROW(sanitize_pdf(path));
   EXPECT_EQ(testing::read_bytes(path), "%PDF-1.7\nnot a document\n");
+}
+
+// Everything an attacker reads from a file: every object as written, each stream decoded.
+std::string every_object_decoded(const std::string& path) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  pdf.processFile(path.c_str());
+  std::string out;
+  for (auto& object : pdf.getAllObjects()) {
+    // Resolved: unparse() of an object read from the file gives only its reference.
+    out += (object.isStream() ? object.getDict() : object).unparseResolved() + "\n";
+    if (!object.isStream()) continue;
+    try {
+      auto data = object.getStreamData(qpdf_dl_all);
+      out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    } catch (const std::exception&) {
+      auto data = object.getRawStreamData();
+      out.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+  }
+  return out;
+}
+
+class ActiveContentTest : public SanitizeTest {
+ protected:
+  std::string active() {
+    auto path = (dir / "active.pdf").string();
+    testing::write_active_content_pdf(path);
+    return path;
+  }
+};
+
+struct KindCase {
+  const char* name;
+  bool metadata, attachments, javascript;
+};
+
+class SanitizeKindTest : public ActiveContentTest,
+                         public ::testing::WithParamInterface<KindCase> {};
+
+// Each option takes its kind from every place the document keeps it, and nothing of the others.
+TEST_P(SanitizeKindTest, RemovesItsKindEverywhereAndOnlyIt) {
+  const auto& c = GetParam();
+  const auto path = active();
+  const std::string before = every_object_decoded(path);
+  for (const auto& secret : testing::kActiveSecrets) {
+    ASSERT_NE(before.find(secret.word), std::string::npos) << secret.word << " in " << secret.where;
+  }
+
+  sanitize_pdf(path, c.metadata, c.attachments, c.javascript, false);
+
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  const std::string after = every_object_decoded(path);
+  for (const auto& secret : testing::kActiveSecrets) {
+    const bool removed = (secret.kind == testing::ActiveKind::metadata && c.metadata) ||
+                         (secret.kind == testing::ActiveKind::attachment && c.attachments) ||
+                         (secret.kind == testing::ActiveKind::script && c.javascript);
+    EXPECT_EQ(after.find(secret.word) == std::string::npos, removed) << secret.where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SanitizeKindTest,
+                         ::testing::Values(KindCase{"window_defaults", true, true, true},
+                                           KindCase{"metadata", true, false, false},
+                                           KindCase{"attachments", false, true, false},
+                                           KindCase{"scripts", false, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ActiveContentTest, VisibleAnnotationsKeepTheirPlaceAndTargetWithoutScripts) {
+  const auto path = active();
+  sanitize_pdf(path);
+
+  auto pdf = load_pdf(path);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  const auto page2 = pages[1].getObjectHandle().getObjGen();
+  auto links = pages[0].getAnnotations("/Link");
+  ASSERT_EQ(links.size(), 3u);
+  for (auto& link : links) {
+    EXPECT_TRUE(link.getObjectHandle().getKey("/Rect").isRectangle());
+    EXPECT_FALSE(link.getObjectHandle().hasKey("/AA"));
+  }
+  // The script that led to the GoTo is gone; the GoTo is the link's action now.
+  auto jump = links[0].getObjectHandle().getKey("/A");
+  EXPECT_TRUE(jump.getKey("/S").isNameAndEquals("/GoTo"));
+  EXPECT_EQ(jump.getKey("/D").getArrayItem(0).getObjGen(), page2);
+  auto uri = links[1].getObjectHandle().getKey("/A");
+  EXPECT_TRUE(uri.getKey("/S").isNameAndEquals("/URI"));
+  EXPECT_EQ(uri.getKey("/URI").getUTF8Value(), testing::kActiveUri);
+  EXPECT_FALSE(uri.hasKey("/Next"));
+  EXPECT_EQ(links[2].getObjectHandle().getKey("/Dest").getArrayItem(0).getObjGen(), page2);
+
+  EXPECT_EQ(pages[0].getAnnotations("/Widget").size(), 3u);
+  EXPECT_EQ(pages[0].getAnnotations("/Square").size(), 1u);
+  EXPECT_TRUE(pages[0].getAnnotations("/FileAttachment").empty());
+  EXPECT_TRUE(pages[0].getAnnotations("/Popup").empty())
+      << "the attachment's pop-up leaves with it";
+  auto form = pdf->getRoot().getKey("/AcroForm");
+  EXPECT_EQ(form.getKey("/Fields").getArrayNItems(), 3);
+  EXPECT_FALSE(form.hasKey("/XFA"));
+
+  auto outline = pdf->getRoot().getKey("/Outlines");
+  auto second = outline.getKey("/Last").getKey("/A");
+  EXPECT_TRUE(second.getKey("/S").isNameAndEquals("/GoTo"));
+  EXPECT_FALSE(second.hasKey("/Next"));
+  EXPECT_FALSE(outline.getKey("/First").hasKey("/A"));
+  EXPECT_TRUE(testing::page_text(path, 0).starts_with(testing::kActivePageText));
+}
+
+// What the status line and the result box say is what was there.
+TEST_F(ActiveContentTest, ReportNamesWhatWasRemovedAndNothingElse) {
+  const auto report = sanitize_pdf(active());
+  EXPECT_TRUE(report.metadata);
+  EXPECT_EQ(report.attachments, testing::kActiveAttachments);
+  EXPECT_EQ(report.scripts, testing::kActiveScripts);
+  EXPECT_TRUE(report.xfa);
+  EXPECT_EQ(report.automatic_actions, 0);
+  EXPECT_EQ(report.summary(),
+            "document metadata, 4 attached files, 14 scripts or launch actions and an XFA form");
+
+  // Sanitized again, nothing is left to name.
+  auto path = (dir / "active.pdf").string();
+  EXPECT_TRUE(sanitize_pdf(path).empty());
+
+  auto plain = (dir / "plain.pdf").string();
+  testing::write_pdf(plain, {testing::text_page("Plain")});
+  const auto none = sanitize_pdf(plain);
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.summary(), "");
 }
 
 }  // namespace

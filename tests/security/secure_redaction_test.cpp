@@ -102,11 +102,14 @@ class SecureRedactionTest : public ::testing::Test {
     return path;
   }
 
-  // Temporary files of the rewrite still lying in the system temporary directory.
+  // Temporary files of the rewrite still lying beside the document or in the system temporary
+  // directory.
   std::vector<fs::path> leftovers() const {
     std::vector<fs::path> out;
-    for (const auto& p : testing::list_dir(tmp.path())) {
-      if (p.filename().string().starts_with("paperwren_")) out.push_back(p);
+    for (const auto& folder : {tmp.path(), dir.path()}) {
+      for (const auto& p : testing::list_dir(folder)) {
+        if (p.filename().string().starts_with("paperwren_")) out.push_back(p);
+      }
     }
     return out;
   }
@@ -241,9 +244,10 @@ TEST_F(SecureRedactionTest, KeepsOnlyTheOtherPagesFormAtDocumentLevelAndNoTraceO
   secure_redact_raster(path, 1, {}, 72);
 
   auto pdf = load_pdf(path);
-  // The form stays for the field on page 0; the rest of the catalog goes.
+  // The form stays for the field on page 0, and so do the bookmark and the named destination;
+  // the rest of the catalog goes.
   EXPECT_EQ(pdf->getTrailer().getKey("/Root").getKeys(),
-            (std::set<std::string>{"/AcroForm", "/Pages", "/Type"}));
+            (std::set<std::string>{"/AcroForm", "/Names", "/Outlines", "/Pages", "/Type"}));
   EXPECT_EQ(pdf->getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 1);
   EXPECT_FALSE(pdf->getTrailer().hasKey("/Info"));
   EXPECT_TRUE(pdf->isLinearized());
@@ -451,9 +455,13 @@ TEST_F(SecureRedactionTest, FormOfTheOtherPagesStaysAndStillFills) {
   std::vector<std::string> top;
   for (auto& field : form.getKey("/Fields").aitems())
     top.push_back(field.getKey("/T").getUTF8Value());
-  // A field with a widget on the redacted page leaves; a group keeps its kids elsewhere.
-  EXPECT_EQ(top, (std::vector<std::string>{"Top", "Bottom", "group"}));
-  auto kids = form.getKey("/Fields").getArrayItem(2).getKey("/Kids");
+  // A field whose only widget was on the redacted page leaves; a field or a group with widgets
+  // elsewhere keeps them, and a value that a kept widget shows.
+  EXPECT_EQ(top, (std::vector<std::string>{"Top", "Bottom", "Both", "group"}));
+  auto kept_both = form.getKey("/Fields").getArrayItem(2);
+  EXPECT_EQ(kept_both.getKey("/Kids").getArrayNItems(), 1);
+  EXPECT_EQ(kept_both.getKey("/V").getUTF8Value(), "Shared");
+  auto kids = form.getKey("/Fields").getArrayItem(3).getKey("/Kids");
   ASSERT_EQ(kids.getArrayNItems(), 1);
   EXPECT_EQ(kids.getArrayItem(0).getKey("/T").getUTF8Value(), "there");
   EXPECT_TRUE(testing::passes_qpdf_check(path));

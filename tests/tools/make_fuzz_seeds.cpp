@@ -10,10 +10,12 @@
 
 #include "fuzz/targets.hpp"
 #include "platform/files.hpp"
+#include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
+#include "tests/fixtures/removal_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using namespace paperwren::testing;
@@ -77,11 +79,21 @@ Seeds page_seeds() {
                                     },
                                     point_info_at_page_tree)},
       {"a0_page.pdf", built({text_page("A0", Box{0, 0, 2384, 3370})})},
+      {"scans_inherited_resources.pdf",
+       written([](const fs::path& p) { write_scanned_pdf(p, {}); }, none)},
+      {"scans_shared_resources_tagged.pdf",
+       written(
+           [](const fs::path& p) {
+             write_scanned_pdf(p, {SharedResources::one_indirect, true, true});
+           },
+           none)},
+      {"fields_across_pages.pdf", written(write_fields_across_pages_pdf, none)},
   };
 }
 
 // Forms: merged and split widgets, a field tree, check boxes with their own on-state, a choice
-// field, widgets without a form, and the document data the sanitizer removes.
+// field, widgets without a form, and the document data the sanitizer removes (scripts,
+// attachments and metadata in every place a document keeps them).
 Seeds form_seeds() {
   FormSpec simple;
   simple.fields = {text_field("Name", 0, Box{100, 700, 300, 720}, "(Alice)"),
@@ -164,7 +176,8 @@ Seeds form_seeds() {
           {"form_without_acroform.pdf", form(loose)},
           {"form_with_extras.pdf", form(extras)},
           {"form_field_kinds.pdf", form(kinds)},
-          {"form_nested_designer.pdf", form(nested_form())}};
+          {"form_nested_designer.pdf", form(nested_form())},
+          {"form_active_content.pdf", written(write_active_content_pdf, [](const fs::path&) {})}};
 }
 
 Seeds seeds() {

@@ -4,6 +4,7 @@
 #include <qpdf/QPDF.hh>
 
 #include "tests/app/app_fixture.hpp"
+#include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
@@ -80,6 +81,24 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
   dialogs->shown.clear();
   app->apply_redactions();
   EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
+}
+
+TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild) {
+  start();
+  const auto file = files / "rich.pdf";
+  write_rich_pdf(file, 3);
+  app->load_document(file.string());
+  settle(150);
+  app->redactions.add(0, {0, 0, 100, 100});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded.\n\nThe rebuilt document no longer holds the original's "
+                 "attachments, document metadata and scripts."}));
 }
 
 TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack) {
@@ -160,8 +179,11 @@ TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
   dialogs->shown.clear();
   dialogs->answers = {true};
   app->sanitize();
-  EXPECT_EQ(dialogs->shown,
-            (std::vector<Box>{question, {"Sanitize PDF", "Sanitization completed."}}));
+  EXPECT_EQ(
+      dialogs->shown,
+      (std::vector<Box>{
+          question, {"Sanitize PDF", "Sanitization completed.\n\nRemoved document metadata."}}));
+  EXPECT_EQ(app->status.cget("-text"), "Sanitized: removed document metadata.");
   EXPECT_TRUE(app->dirty);
   auto pdf = load_pdf(*app->work);
   EXPECT_FALSE(pdf->getRoot().hasKey("/Metadata"));
@@ -174,6 +196,31 @@ TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
   ASSERT_EQ(dialogs->shown.size(), 2u);
   EXPECT_EQ(dialogs->shown[1].first, "Sanitize Failed");
   EXPECT_FALSE(dialogs->shown[1].second.empty());
+}
+
+TEST_F(DocumentCommandsTest, SanitizeNamesWhatItFoundInTheStatusLineAndTheBox) {
+  start();
+  const auto file = files / "active.pdf";
+  write_active_content_pdf(file);
+  app->load_document(file.string());
+  settle(150);
+  dialogs->answers = {true};
+  app->sanitize();
+  const std::string removed =
+      "document metadata, 4 attached files, 14 scripts or launch actions and an XFA form";
+  EXPECT_EQ(app->status.cget("-text"), "Sanitized: removed " + removed + ".");
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            std::make_pair(std::string("Sanitize PDF"),
+                           "Sanitization completed.\n\nRemoved " + removed + "."));
+  EXPECT_TRUE(passes_qpdf_check(*app->work));
+
+  // A second run finds nothing left and says so.
+  dialogs->shown.clear();
+  dialogs->answers = {true};
+  app->sanitize();
+  EXPECT_EQ(app->status.cget("-text"),
+            "Sanitized: no metadata, embedded files or scripts were found.");
 }
 
 TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
