@@ -1,9 +1,12 @@
 #include "app/app.hpp"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/theme.hpp"
 #include "app/thumbnail_strip.hpp"
+#include "app/ui_scale.hpp"
+#include "platform/tk/window_identity.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -59,13 +62,19 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
       dialogs_(std::move(dialogs)),
       program_dir_(std::move(program_dir)) {
   try {
-    tk_.call({"wm", "title", ".", "Paperwren \u2014 By Orvik Labs"});
-    tk_.call({"wm", "geometry", ".", "1450x900"});
+    // The desktop groups the window and matches its desktop entry by this class.
+    tk::set_application_class(tk_, "paperwren", "Paperwren");
+    tk::set_title(tk_, ".", "Paperwren \u2014 By Orvik Labs");
+    const int screen_w = root().winfo("screenwidth"), screen_h = root().winfo("screenheight");
+    tk_.call({"wm", "geometry", ".",
+              std::to_string(std::min(scaled(tk_, 1450), screen_w)) + "x" +
+                  std::to_string(std::min(scaled(tk_, 900), screen_h))});
     root().configure({{"-bg", BG}});
     set_icon();
     tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
               tk::command_script(commands_, [this] { on_close(); })});
     build();
+    tk::show_main_window(tk_);
   } catch (...) {
     cleanup_session_dir(session_dir);
     throw;

@@ -90,6 +90,9 @@ class App {
   void discard_checkpoint();
   void undo();
   void redo();
+  // Ctrl+Z (`undoing`) or Ctrl+Y in the main window: acts unless a dialog holds the grab or the
+  // key was typed in a text field.
+  bool history_key(const tk::Event& e, bool undoing);
   const std::vector<UndoEntry>& undo_stack() const { return session_.undo_stack(); }
   const std::vector<UndoEntry>& redo_stack() const { return session_.redo_stack(); }
 

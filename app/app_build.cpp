@@ -1,16 +1,21 @@
 #include <algorithm>
+#include <set>
 
 #include "app/app.hpp"
 #include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
+#include "app/ui_scale.hpp"
 #include "app/view_math.hpp"
 
 namespace paperwren {
 
 void App::build() {
   const tk::Widget top = root();
-  tk_.call({"wm", "minsize", ".", "1180", "720"});
+  // The least size that shows the whole layout, within the screen.
+  const int screen_w = root().winfo("screenwidth"), screen_h = root().winfo("screenheight");
+  tk_.call({"wm", "minsize", ".", std::to_string(std::min(scaled(tk_, 1180), screen_w)),
+            std::to_string(std::min(scaled(tk_, 720), screen_h))});
   build_header(top);
   build_toolbar(top);
   // The status bar claims its strip before the expanding main area, so a short window squeezes
@@ -22,7 +27,8 @@ void App::build() {
 
 void App::build_header(const tk::Widget& top) {
   const char* bg = "#071017";
-  tk::Widget header = top.child("frame", "header", {{"-bg", bg}, {"-height", "78"}});
+  tk::Widget header =
+      top.child("frame", "header", {{"-bg", bg}, {"-height", std::to_string(scaled(tk_, 78))}});
   header.pack({{"-side", "top"}, {"-fill", "x"}});
   header.pack_propagate(false);
   logo_ = std::make_unique<BrandLogo>(header, "logo", program_dir_);
@@ -44,8 +50,9 @@ void App::build_header(const tk::Widget& top) {
 }
 
 void App::build_toolbar(const tk::Widget& top) {
-  toolbar_ = top.child("frame", "toolbar",
-                       {{"-bg", "#0e151d"}, {"-height", std::to_string(TOOLBAR_ROW_HEIGHT)}});
+  toolbar_ =
+      top.child("frame", "toolbar",
+                {{"-bg", "#0e151d"}, {"-height", std::to_string(scaled(tk_, TOOLBAR_ROW_HEIGHT))}});
   toolbar_.pack({{"-side", "top"}, {"-fill", "x"}});
   toolbar_.pack_propagate(false);
   int index = 0;
@@ -77,14 +84,15 @@ void App::layout_toolbar() {
   if (width == toolbar_laid_out_width_) return;
   toolbar_laid_out_width_ = width;
   std::vector<int> widths;
-  for (const auto& entry : toolbar_entries()) widths.push_back(entry.width);
+  for (const auto& entry : toolbar_entries()) widths.push_back(scaled(tk_, entry.width));
   int rows = 1;
-  const auto slots = toolbar_slots(widths, width, &rows);
+  const int row_height = scaled(tk_, TOOLBAR_ROW_HEIGHT);
+  const auto slots = toolbar_slots(widths, width, &rows, row_height);
   for (size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i]->frame.place(
         {{"-x", std::to_string(slots[i].x)}, {"-y", std::to_string(slots[i].y)}});
   }
-  toolbar_.configure({{"-height", std::to_string(rows * TOOLBAR_ROW_HEIGHT)}});
+  toolbar_.configure({{"-height", std::to_string(rows * row_height)}});
 }
 
 void App::build_main_area(const tk::Widget& top) {
@@ -92,7 +100,8 @@ void App::build_main_area(const tk::Widget& top) {
   main.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}});
 
   const char* strip_bg = "#0c141b";
-  tk::Widget strip = main.child("frame", "strip", {{"-bg", strip_bg}, {"-width", "190"}});
+  tk::Widget strip = main.child("frame", "strip",
+                                {{"-bg", strip_bg}, {"-width", std::to_string(scaled(tk_, 190))}});
   strip.pack({{"-side", "left"}, {"-fill", "y"}});
   strip.pack_propagate(false);
   strip
@@ -123,7 +132,8 @@ void App::build_main_area(const tk::Widget& top) {
 
 void App::build_status_bar(const tk::Widget& top) {
   const char* bg = "#091018";
-  tk::Widget bar = top.child("frame", "statusbar", {{"-bg", bg}, {"-height", "34"}});
+  tk::Widget bar =
+      top.child("frame", "statusbar", {{"-bg", bg}, {"-height", std::to_string(scaled(tk_, 34))}});
   bar.pack({{"-side", "bottom"}, {"-fill", "x"}});
   bar.pack_propagate(false);
   auto button = [&](const std::string& name, const std::string& text, std::function<void()> fn) {
@@ -185,18 +195,40 @@ void App::install_bindings() {
     thumb_click(e);
     return false;
   });
-  tk::bind_all(commands_, "<Control-z>", [this](const tk::Event&) {
-    undo();
-    return false;
-  });
-  tk::bind_all(commands_, "<Control-y>", [this](const tk::Event&) {
-    redo();
-    return false;
-  });
+  // Undo and Redo by key belong to the main window's own tag, which no dialog's widgets carry;
+  // the upper-case keysyms are what arrives with Caps Lock on.
+  for (const char* key : {"<Control-z>", "<Control-Z>"}) {
+    root().bind(commands_, key, [this](const tk::Event& e) { return history_key(e, true); });
+  }
+  for (const char* key : {"<Control-y>", "<Control-Y>"}) {
+    root().bind(commands_, key, [this](const tk::Event& e) { return history_key(e, false); });
+  }
   for (const char* wheel : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) {
     tk::bind_all(
         commands_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
   }
+}
+
+}  // namespace paperwren
+
+namespace paperwren {
+
+bool App::history_key(const tk::Event& e, bool undoing) {
+  // A dialog or question holds the grab: the document stays as the user sees it behind it.
+  if (!tk_.call({"grab", "current"}).empty()) return false;
+  // In a text field these keys are the field's own.
+  static const std::set<std::string> text_classes = {"Entry",  "Spinbox",  "Text",
+                                                     "TEntry", "TSpinbox", "TCombobox"};
+  if (!e.widget.empty() && tk_.call({"winfo", "exists", e.widget}) == "1" &&
+      text_classes.count(tk_.call({"winfo", "class", e.widget}))) {
+    return false;
+  }
+  if (undoing) {
+    undo();
+  } else {
+    redo();
+  }
+  return false;
 }
 
 }  // namespace paperwren

@@ -1,5 +1,6 @@
 #include "app/brand_logo.hpp"
 
+#include "app/ui_scale.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "platform/resample.hpp"
 
@@ -11,7 +12,9 @@ constexpr const char* PANEL_BG = "#071017";
 
 BrandLogo::BrandLogo(const tk::Widget& master, const std::string& name,
                      const std::filesystem::path& program_dir, const tk::Options& options) {
-  tk::Options all{{"-width", "300"}, {"-height", "72"}, {"-bg", PANEL_BG}};
+  tk::Options all{{"-width", std::to_string(scaled(master.tk(), 300))},
+                  {"-height", std::to_string(scaled(master.tk(), 72))},
+                  {"-bg", PANEL_BG}};
   all.insert(all.end(), options.begin(), options.end());
   frame = master.child("frame", name, all);
   frame.pack_propagate(false);

@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/theme.hpp"
+#include "app/ui_scale.hpp"
 
 namespace paperwren {
 
@@ -23,7 +24,8 @@ constexpr const char* QUICK_TIPS =
 
 void App::build_side_panel(const tk::Widget& main) {
   const char* bg = "#0c141b";
-  tk::Widget side = main.child("frame", "side", {{"-bg", bg}, {"-width", "320"}});
+  tk::Widget side =
+      main.child("frame", "side", {{"-bg", bg}, {"-width", std::to_string(scaled(tk_, 320))}});
   side.pack({{"-side", "right"}, {"-fill", "y"}});
   side.pack_propagate(false);
   // The panel's widgets stay children of `side` but are packed into `body`, which slides up and

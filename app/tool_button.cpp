@@ -1,6 +1,7 @@
 #include "app/tool_button.hpp"
 
 #include "app/theme.hpp"
+#include "app/ui_scale.hpp"
 
 namespace paperwren {
 
@@ -15,8 +16,8 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
                        std::function<void()> command_, bool accent_, int width)
     : frame(master.child("frame", name,
                          {{"-bg", NORMAL},
-                          {"-width", std::to_string(width)},
-                          {"-height", std::to_string(HEIGHT)}})),
+                          {"-width", std::to_string(scaled(master.tk(), width))},
+                          {"-height", std::to_string(scaled(master.tk(), HEIGHT))}})),
       command(std::move(command_)),
       accent(accent_),
       commands_(master.tk()) {
@@ -33,6 +34,11 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
   label.pack({{"-side", "top"}});
   for (const tk::Widget* part : {&frame, &icon, &label}) {
     part->bind(commands_, "<Button-1>", [this](const tk::Event&) {
+      // The hint goes before the command, which may open a dialog.
+      if (tooltip) {
+        tooltip->_cancel();
+        tooltip->_hide();
+      }
       if (command) command();
       return false;
     });

@@ -13,6 +13,7 @@ namespace paperwren {
 // It runs its command when the mouse button goes down on any of its parts.
 class ToolButton {
  public:
+  // At 96 dpi; the frame grows with the screen's density (see ui_scale).
   static constexpr int HEIGHT = 66;
 
   ToolButton(const tk::Widget& master, const std::string& name, const std::string& icon,

@@ -44,8 +44,8 @@ const std::vector<ToolbarEntry>& toolbar_entries() {
   return entries;
 }
 
-std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width,
-                                      int* rows) {
+std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width, int* rows,
+                                      int row_height) {
   std::vector<ButtonSlot> slots;
   int x = 0, row = 0;
   for (int w : widths) {
@@ -54,7 +54,7 @@ std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolba
       ++row;
       x = 0;
     }
-    slots.push_back({x + 1, row * TOOLBAR_ROW_HEIGHT + 3});
+    slots.push_back({x + 1, row * row_height + 3});
     x += need;
   }
   if (rows) *rows = widths.empty() ? 1 : row + 1;

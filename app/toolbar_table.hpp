@@ -30,6 +30,7 @@ struct ButtonSlot {
   int x, y;
 };
 inline constexpr int TOOLBAR_ROW_HEIGHT = 72;
-std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width, int* rows);
+std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width, int* rows,
+                                      int row_height = TOOLBAR_ROW_HEIGHT);
 
 }  // namespace paperwren

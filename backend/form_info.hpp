@@ -21,6 +21,10 @@ struct FormFieldInfo {
   std::vector<std::string> on_values = {};
   // A password field, whose value is never shown in clear.
   bool password = false;
+  // The field's name for people (/TU), empty when it has none.
+  std::string user_name = {};
+  // A text field of several lines (/Ff bit 13).
+  bool multiline = false;
   friend bool operator==(const FormFieldInfo&, const FormFieldInfo&) = default;
 };
 

@@ -17,6 +17,12 @@ std::vector<QPDFObjectHandle> annotations_of(QPDFObjectHandle page) {
   return annots.getArrayAsVector();
 }
 
+// The field's own name for people (/TU), or empty.
+std::string user_name_of(QPDFObjectHandle field) {
+  QPDFObjectHandle tu = field.getKey("/TU");
+  return tu.isString() ? tu.getUTF8Value() : std::string();
+}
+
 }  // namespace
 
 std::vector<FormFieldInfo> PDFBackend::form_fields() const {
@@ -41,11 +47,11 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
       if (auto v = inherited_entry(node, "/V")) info.value = field_value_text(*v);
       if (auto ft = inherited_entry(node, "/FT")) info.type = text_form(*ft);
       auto ff = inherited_entry(node, "/Ff");
-      if (info.type == "/Btn" && ff && ff->isInteger() && (ff->getIntValue() & FIELD_PUSHBUTTON)) {
-        continue;
-      }
-      info.password =
-          info.type == "/Tx" && ff && ff->isInteger() && (ff->getIntValue() & FIELD_PASSWORD) != 0;
+      const long long flags = ff && ff->isInteger() ? ff->getIntValue() : 0;
+      if (info.type == "/Btn" && (flags & FIELD_PUSHBUTTON)) continue;
+      info.password = info.type == "/Tx" && (flags & FIELD_PASSWORD) != 0;
+      info.multiline = info.type == "/Tx" && (flags & FIELD_MULTILINE) != 0;
+      info.user_name = user_name_of(node);
       record(std::move(info));
     }
   } catch (const std::exception&) {
@@ -64,12 +70,17 @@ std::vector<FormFieldInfo> PDFBackend::form_fields() const {
           if (!info->page) info->page = static_cast<int>(p);
         } else {
           const std::string type = widget_field_type(annot);
+          const long long flags = widget_field_flags(annot);
+          // The widget's field is its parent where it has one (as for its name).
+          QPDFObjectHandle parent = annot.getKey("/Parent");
           info = &record({*name,
                           widget_field_value(annot),
                           type,
                           static_cast<int>(p),
                           {},
-                          type == "/Tx" && (widget_field_flags(annot) & FIELD_PASSWORD) != 0});
+                          type == "/Tx" && (flags & FIELD_PASSWORD) != 0,
+                          user_name_of(parent.isDictionary() ? parent : annot),
+                          type == "/Tx" && (flags & FIELD_MULTILINE) != 0});
         }
         if (info->type == "/Btn") {
           const std::string on = button_on_state(annot);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 
 #include "platform/tk/widget.hpp"
 
@@ -13,5 +14,18 @@ inline constexpr std::chrono::milliseconds DIALOG_GRAB_PATIENCE{5000};
 // held. A dialog that cannot have the grab is not modal, so it is closed: returns false with
 // `win` destroyed, and the command that opened it does nothing.
 bool take_grab(const tk::Widget& win, std::chrono::milliseconds patience = DIALOG_GRAB_PATIENCE);
+
+// Makes the toplevel `win` a dialog of the main window: transient for it (so a window manager
+// keeps it above), and left without a change through `cancel` by Escape and by the close box.
+// `commands` keeps the handlers.
+void make_dialog(const tk::Widget& win, tk::CommandSet& commands, std::function<void()> cancel);
+
+// Shows the dialog centred over the main window, with no toolbar hint left on screen, gives it
+// the grab (see take_grab) and puts the keyboard focus on `first_field`. False when it closed.
+bool show_dialog(const tk::Widget& win, const tk::Widget& first_field);
+
+// In the multi-line `text`, Tab moves on to the next field rather than typing a tab, so Tab
+// walks a dialog's fields in order.
+void tab_moves_on(const tk::Widget& text, tk::CommandSet& commands);
 
 }  // namespace paperwren

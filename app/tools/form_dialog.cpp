@@ -1,8 +1,12 @@
 #include "app/tools/form_dialog.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "app/tools/form_widgets.hpp"
+#include "app/ui_scale.hpp"
 #include "app/view_math.hpp"
 #include "backend/field_paint.hpp"
 
@@ -20,19 +24,25 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
   window_ = app_.root().child("toplevel", "fillform", {{"-bg", "#091118"}});
   try {
     tk.call({"wm", "title", window_.path(), "Paperwren \u2022 Fill Form"});
-    tk.call({"wm", "transient", window_.path(), "."});
-    tk.call({"wm", "geometry", window_.path(), "720x620"});
-    tk.call({"wm", "minsize", window_.path(), "620", "460"});
+    make_dialog(window_, commands_, [this] { close(); });
+    tk.call({"wm", "geometry", window_.path(),
+             std::to_string(scaled(tk, 720)) + "x" + std::to_string(scaled(tk, 620))});
+    tk.call({"wm", "minsize", window_.path(), std::to_string(scaled(tk, 620)),
+             std::to_string(scaled(tk, 460))});
     build_header();
     build_footer();
     build_body();
     for (size_t i = 0; i < fields.size(); ++i) add_card(fields[i], static_cast<int>(i));
+    // Tab goes through the fields first, then to the buttons as they read: the footer was made
+    // first so that it keeps its room, and the stacking order is the order Tab follows.
+    tk.call({"raise", window_.path() + ".footer"});
+    tk.call({"raise", window_.path() + ".footer.cancel"});
   } catch (...) {
     window_.destroy();
     throw;
   }
   // Without the grab the main window would stay live under the dialog: it closes instead.
-  take_grab(window_);
+  show_dialog(window_, first_field_);
 }
 
 FormDialog::~FormDialog() {
@@ -46,7 +56,8 @@ FormDialog::~FormDialog() {
 
 void FormDialog::build_header() {
   const char* bg = "#0b141c";
-  tk::Widget head = window_.child("frame", "head", {{"-bg", bg}, {"-height", "92"}});
+  tk::Widget head = window_.child(
+      "frame", "head", {{"-bg", bg}, {"-height", std::to_string(scaled(app_.tk(), 92))}});
   head.pack({{"-side", "top"}, {"-fill", "x"}});
   head.pack_propagate(false);
   head.child("label", "title",
@@ -69,7 +80,8 @@ void FormDialog::build_header() {
 // card list rather than cutting off the buttons.
 void FormDialog::build_footer() {
   const char* bg = "#0b141c";
-  tk::Widget footer = window_.child("frame", "footer", {{"-bg", bg}, {"-height", "74"}});
+  tk::Widget footer = window_.child(
+      "frame", "footer", {{"-bg", bg}, {"-height", std::to_string(scaled(app_.tk(), 74))}});
   footer.pack({{"-side", "bottom"}, {"-fill", "x"}});
   footer.pack_propagate(false);
   footer
@@ -105,12 +117,15 @@ void FormDialog::build_body() {
   tk::Widget shell = window_.child("frame", "shell", {{"-bg", "#091118"}});
   shell.pack(
       {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}, {"-padx", "24"}, {"-pady", "18"}});
-  canvas_ = shell.child(
-      "canvas", "canvas",
-      {{"-bg", "#111b23"}, {"-highlightthickness", "1"}, {"-highlightbackground", "#293945"}});
-  tk::Widget scroll =
-      shell.child("scrollbar", "scroll",
-                  {{"-orient", "vertical"}, {"-command", tk.quote({canvas_.path(), "yview"})}});
+  canvas_ = shell.child("canvas", "canvas",
+                        {{"-bg", "#111b23"},
+                         {"-highlightthickness", "1"},
+                         {"-highlightbackground", "#293945"},
+                         {"-takefocus", "0"}});
+  tk::Widget scroll = shell.child("scrollbar", "scroll",
+                                  {{"-orient", "vertical"},
+                                   {"-command", tk.quote({canvas_.path(), "yview"})},
+                                   {"-takefocus", "0"}});
   canvas_.configure({{"-yscrollcommand", tk.quote({scroll.path(), "set"})}});
   scroll.pack({{"-side", "right"}, {"-fill", "y"}});
   canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
@@ -150,7 +165,7 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
              {"-padx", "14"},
              {"-pady", index == 0 ? "12 5" : "5 5"}});
   card.child("label", "caption",
-             {{"-text", display_name(field.name)},
+             {{"-text", field_label(field)},
               {"-bg", CARD_BG},
               {"-fg", "#f1f4f6"},
               {"-font", "{Segoe UI} 10 bold"}})
@@ -168,6 +183,21 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
   TkVar var(&tk, variable, field.value);
   if (field.type == "/Btn") {
     add_button_choices(card, field, var, variable);
+  } else if (field.multiline && !field.password) {
+    // A field of several lines gets as many; its text is read when the fields are applied.
+    tk::Widget text = card.child("text", "text",
+                                 {{"-height", "4"},
+                                  {"-width", "40"},
+                                  {"-wrap", "word"},
+                                  {"-bg", "#eef2f5"},
+                                  {"-fg", "#101820"},
+                                  {"-insertbackground", "#101820"},
+                                  {"-relief", "flat"},
+                                  {"-font", "{Segoe UI} 11"}});
+    text.call({"insert", "1.0", field.value});
+    text.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}});
+    tab_moves_on(text, commands_);
+    texts_.emplace_back(var, text);
   } else {
     // A password is typed and shown masked, as in the field itself.
     card.child("entry", "entry",
@@ -181,6 +211,42 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
         .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
   }
   vals_[field.name] = var;
+  // The field that takes the keys is always in view: Tab may lead to one scrolled away.
+  for (const auto& input : card.children()) {
+    const std::string cls = tk.call({"winfo", "class", input.path()});
+    std::vector<tk::Widget> focusable;
+    if (cls == "Frame") {
+      focusable = input.children();
+    } else if (cls == "Entry" || cls == "Text") {
+      focusable = {input};
+    }
+    for (const auto& w : focusable) {
+      if (!first_field_.valid()) first_field_ = w;
+      w.bind(
+          commands_, "<FocusIn>",
+          [this, card](const tk::Event&) {
+            show_card(card);
+            return false;
+          },
+          true);
+    }
+  }
+}
+
+void FormDialog::show_card(const tk::Widget& card) {
+  const double total = form_.winfo("height");
+  if (total <= 1) return;
+  const auto view = app_.tk().call_list({canvas_.path(), "yview"});
+  if (view.size() != 2) return;
+  const double top = std::stod(view[0]) * total, bottom = std::stod(view[1]) * total;
+  const double y = card.winfo("y"), h = card.winfo("height");
+  double to = -1;
+  if (y < top) {
+    to = y;
+  } else if (y + h > bottom) {
+    to = std::min(y, y + h - (bottom - top));
+  }
+  if (to >= 0) canvas_.call({"yview", "moveto", std::to_string(to / total)});
 }
 
 // A check box ticks to its own on-state and shows ticked for any marked value; a group whose
@@ -196,13 +262,17 @@ void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo&
                             {"-font", "{Segoe UI} 10"}};
   tk::Widget row = card.child("frame", "row", {{"-bg", CARD_BG}});
   row.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 12"}});
+  // No value of the field may look "mixed": an unset field shows nothing chosen.
+  const std::pair<std::string, std::string> never_mixed{"-tristatevalue", "paperwren-never-mixed"};
   if (field.on_values.size() <= 1) {
     const std::string on = field.on_values.empty() ? "/Yes" : field.on_values.front();
     if (!is_unmarked_value(field.value)) var.set(on);
     auto options = look;
-    options.insert(
-        options.begin(),
-        {{"-text", "Checked"}, {"-variable", variable}, {"-onvalue", on}, {"-offvalue", "/Off"}});
+    options.insert(options.begin(), {{"-text", "Checked"},
+                                     {"-variable", variable},
+                                     {"-onvalue", on},
+                                     {"-offvalue", "/Off"},
+                                     never_mixed});
     row.child("checkbutton", "check", options).pack({{"-anchor", "w"}});
     return;
   }
@@ -210,15 +280,17 @@ void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo&
   states.push_back("/Off");
   for (size_t i = 0; i < states.size(); ++i) {
     auto options = look;
-    options.insert(
-        options.begin(),
-        {{"-text", states[i].substr(1)}, {"-variable", variable}, {"-value", states[i]}});
+    options.insert(options.begin(), {{"-text", states[i].substr(1)},
+                                     {"-variable", variable},
+                                     {"-value", states[i]},
+                                     never_mixed});
     row.child("radiobutton", "choice" + std::to_string(i), options)
         .pack({{"-side", "left"}, {"-padx", "0 14"}});
   }
 }
 
 void FormDialog::go() {
+  for (const auto& [var, text] : texts_) var.set(text.call({"get", "1.0", "end-1c"}));
   std::map<std::string, std::string> entered;
   for (const auto& [name, var] : vals_) entered[name] = var.get();
   if (!app_.confirm_edit()) return;

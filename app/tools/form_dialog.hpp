@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -41,6 +42,8 @@ class FormDialog {
   void add_button_choices(const tk::Widget& card, const FormFieldInfo& field, const TkVar& var,
                           const std::string& variable);
   void bind_wheel();
+  // Scrolls the card list so that `card` shows whole (its top, when it is taller than the view).
+  void show_card(const tk::Widget& card);
 
   App& app_;
   tk::Widget window_;
@@ -48,6 +51,10 @@ class FormDialog {
   tk::Widget form_;
   std::map<std::string, TkVar> vals_;
   std::vector<std::string> variables_;
+  // Multi-line fields: the variable handed over and the text widget it is read from.
+  std::vector<std::pair<TkVar, tk::Widget>> texts_;
+  // Where the keyboard focus starts: the first card's entry or button.
+  tk::Widget first_field_;
   // The commands of the dialog's buttons and bindings, deleted with the dialog.
   tk::CommandSet commands_;
 };

@@ -34,6 +34,30 @@ std::string display_name(const std::string& name) {
   return s;
 }
 
+std::string field_label(const FormFieldInfo& field) {
+  const auto blank = [](const std::string& s) {
+    return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+  };
+  if (!blank(field.user_name)) return field.user_name;
+  std::string part = field.name;
+  if (const auto dot = part.rfind('.'); dot != std::string::npos) part = part.substr(dot + 1);
+  // Indices are a bracketed run of digits; other brackets are part of the name.
+  std::string bare;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (part[i] == '[') {
+      size_t j = i + 1;
+      while (j < part.size() && std::isdigit(static_cast<unsigned char>(part[j]))) ++j;
+      if (j > i + 1 && j < part.size() && part[j] == ']') {
+        i = j;
+        continue;
+      }
+    }
+    bare += part[i];
+  }
+  const std::string shown = display_name(bare);
+  return shown.empty() ? display_name(field.name) : shown;
+}
+
 bool is_unchecked(const std::string& value) {
   return value.empty() || value == "/Off" || value == "Off";
 }

@@ -13,6 +13,11 @@ namespace paperwren {
 // ("first_name" shows as "First Name").
 std::string display_name(const std::string& name);
 
+// A field's label in the Fill Form list: its own name for people (/TU) when it has one, else the
+// last part of its name without "[0]"-style indices, as display_name shows it
+// ("form[0].Page1[0].F1 01[0]" shows as "F1 01").
+std::string field_label(const FormFieldInfo& field);
+
 // Whether a check box value counts as off: empty, "/Off" or "Off".
 bool is_unchecked(const std::string& value);
 

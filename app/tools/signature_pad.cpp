@@ -4,6 +4,7 @@
 
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
+#include "app/ui_scale.hpp"
 
 namespace paperwren {
 
@@ -12,7 +13,12 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
   tk::Interp& tk = m.tk();
   win = m.child("toplevel", "signature_pad" + std::to_string(++count), {{"-bg", BG}});
   tk.call({"wm", "title", win.path(), "Draw Signature"});
-  tk.call({"wm", "geometry", win.path(), "760x360"});
+  // The canvas keeps its pixels (they are the signature's); the rest grows with the fonts.
+  tk.call({"wm", "geometry", win.path(),
+           std::to_string(scaled(tk, 760)) + "x" + std::to_string(scaled(tk, 360))});
+  // A dialog of the main window like the others: kept above it, and left by Escape, the close
+  // box or Cancel without a signature.
+  make_dialog(win, commands_, [this] { cancel(); });
   win.child("label", "heading",
             {{"-text", "Draw your signature"},
              {"-bg", BG},
@@ -23,7 +29,8 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
                 {{"-width", std::to_string(SIGNATURE_PAD_WIDTH)},
                  {"-height", std::to_string(SIGNATURE_PAD_HEIGHT)},
                  {"-bg", "white"},
-                 {"-cursor", "pencil"}});
+                 {"-cursor", "pencil"},
+                 {"-takefocus", "1"}});
   c.pack({{"-padx", "18"}});
   tk::Widget row = win.child("frame", "buttons", {{"-bg", BG}});
   row.pack({{"-fill", "x"}, {"-padx", "18"}, {"-pady", "10"}});
@@ -33,6 +40,12 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
              {"-bg", PANEL},
              {"-fg", TEXT}})
       .pack({{"-side", "left"}});
+  row.child("button", "cancel",
+            {{"-text", "Cancel"},
+             {"-command", tk::command_script(commands_, [this] { cancel(); })},
+             {"-bg", PANEL},
+             {"-fg", TEXT}})
+      .pack({{"-side", "left"}, {"-padx", "8 0"}});
   row.child("button", "use",
             {{"-text", "Use Signature"},
              {"-command", tk::command_script(commands_, [this] { accept(); })},
@@ -51,7 +64,7 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
     last.reset();
     return false;
   });
-  take_grab(win);
+  show_dialog(win, c);
 }
 
 SignaturePad::~SignaturePad() {
@@ -80,6 +93,10 @@ void SignaturePad::move(const tk::Event& e) {
 void SignaturePad::clear() {
   c.delete_items("all");
   points.clear();
+}
+
+void SignaturePad::cancel() {
+  if (win.exists()) win.destroy();
 }
 
 void SignaturePad::accept() {

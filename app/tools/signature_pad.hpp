@@ -11,8 +11,9 @@
 
 namespace paperwren {
 
-// The window in which a signature is drawn with the pointer. It holds the input grab while it
-// lives; "Use Signature" keeps the drawing in `result` and closes the pad.
+// The window in which a signature is drawn with the pointer, a dialog of the main window. It holds
+// the input grab while it lives; "Use Signature" keeps the drawing in `result` and closes the pad,
+// Cancel and Escape close it without one.
 class SignaturePad {
  public:
   // Builds and shows the pad as a child window of `m`.
@@ -26,6 +27,8 @@ class SignaturePad {
   void move(const tk::Event& e);
   void accept();
   void clear();
+  // Closes the pad without a signature.
+  void cancel();
 
   tk::Widget win;
   tk::Canvas c;

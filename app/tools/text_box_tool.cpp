@@ -41,7 +41,8 @@ class TextBoxTool final : public Tool {
     preview_rectangle(app, start, at, {{"-outline", "#2f8cff"}, {"-width", "2"}, {"-dash", "5 3"}});
   }
 
-  // Opens the dialog and disarms; the text reaches the page when the dialog is confirmed.
+  // Opens the dialog and hands over to Select, which the toolbar and the cursor then show; the
+  // text reaches the page when the dialog is confirmed.
   void release(App& app, const PagePoint& start, const PagePoint& at) const override {
     const double x1 = start.x, y1 = start.y, x2 = at.x, y2 = at.y;
     app.clear_preview();
@@ -49,8 +50,9 @@ class TextBoxTool final : public Tool {
       app.status.configure({{"-text", "Text Box: drag a larger rectangle."}});
       return;
     }
+    app.arm("select");
+    app.rebuild_properties();
     app.open_text_editor(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
-    app.mode.reset();
   }
 };
 

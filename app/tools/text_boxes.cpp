@@ -86,8 +86,34 @@ tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
   static int count = 0;
   tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", BG}});
   root.tk().call({"wm", "title", win.path(), title});
-  root.tk().call({"wm", "transient", win.path(), root.path()});
   return win;
+}
+
+void close_window(const tk::Widget& win) {
+  if (win.exists()) win.destroy();
+}
+
+// Escape and the close box leave the dialog without a change.
+void close_without_change(const tk::Widget& win, tk::CommandSet& commands) {
+  make_dialog(win, commands, [win] { close_window(win); });
+}
+
+// "Cancel": closes the dialog, changing nothing. It stands right of the dialog's own button, which
+// keeps its place in the middle.
+void cancel_button(const tk::Widget& win, const tk::Widget& beside, tk::CommandSet& commands) {
+  win.child("button", "cancel",
+            {{"-text", "Cancel"},
+             {"-command", tk::command_script(commands, [win] { close_window(win); })},
+             {"-bg", PANEL},
+             {"-fg", TEXT},
+             {"-bd", "0"},
+             {"-padx", "18"},
+             {"-pady", "9"}})
+      .place({{"-in", beside.path()},
+              {"-relx", "1"},
+              {"-x", "12"},
+              {"-rely", "0"},
+              {"-relheight", "1"}});
 }
 
 }  // namespace
@@ -97,6 +123,8 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   if (width && *width == 0) width.reset();
   if (height && *height == 0) height.reset();
   tk::Widget win = dialog_window(root(), "add_text", "Add Text");
+  tk::CommandSet& commands = dialog_commands(win);
+  close_without_change(win, commands);
   win.child("label", "heading",
             {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "14 3"}});
@@ -109,7 +137,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       "text", "body",
       {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
   body.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
-  tk_.call({"focus", body.path()});
+  tab_moves_on(body, commands);
   tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
   options.pack({{"-fill", "x"}, {"-padx", "14"}});
   options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
@@ -175,16 +203,17 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       dialogs_->show_error("Add Text Failed", e.what());
     }
   };
-  win.child("button", "add",
-            {{"-text", "Add Text"},
-             {"-command", tk::command_script(dialog_commands(win), apply)},
-             {"-bg", ACCENT},
-             {"-fg", "white"},
-             {"-bd", "0"},
-             {"-padx", "22"},
-             {"-pady", "9"}})
-      .pack({{"-pady", "5 14"}});
-  take_grab(win);
+  const tk::Widget add = win.child("button", "add",
+                                   {{"-text", "Add Text"},
+                                    {"-command", tk::command_script(commands, apply)},
+                                    {"-bg", ACCENT},
+                                    {"-fg", "white"},
+                                    {"-bd", "0"},
+                                    {"-padx", "22"},
+                                    {"-pady", "9"}});
+  add.pack({{"-pady", "5 14"}});
+  cancel_button(win, add, commands);
+  show_dialog(win, body);
 }
 
 void App::edit_text_at(const tk::Event& e) {
@@ -207,6 +236,8 @@ void App::edit_text_at(const tk::Event& e) {
   const size_t index = *hit;
 
   tk::Widget win = dialog_window(root(), "edit_text", "Edit Paperwren Text");
+  tk::CommandSet& commands = dialog_commands(win);
+  close_without_change(win, commands);
   win.child("label", "heading",
             {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 5"}});
@@ -215,7 +246,7 @@ void App::edit_text_at(const tk::Event& e) {
       {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
   body.pack({{"-padx", "16"}, {"-pady", "8"}});
   body.call({"insert", "1.0", text_objects[index].text});
-  tk_.call({"focus", body.path()});
+  tab_moves_on(body, commands);
   win.child("label", "note",
             {{"-text",
               "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
@@ -268,16 +299,17 @@ void App::edit_text_at(const tk::Event& e) {
     render_thumb(page);
     win.destroy();
   };
-  win.child("button", "update",
-            {{"-text", "Update Text"},
-             {"-command", tk::command_script(dialog_commands(win), apply)},
-             {"-bg", ACCENT},
-             {"-fg", "white"},
-             {"-bd", "0"},
-             {"-padx", "24"},
-             {"-pady", "9"}})
-      .pack({{"-pady", "6 16"}});
-  take_grab(win);
+  const tk::Widget update = win.child("button", "update",
+                                      {{"-text", "Update Text"},
+                                       {"-command", tk::command_script(commands, apply)},
+                                       {"-bg", ACCENT},
+                                       {"-fg", "white"},
+                                       {"-bd", "0"},
+                                       {"-padx", "24"},
+                                       {"-pady", "9"}});
+  update.pack({{"-pady", "6 16"}});
+  cancel_button(win, update, commands);
+  show_dialog(win, body);
 }
 
 }  // namespace paperwren

@@ -45,7 +45,7 @@ TEST_F(CommandOwnershipTest, TheWindowLeavesNoCommandOrTimerBehind) {
   ASSERT_GT(tk->pending_timers(), 0u);
   const std::string canvas = app->c.path();
   const std::string press = bound(canvas, "<ButtonPress-1>");
-  const std::string undo = bound("all", "<Control-z>");
+  const std::string undo = bound(".", "<Control-z>");
   ASSERT_NE(call({"info", "commands", "::paperwren_cb*"}), "");
 
   app.reset();

@@ -288,6 +288,70 @@ TEST_F(FormDialogTest, CancelClosesWithoutWriting) {
   EXPECT_FALSE(app->dirty);
 }
 
+// A form as designers make them: cards named as the form names its fields, a radio group with no
+// button chosen until the user chooses one, and a field of several lines given several lines.
+TEST_F(FormDialogTest, CardsReadLikeTheForm) {
+  start();
+  FormSpec spec = nested_form();
+  FieldSpec described = text_field("f2_01[0]", 0, {100, 400, 300, 420});
+  described.extra = "/TU (Your first name and middle initial)";
+  FieldSpec notes = text_field("Notes[1]", 0, {100, 200, 300, 380}, "(line one)");
+  notes.extra = MULTILINE_FLAG;
+  spec.fields.push_back(described);
+  spec.fields.push_back(notes);
+  const auto file = files / "designed.pdf";
+  write_form_pdf(file, spec);
+  app->load_document(file.string());
+  settle(150);
+  app->forms();
+  settle();
+
+  // Each card by the raw name its detail line starts with.
+  std::map<std::string, std::string> cards;
+  for (int i = 0; widget(card(i)).exists(); ++i) {
+    const std::string detail = widget(card(i) + ".detail").cget("-text");
+    cards[detail.substr(0, detail.find("  \u2022"))] = card(i);
+  }
+  ASSERT_EQ(cards.size(), 6u);
+  const std::pair<std::string, std::string> labels[] = {
+      {NESTED_TEXT_FIELDS[0], "F1 01"},
+      {NESTED_TEXT_FIELDS[2], "F1 03"},
+      {NESTED_RADIO, "C1 1"},
+      {"f2_01[0]", "Your first name and middle initial"},
+      {"Notes[1]", "Notes"},
+  };
+  for (const auto& [name, label] : labels) {
+    EXPECT_EQ(widget(cards.at(name) + ".caption").cget("-text"), label) << name;
+  }
+
+  // The radio group: the variable matches no button, neither as a value nor as "mixed".
+  const std::string group = cards.at(NESTED_RADIO);
+  const auto choices = widget(group + ".row").children();
+  ASSERT_EQ(choices.size(), 4u);
+  const std::string chosen = tk->get_var(choices[0].cget("-variable"));
+  for (const auto& choice : choices) {
+    EXPECT_NE(choice.cget("-value"), chosen);
+    EXPECT_NE(choice.cget("-tristatevalue"), chosen);
+  }
+
+  // Several lines for the notes, handed over as typed.
+  const tk::Widget text(tk.get(), cards.at("Notes[1]") + ".text");
+  ASSERT_TRUE(text.exists());
+  EXPECT_EQ(call({"winfo", "class", text.path()}), "Text");
+  EXPECT_EQ(text.call({"get", "1.0", "end-1c"}), "line one");
+  text.call({"insert", "end", "\nline two"});
+  const auto fields = app->backend.form_fields();
+  const auto notes_info = std::find_if(fields.begin(), fields.end(),
+                                       [](const auto& f) { return f.name == "Notes[1]"; });
+  ASSERT_NE(notes_info, fields.end());
+  EXPECT_TRUE(notes_info->multiline);
+  FormDialog* dialog = app->form_dialog();
+  dialog->go();
+  settle();
+  EXPECT_EQ(dialog->vals().at("Notes[1]").get(), "line one\nline two");
+  EXPECT_TRUE(dialogs->warnings.empty());
+}
+
 TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
   std::vector<FieldSpec> fields;
   for (int i = 0; i < 14; ++i) {

@@ -187,7 +187,7 @@ TEST_F(PointerToolsTest, TextBoxGestureOpensAddTextFromEightPoints) {
     const std::string win = dialog("Add Text");
     EXPECT_EQ(!win.empty(), k.opens) << k.to.x;
     if (k.opens) {
-      EXPECT_FALSE(app->mode);
+      EXPECT_EQ(app->mode, "select");
       EXPECT_EQ(call({win + ".hint", "cget", "-text"}),
                 "Type text for this 8 \u00d7 8 pt text box.");
       call({"destroy", win});
