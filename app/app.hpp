@@ -133,8 +133,9 @@ class App {
   void press(const tk::Event& e);
   void drag(const tk::Event& e);
   void release(const tk::Event& e);
-  // The one path by which a pointer tool's mark reaches the document: an undo snapshot named
-  // `label`, then `edit` on the engine. Throws when the engine fails.
+  // How a pointer tool's mark reaches the document: an undo snapshot named `label`, then `edit`
+  // on the engine. Throws when the engine fails. Text boxes go through the session's text
+  // operations instead (EditSession::place_text, replace_text), which keep their records.
   void commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit);
   void make_sig();
   void import_sig();
@@ -157,7 +158,7 @@ class App {
   // the display up to date. False when the window was busy already; end_busy only follows true.
   bool begin_busy(const std::string& text);
   void end_busy();
-  // The status line's text, set in one place.
+  // Sets the status line's text; nothing before the window has its status line.
   void set_status(const std::string& text);
   // An error that no command caught (a background error of the toolkit): its message and stack
   // go to standard error, and one sentence to the status line.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/text_layout.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -317,6 +318,36 @@ void follow(std::vector<TextObject>& records, const PageChange& change) {
     default:
       break;
   }
+}
+
+void EditSession::place_text(const TextObject& record, const PageMarks& marks) {
+  apply("Text", [&] {
+    if (!marks.empty()) backend_.add_marks(record.page, marks);
+    text_objects_.push_back(record);
+    return PageChange::drawn(record.page);
+  });
+}
+
+void EditSession::replace_text(size_t index, const std::string& text, const PageMarks& marks) {
+  // A record that is gone throws before the snapshot, so nothing is left to undo.
+  const int page = text_objects_.at(index).page;
+  apply("Edit Text", [&] {
+    backend_.add_marks(page, marks);
+    text_objects_[index].text = text;
+    return PageChange::drawn(page);
+  });
+}
+
+std::optional<size_t> EditSession::text_record_at(int page, const PagePoint& p) const {
+  std::optional<size_t> hit;
+  for (size_t i = 0; i < text_objects_.size(); ++i) {
+    const TextObject& o = text_objects_[i];
+    if (o.page == page && o.x - TEXT_HIT_MARGIN <= p.x && p.x <= o.x + o.w + TEXT_HIT_MARGIN &&
+        o.y - o.size <= p.y && p.y <= o.y + o.h + TEXT_HIT_MARGIN) {
+      hit = i;
+    }
+  }
+  return hit;
 }
 
 }  // namespace paperwren

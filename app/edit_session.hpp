@@ -11,6 +11,7 @@
 #include "app/model/page_change.hpp"
 #include "app/tools/redaction_marks.hpp"
 #include "app/undo_history.hpp"
+#include "backend/page_marks.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"
 #include "platform/renderer/renderer.hpp"
@@ -119,6 +120,16 @@ class EditSession {
   RedactionMarks& redactions() { return redactions_; }
   std::vector<TextObject>& text_objects() { return text_objects_; }
   const std::string& session_dir() const { return session_dir_; }
+
+  // The text operations: each is one undoable edit that writes `marks` and keeps the record
+  // beside the snapshot, so Undo takes back both.
+  // Places a new text box ("Text"); `marks` writes it on the record's page.
+  void place_text(const TextObject& record, const PageMarks& marks);
+  // Gives the record at `index` the text `text` ("Edit Text"); `marks` covers and rewrites it.
+  void replace_text(size_t index, const std::string& text, const PageMarks& marks);
+  // The text box under `p` on `page`, within TEXT_HIT_MARGIN; the last hit wins, so where
+  // boxes overlap the one added most recently is taken.
+  std::optional<size_t> text_record_at(int page, const PagePoint& p) const;
 
  private:
   std::optional<Restored> restore(bool undoing);

@@ -182,6 +182,13 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
   const std::string variable = "::paperwren_form_" + std::to_string(variables_.size());
   variables_.push_back(variable);
   TkVar var(&tk, variable, field.value);
+  add_field_input(card, field, var, variable);
+  vals_[field.name] = var;
+  follow_focus(card);
+}
+
+void FormDialog::add_field_input(const tk::Widget& card, const FormFieldInfo& field,
+                                 const TkVar& var, const std::string& variable) {
   if (field.type == "/Btn") {
     add_button_choices(card, field, var, variable);
   } else if (field.multiline && !field.password) {
@@ -211,7 +218,10 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
                 {"-font", "{Segoe UI} 11"}})
         .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
   }
-  vals_[field.name] = var;
+}
+
+void FormDialog::follow_focus(const tk::Widget& card) {
+  tk::Interp& tk = app_.tk();
   // The field that takes the keys is always in view: Tab may lead to one scrolled away.
   for (const auto& input : card.children()) {
     const std::string cls = tk.call({"winfo", "class", input.path()});
