@@ -2,11 +2,11 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/model/view_math.hpp"
 #include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 #include "app/ui_scale.hpp"
-#include "app/view_math.hpp"
 
 namespace paperwren {
 

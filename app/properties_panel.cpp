@@ -1,7 +1,7 @@
 #include "app/properties_panel.hpp"
 
 #include "app/app.hpp"
-#include "app/hex_color.hpp"
+#include "app/model/hex_color.hpp"
 #include "app/theme.hpp"
 #include "app/tools/tool.hpp"
 

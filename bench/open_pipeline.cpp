@@ -1,7 +1,7 @@
 #include "bench/open_pipeline.hpp"
 
-#include "app/edit_session.hpp"
-#include "app/view_math.hpp"
+#include "app/model/edit_session.hpp"
+#include "app/model/view_math.hpp"
 
 namespace paperwren::bench {
 

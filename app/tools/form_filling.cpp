@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/tools/form_widgets.hpp"
+#include "app/model/form_widgets.hpp"
 
 namespace paperwren {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/redaction_marks.hpp"
-#include "app/undo_history.hpp"
+#include "app/model/redaction_marks.hpp"
+#include "app/model/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"
 #include "platform/renderer/renderer.hpp"
