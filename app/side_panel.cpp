@@ -23,7 +23,7 @@ constexpr const char* QUICK_TIPS =
 }  // namespace
 
 void App::build_side_panel(const tk::Widget& main) {
-  const char* bg = "#0c141b";
+  const char* bg = look::SIDE_BG;
   tk::Widget side =
       main.child("frame", "side", {{"-bg", bg}, {"-width", std::to_string(scaled(tk_, 320))}});
   side.pack({{"-side", "right"}, {"-fill", "y"}});
@@ -37,17 +37,19 @@ void App::build_side_panel(const tk::Widget& main) {
              {{"-text", "Tool Properties"},
               {"-bg", bg},
               {"-fg", TEXT},
-              {"-font", "{Segoe UI} 15 bold"}})
+              {"-font", look::ui_font(15, "bold")}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
-  tool_title = side.child(
-      "label", "tool_title",
-      {{"-text", "Select a tool"}, {"-bg", bg}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 11 bold"}});
+  tool_title = side.child("label", "tool_title",
+                          {{"-text", "Select a tool"},
+                           {"-bg", bg},
+                           {"-fg", ACCENT},
+                           {"-font", look::ui_font(11, "bold")}});
   tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
   prop = side.child("frame", "prop",
-                    {{"-bg", "#121c24"},
+                    {{"-bg", look::PROPS_BG},
                      {"-highlightthickness", "1"},
-                     {"-highlightbackground", "#2b3945"},
-                     {"-highlightcolor", "#2b3945"}});
+                     {"-highlightbackground", look::BORDER},
+                     {"-highlightcolor", look::BORDER}});
   prop.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
 
   font_size = TkVar(&tk_, "::paperwren_font_size", "14");
@@ -57,58 +59,57 @@ void App::build_side_panel(const tk::Widget& main) {
   rebuild_properties("select");
 
   side.child("label", "tips_heading",
-             {{"-text", "Quick Tips"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 12 bold"}})
+             {{"-text", "Quick Tips"},
+              {"-bg", bg},
+              {"-fg", TEXT},
+              {"-font", look::ui_font(12, "bold")}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
   side.child("label", "tips",
              {{"-text", QUICK_TIPS},
               {"-bg", bg},
-              {"-fg", "#bcc6ce"},
-              {"-font", "{Segoe UI} 9"},
+              {"-fg", look::TIPS_FG},
+              {"-font", look::SMALL},
               {"-justify", "left"},
               {"-wraplength", "292"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
-  side.child("button", "fill_forms",
-             {{"-text", "Fill Form Fields"},
-              {"-command", tk::command_script(commands_, [this] { forms(); })},
-              {"-bg", ACCENT},
-              {"-fg", "white"},
-              {"-bd", "0"},
-              {"-highlightthickness", "0"},
-              {"-pady", "11"},
-              {"-font", "{Segoe UI} 9 bold"}})
+  tk::Options fill = look::flat_button(ACCENT, "white");
+  fill.insert(fill.end(), {{"-text", "Fill Form Fields"},
+                           {"-command", tk::command_script(commands_, [this] { forms(); })},
+                           {"-pady", "11"},
+                           {"-font", look::ui_font(9, "bold")}});
+  side.child("button", "fill_forms", fill)
       .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
-  side.child("button", "import_signature",
-             {{"-text", "Import Signature"},
-              {"-command", tk::command_script(commands_,
-                                              [this] {
-                                                import_sig();
-                                                rebuild_properties();
-                                              })},
-              {"-bg", "#202b35"},
-              {"-fg", TEXT},
-              {"-bd", "0"},
-              {"-highlightthickness", "0"},
-              {"-pady", "10"}})
-      .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
+  tk::Options import = look::flat_button(look::BUTTON_BG, TEXT);
+  import.insert(import.end(), {{"-text", "Import Signature"},
+                               {"-command", tk::command_script(commands_,
+                                                               [this] {
+                                                                 import_sig();
+  rebuild_properties();
+})
+}  // namespace paperwren
+, { "-pady", "10" }
+});
+side.child("button", "import_signature", import)
+    .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
 
-  side_bar_ = side.child("scrollbar", "vbar",
-                         {{"-orient", "vertical"},
-                          {"-width", "10"},
-                          {"-bg", "#2b3945"},
-                          {"-activebackground", "#3a4a57"},
-                          {"-troughcolor", bg},
-                          {"-bd", "0"},
-                          {"-highlightthickness", "0"},
-                          {"-command", commands_.add([this](const auto& args) {
-                             scroll_side(args);
-                             return tk::Reply{};
-                           })}});
-  for (const tk::Widget* w : {&side, &side_body_}) {
-    w->bind(commands_, "<Configure>", [this](const tk::Event&) {
-      scroll_side({});
-      return false;
-    });
-  }
+side_bar_ = side.child("scrollbar", "vbar",
+                       {{"-orient", "vertical"},
+                        {"-width", "10"},
+                        {"-bg", look::BORDER},
+                        {"-activebackground", look::SCROLL_ACTIVE},
+                        {"-troughcolor", bg},
+                        {"-bd", "0"},
+                        {"-highlightthickness", "0"},
+                        {"-command", commands_.add([this](const auto& args) {
+                           scroll_side(args);
+                           return tk::Reply{};
+                         })}});
+for (const tk::Widget* w : {&side, &side_body_}) {
+  w->bind(commands_, "<Configure>", [this](const tk::Event&) {
+    scroll_side({});
+    return false;
+  });
+}
 }
 
 // Keeps the side panel's content within reach: with `args` of a scroll bar ("moveto f",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/model/defaults.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "platform/text_layout.hpp"
@@ -126,16 +127,16 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   tk::CommandSet& commands = dialog_commands(win);
   close_without_change(win, commands);
   win.child("label", "heading",
-            {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+            {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", look::DIALOG_HEADING}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "14 3"}});
   const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
                                        whole_points(height.value_or(0)) + " pt text box."
                                  : "Type the text to place at the clicked location.";
-  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", "#aeb7c2"}})
+  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", look::DIALOG_HINT_FG}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}});
-  tk::Widget body = win.child(
-      "text", "body",
-      {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+  tk::Widget body =
+      win.child("text", "body",
+                {{"-width", "54"}, {"-height", "8"}, {"-font", look::BODY}, {"-wrap", "word"}});
   body.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
   tab_moves_on(body, commands);
   tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
@@ -146,7 +147,10 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   tk_.set_var(size_var, std::to_string(text_size()));
   options
       .child("spinbox", "size",
-             {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
+             {{"-from", std::to_string(defaults::TEXT_SIZE_MIN)},
+              {"-to", std::to_string(defaults::TEXT_SIZE_MAX)},
+              {"-width", "5"},
+              {"-textvariable", size_var}})
       .pack({{"-side", "left"}, {"-padx", "8"}});
 
   const tk::Widget message = message_label(win);
@@ -239,11 +243,11 @@ void App::edit_text_at(const tk::Event& e) {
   tk::CommandSet& commands = dialog_commands(win);
   close_without_change(win, commands);
   win.child("label", "heading",
-            {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+            {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", look::DIALOG_HEADING}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 5"}});
-  tk::Widget body = win.child(
-      "text", "body",
-      {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+  tk::Widget body =
+      win.child("text", "body",
+                {{"-width", "52"}, {"-height", "7"}, {"-font", look::BODY}, {"-wrap", "word"}});
   body.pack({{"-padx", "16"}, {"-pady", "8"}});
   body.call({"insert", "1.0", text_objects[index].text});
   tab_moves_on(body, commands);
@@ -252,7 +256,7 @@ void App::edit_text_at(const tk::Event& e) {
               "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
               "Undo before saving if needed."},
              {"-bg", BG},
-             {"-fg", "#8f9ba4"},
+             {"-fg", look::NOTE_FG},
              {"-wraplength", "470"},
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
