@@ -84,12 +84,18 @@ class App {
 
   // History. The held snapshots, oldest first, live in `history_`.
   void checkpoint(const std::string& label = "Edit");
-  // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
-  void remember_mark_move(MarkMove move);
   // Takes back the checkpoint just taken, for an edit that failed before it changed anything.
   void discard_checkpoint();
-  void undo();
-  void redo();
+  void undo() { step_history(true); }
+  void redo() { step_history(false); }
+  // Puts the previous (`undoing`) or next state back and says so in the status line.
+  void step_history(bool undoing);
+  // The one place that decides what an edit's change redraws: the edited page and its thumbnail,
+  // or the whole view when pages moved. A flattened page brings its new `image`, drawn at `scale`.
+  void show_change(const PageChange& change, std::optional<RasterImage> image = {},
+                   double scale = 0);
+  // The scale at which page `index` is drawn now: the shown page's own while it is shown.
+  double drawing_scale(int index);
   // Ctrl+Z (`undoing`) or Ctrl+Y in the main window: acts unless a dialog holds the grab or the
   // key was typed in a text field.
   bool history_key(const tk::Event& e, bool undoing);

@@ -22,64 +22,78 @@ std::vector<int> RedactionMarks::pages() const {
   return out;
 }
 
-MarkMove RedactionMarks::rotate_page(int page, int degrees, double width, double height) {
-  const MarkMove move{MarkMove::Kind::rotate, page, degrees, width, height, {}};
+void RedactionMarks::turn(int page, int degrees, double width, double height) {
   auto it = marks_.find(page);
-  if (it == marks_.end()) return move;
+  if (it == marks_.end()) return;
   const int quarter_turns = ((degrees / 90) % 4 + 4) % 4;
   for (int turn = 0; turn < quarter_turns; ++turn) {
     // A clockwise quarter turn of a width x height page: (x, y) -> (height - y, x).
     for (auto& r : it->second) r = {height - r.y1, r.x1, height - r.y2, r.x2};
     std::swap(width, height);
   }
-  return move;
 }
 
-MarkMove RedactionMarks::delete_page(int page) {
-  MarkMove move{MarkMove::Kind::remove, page, 0, 0, 0, for_page(page)};
+void RedactionMarks::renumber(int page, int by) {
   std::map<int, std::vector<PageRect>> moved;
-  for (auto& [index, rects] : marks_) {
-    if (index < page) moved[index] = std::move(rects);
-    if (index > page) moved[index - 1] = std::move(rects);
-  }
+  for (auto& [index, rects] : marks_) moved[index < page ? index : index + by] = std::move(rects);
   marks_ = std::move(moved);
-  return move;
 }
 
-MarkMove RedactionMarks::apply_page(int page) {
-  MarkMove move{MarkMove::Kind::apply, page, 0, 0, 0, for_page(page)};
-  clear_page(page);
-  return move;
+std::vector<PageRect> RedactionMarks::follow(const PageChange& change) {
+  using Kind = PageChange::Kind;
+  std::vector<PageRect> removed;
+  switch (change.kind) {
+    case Kind::document:
+    case Kind::drawn:
+      break;
+    case Kind::turned:
+      turn(change.page, change.degrees, change.width, change.height);
+      break;
+    case Kind::flattened:
+      removed = for_page(change.page);
+      clear_page(change.page);
+      break;
+    case Kind::removed:
+      removed = for_page(change.page);
+      marks_.erase(change.page);
+      renumber(change.page + 1, -1);
+      break;
+    case Kind::inserted:
+      renumber(change.page, 1);
+      break;
+  }
+  return removed;
 }
 
-void RedactionMarks::redo(const MarkMove& move) {
-  if (move.kind == MarkMove::Kind::rotate) {
-    rotate_page(move.page, move.degrees, move.width, move.height);
-  } else if (move.kind == MarkMove::Kind::apply) {
-    clear_page(move.page);
-  } else {
-    delete_page(move.page);
+void RedactionMarks::follow_back(const PageChange& change, const std::vector<PageRect>& removed) {
+  using Kind = PageChange::Kind;
+  switch (change.kind) {
+    case Kind::document:
+    case Kind::drawn:
+      break;
+    case Kind::turned: {
+      const bool sideways = ((change.degrees / 90) % 2) != 0;
+      turn(change.page, -change.degrees, sideways ? change.height : change.width,
+           sideways ? change.width : change.height);
+      break;
+    }
+    case Kind::flattened: {
+      // The burned marks are pending again, before any drawn since.
+      auto& rects = marks_[change.page];
+      rects.insert(rects.begin(), removed.begin(), removed.end());
+      break;
+    }
+    case Kind::removed:
+      // Taking a removal back inserts the page again, with the marks it had.
+      renumber(change.page, 1);
+      if (!removed.empty()) marks_[change.page] = removed;
+      break;
+    case Kind::inserted:
+      // Taking an insertion back removes the page again, with any marks drawn on it since.
+      marks_.erase(change.page);
+      renumber(change.page + 1, -1);
+      break;
   }
-}
-
-void RedactionMarks::undo(const MarkMove& move) {
-  if (move.kind == MarkMove::Kind::rotate) {
-    const bool sideways = ((move.degrees / 90) % 2) != 0;
-    rotate_page(move.page, -move.degrees, sideways ? move.height : move.width,
-                sideways ? move.width : move.height);
-    return;
-  }
-  if (move.kind == MarkMove::Kind::apply) {
-    // The burned marks are pending again, before any drawn since.
-    auto& rects = marks_[move.page];
-    rects.insert(rects.begin(), move.removed.begin(), move.removed.end());
-    return;
-  }
-  std::map<int, std::vector<PageRect>> moved;
-  for (auto& [index, rects] : marks_)
-    moved[index < move.page ? index : index + 1] = std::move(rects);
-  if (!move.removed.empty()) moved[move.page] = move.removed;
-  marks_ = std::move(moved);
 }
 
 std::string page_list_text(const std::vector<int>& pages) {
@@ -89,6 +103,14 @@ std::string page_list_text(const std::vector<int>& pages) {
     out += std::to_string(pages[i] + 1);
   }
   return out;
+}
+
+std::string pending_marks_note(const std::vector<int>& pages) {
+  if (pages.empty()) return {};
+  return "\n\nThe marks on " + page_list_text(pages) +
+         " are still pending: their content is still in the document until you apply "
+         "redactions on " +
+         (pages.size() == 1 ? "that page." : "each of those pages.");
 }
 
 }  // namespace paperwren

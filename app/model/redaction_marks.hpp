@@ -4,19 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "app/model/page_change.hpp"
 #include "platform/geometry.hpp"
 
 namespace paperwren {
-
-// How a page edit moved the pending marks, so that Undo and Redo can move them back and forth.
-struct MarkMove {
-  enum class Kind { rotate, remove, apply };
-  Kind kind = Kind::rotate;
-  int page = 0;
-  int degrees = 0;                // rotate: the turn
-  double width = 0, height = 0;   // rotate: the page as shown before the turn
-  std::vector<PageRect> removed;  // remove: the deleted page's marks; apply: the burned marks
-};
 
 // Pending redaction marks by 0-based page index, in memory only. The marks follow their page
 // when pages turn or go, so a mark is never applied to a page it was not drawn on.
@@ -31,25 +22,29 @@ class RedactionMarks {
   // The 0-based indices of the pages that have marks, in order.
   std::vector<int> pages() const;
 
-  // The page turned by `degrees` (a multiple of 90, clockwise positive) while shown
-  // `width` x `height` points: its marks turn with it.
-  MarkMove rotate_page(int page, int degrees, double width, double height);
-  // The page removed: its marks go and those of later pages move down by one.
-  MarkMove delete_page(int page);
-  // The page's marks burned in: they are no longer pending.
-  MarkMove apply_page(int page);
-
-  // Moves the marks as the edit did again, or back as before it.
-  void redo(const MarkMove& move);
-  void undo(const MarkMove& move);
+  // The marks follow an edit's pages: those of a turned page turn with it (measured on the page
+  // as shown before the turn), those of a removed page go and later pages' move down, an inserted
+  // page moves later pages' up, and a flattened page's are no longer pending. Returns the marks
+  // that went, which follow_back needs to put them back.
+  std::vector<PageRect> follow(const PageChange& change);
+  // Moves the marks back as they stood before `change`, which took away `removed`.
+  void follow_back(const PageChange& change, const std::vector<PageRect>& removed);
 
   const std::map<int, std::vector<PageRect>>& by_page() const { return marks_; }
 
  private:
+  void turn(int page, int degrees, double width, double height);
+  // Pages from `page` on move by `by` (one down or one up); a page moved down onto `page - 1`
+  // never exists, since the removed page's marks are taken first.
+  void renumber(int page, int by);
+
   std::map<int, std::vector<PageRect>> marks_;
 };
 
 // 0-based page indices as the user counts them: "page 2", "pages 1 and 3", "pages 1, 2 and 5".
 std::string page_list_text(const std::vector<int>& pages);
+// The sentence that warns that the marks on `pages` are still pending, with their content still in
+// the document; empty when no page has any.
+std::string pending_marks_note(const std::vector<int>& pages);
 
 }  // namespace paperwren

@@ -7,6 +7,7 @@
 #include "app/model/view_math.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
+#include "app/tools/document_command.hpp"
 #include "app/ui_scale.hpp"
 #include "backend/field_paint.hpp"
 
@@ -293,26 +294,31 @@ void FormDialog::go() {
   for (const auto& [var, text] : texts_) var.set(text.call({"get", "1.0", "end-1c"}));
   std::map<std::string, std::string> entered;
   for (const auto& [name, var] : vals_) entered[name] = var.get();
-  if (!app_.confirm_edit()) return;
-  try {
-    std::vector<std::string> missing;
-    app_.session().apply("Fill Form Fields", [&] {
-      missing = app_.backend.fill_and_flatten_fields(entered);
-      app_.backend.open(*app_.work);
-    });
-    app_.render_all();
-    close();
-    if (!missing.empty()) {
-      app_.set_status("Form fields filled and flattened into the PDF; " +
-                      std::to_string(missing.size()) + " could not be filled.");
-      app_.dialogs().show_warning("Forms",
-                                  "Some fields could not be filled: " + join(missing, ", "));
-    } else {
-      app_.status.configure({{"-text", "Form fields filled and flattened into the PDF."}});
-    }
-  } catch (const std::exception& error) {
-    app_.dialogs().show_error("Form Update Failed", error.what());
-  }
+  std::vector<std::string> missing;
+  run_document_command(
+      app_, {.label = "Fill Form Fields",
+             .edit =
+                 [&](App& app, CommandRun&) {
+                   missing = app.backend.fill_and_flatten_fields(entered);
+                   app.backend.open(*app.work);
+                   return PageChange::document();
+                 },
+             .done =
+                 [&](const CommandRun&) {
+                   return missing.empty()
+                              ? std::string("Form fields filled and flattened into the PDF.")
+                              : "Form fields filled and flattened into the PDF; " +
+                                    std::to_string(missing.size()) + " could not be filled.";
+                 },
+             .error_title = "Form Update Failed",
+             .after =
+                 [&](App& app, const CommandRun&) {
+                   close();
+                   if (!missing.empty()) {
+                     app.dialogs().show_warning(
+                         "Forms", "Some fields could not be filled: " + join(missing, ", "));
+                   }
+                 }});
 }
 
 void FormDialog::close() {

@@ -118,7 +118,10 @@ void App::release(const tk::Event& e) {
 }
 
 void App::commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit) {
-  session_.apply(label, [&] { edit(backend); });
+  session_.apply(label, [&] {
+    edit(backend);
+    return PageChange::drawn(page);
+  });
 }
 
 }  // namespace paperwren

@@ -197,6 +197,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       session_.apply("Text", [&] {
         if (!marks.empty()) backend.add_marks(page, marks);
         text_objects.push_back(record);
+        return PageChange::drawn(page);
       });
       render();
       render_thumb(page);
@@ -298,6 +299,7 @@ void App::edit_text_at(const tk::Event& e) {
     session_.apply("Edit Text", [&] {
       backend.add_marks(obj.page, marks);
       text_objects.at(index).text = text;
+      return PageChange::drawn(obj.page);
     });
     render();
     render_thumb(page);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 namespace paperwren {
 namespace {
 
@@ -30,7 +34,7 @@ TEST_P(RotateMarksTest, MarksTurnWithThePage) {
   RedactionMarks marks;
   marks.add(0, {10, 20, 30, 60});
   marks.add(1, {10, 20, 30, 60});
-  marks.rotate_page(0, GetParam().degrees, 100, 200);
+  marks.follow(PageChange::turned(0, GetParam().degrees, 100, 200));
   EXPECT_EQ(marks.for_page(0), Rects{GetParam().expected});
   EXPECT_EQ(marks.for_page(1), (Rects{{10, 20, 30, 60}}));
 }
@@ -42,41 +46,89 @@ INSTANTIATE_TEST_SUITE_P(Turns, RotateMarksTest,
                                            RotateCase{-180, {90, 180, 70, 140}},
                                            RotateCase{360, {10, 20, 30, 60}}));
 
-TEST(RedactionMarksTest, DeletingAPageDropsItsMarksAndShiftsLaterOnes) {
-  RedactionMarks marks;
-  marks.add(0, {0, 0, 1, 1});
-  marks.add(1, {1, 1, 2, 2});
-  marks.add(3, {3, 3, 4, 4});
-  marks.delete_page(1);
-  EXPECT_EQ(marks.for_page(0), (Rects{{0, 0, 1, 1}}));
-  EXPECT_TRUE(marks.for_page(1).empty());
-  EXPECT_EQ(marks.for_page(2), (Rects{{3, 3, 4, 4}}));
-  EXPECT_TRUE(marks.for_page(3).empty());
+using Marks = std::map<int, Rects>;
+
+struct FollowCase {
+  const char* name;
+  PageChange change;
+  Marks after;    // the marks once they followed the change
+  Rects removed;  // what the change took away
+};
+
+// Pages 0, 1 and 3 hold marks; page 0's is near the top-left corner of a 100 x 200 page.
+const Marks kBefore = {{0, {{10, 20, 30, 60}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}};
+
+// The pages that hold marks, without those left empty.
+Marks pending(const RedactionMarks& marks) {
+  Marks out;
+  for (const auto& [page, rects] : marks.by_page()) {
+    if (!rects.empty()) out[page] = rects;
+  }
+  return out;
 }
 
-TEST(RedactionMarksTest, MovesGoBackAndForth) {
+class FollowMarksTest : public ::testing::TestWithParam<FollowCase> {};
+
+// Each change moves the marks as it moved their pages, and follow_back puts them back as they
+// stood; following again after that gives the same marks (Redo).
+TEST_P(FollowMarksTest, MarksFollowAChangeAndGoBack) {
   RedactionMarks marks;
-  marks.add(0, {10, 20, 30, 60});
-  marks.add(1, {1, 1, 2, 2});
-  marks.add(2, {3, 3, 4, 4});
-  const auto before = marks.by_page();
-
-  for (int degrees : {90, -90, 180, 270}) {
-    const auto turn = marks.rotate_page(0, degrees, 100, 200);
-    const auto turned = marks.by_page();
-    marks.undo(turn);
-    EXPECT_EQ(marks.by_page(), before) << degrees;
-    marks.redo(turn);
-    EXPECT_EQ(marks.by_page(), turned) << degrees;
-    marks.undo(turn);
+  for (const auto& [page, rects] : kBefore) {
+    for (const auto& r : rects) marks.add(page, r);
   }
+  const auto removed = marks.follow(GetParam().change);
+  EXPECT_EQ(removed, GetParam().removed);
+  EXPECT_EQ(pending(marks), GetParam().after);
 
-  const auto removal = marks.delete_page(1);
-  const auto after_delete = marks.by_page();
-  marks.undo(removal);
-  EXPECT_EQ(marks.by_page(), before);
-  marks.redo(removal);
-  EXPECT_EQ(marks.by_page(), after_delete);
+  marks.follow_back(GetParam().change, removed);
+  EXPECT_EQ(pending(marks), kBefore);
+  marks.follow(GetParam().change);
+  EXPECT_EQ(pending(marks), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FollowMarksTest,
+    ::testing::Values(
+        FollowCase{"document", PageChange::document(), kBefore, {}},
+        FollowCase{"drawn", PageChange::drawn(0), kBefore, {}},
+        FollowCase{"turned_right",
+                   PageChange::turned(0, 90, 100, 200),
+                   {{0, {{180, 10, 140, 30}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}},
+                   {}},
+        FollowCase{"turned_left",
+                   PageChange::turned(0, -90, 100, 200),
+                   {{0, {{20, 90, 60, 70}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}},
+                   {}},
+        FollowCase{"turned_over",
+                   PageChange::turned(0, 180, 100, 200),
+                   {{0, {{90, 180, 70, 140}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}},
+                   {}},
+        FollowCase{"flattened",
+                   PageChange::flattened(1),
+                   {{0, {{10, 20, 30, 60}}}, {3, {{3, 3, 4, 4}}}},
+                   {{1, 1, 2, 2}}},
+        FollowCase{"removed",
+                   PageChange::removed(1),
+                   {{0, {{10, 20, 30, 60}}}, {2, {{3, 3, 4, 4}}}},
+                   {{1, 1, 2, 2}}},
+        FollowCase{"removed_unmarked",
+                   PageChange::removed(2),
+                   {{0, {{10, 20, 30, 60}}}, {1, {{1, 1, 2, 2}}}, {2, {{3, 3, 4, 4}}}},
+                   {}},
+        FollowCase{"inserted",
+                   PageChange::inserted(1),
+                   {{0, {{10, 20, 30, 60}}}, {2, {{1, 1, 2, 2}}}, {4, {{3, 3, 4, 4}}}},
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Marks drawn since a flattening stay pending after the burned ones come back.
+TEST(RedactionMarksTest, UndoingAFlatteningKeepsMarksDrawnSince) {
+  RedactionMarks marks;
+  marks.add(0, {1, 1, 2, 2});
+  const auto burned = marks.follow(PageChange::flattened(0));
+  marks.add(0, {5, 5, 6, 6});
+  marks.follow_back(PageChange::flattened(0), burned);
+  EXPECT_EQ(marks.for_page(0), (Rects{{1, 1, 2, 2}, {5, 5, 6, 6}}));
 }
 
 // The pages with pending marks, as the questions before a save name them (counted from 1).
@@ -86,7 +138,7 @@ TEST(RedactionMarksTest, PagesWithPendingMarksAreNamedAsTheUserCountsThem) {
   marks.add(4, {1, 1, 2, 2});
   marks.add(0, {1, 1, 2, 2});
   marks.add(2, {1, 1, 2, 2});
-  marks.apply_page(2);  // burned in: no longer pending
+  marks.follow(PageChange::flattened(2));  // burned in: no longer pending
   EXPECT_EQ(marks.pages(), (std::vector<int>{0, 4}));
 
   const std::vector<std::pair<std::vector<int>, std::string>> cases = {
