@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/brand_logo.hpp"
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
+#include "app/model/redaction_marks.hpp"
+#include "app/model/signature_ghost.hpp"
+#include "app/model/undo_history.hpp"
 #include "app/tool_button.hpp"
-#include "app/tools/redaction_marks.hpp"
-#include "app/tools/signature_ghost.hpp"
-#include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"

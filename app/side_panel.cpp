@@ -117,7 +117,7 @@ tk::Widget build_side_scroll(const tk::Widget& side, const tk::Widget& body, con
 }  // namespace
 
 void App::build_side_panel(const tk::Widget& main) {
-  const char* bg = "#0c141b";
+  const char* bg = look::SIDE_BG;
   tk::Widget side =
       main.child("frame", "side", {{"-bg", bg}, {"-width", std::to_string(scaled(tk_, 320))}});
   side.pack({{"-side", "right"}, {"-fill", "y"}});

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 #include "backend/pdf_backend.hpp"
 #include "bench/corpus/corpus.hpp"
 #include "bench/open_pipeline.hpp"

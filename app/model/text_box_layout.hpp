@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 #include "backend/page_marks.hpp"
 #include "platform/color.hpp"
 

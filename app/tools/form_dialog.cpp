@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/model/form_widgets.hpp"
+#include "app/model/view_math.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "app/tools/document_command.hpp"
-#include "app/tools/form_widgets.hpp"
 #include "app/ui_scale.hpp"
-#include "app/view_math.hpp"
 #include "backend/field_paint.hpp"
 
 namespace paperwren {

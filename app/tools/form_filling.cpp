@@ -2,8 +2,8 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/model/form_widgets.hpp"
 #include "app/tools/document_command.hpp"
-#include "app/tools/form_widgets.hpp"
 
 namespace paperwren {
 

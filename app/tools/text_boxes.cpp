@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/model/defaults.hpp"
 #include "app/model/text_box_layout.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
@@ -154,7 +155,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
                                        whole_points(height.value_or(0)) + " pt text box."
                                  : "Type the text to place at the clicked location.";
-  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", "#aeb7c2"}})
+  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", look::DIALOG_HINT_FG}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}});
   const tk::Widget body = dialog.add_body(
       "54", "8", {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
@@ -166,7 +167,10 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   tk_.set_var(size_var, std::to_string(text_size()));
   options
       .child("spinbox", "size",
-             {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
+             {{"-from", std::to_string(defaults::TEXT_SIZE_MIN)},
+              {"-to", std::to_string(defaults::TEXT_SIZE_MAX)},
+              {"-width", "5"},
+              {"-textvariable", size_var}})
       .pack({{"-side", "left"}, {"-padx", "8"}});
 
   auto apply = [this, x, y, width, height, body, win, size_var](const tk::Widget& message) {
@@ -218,7 +222,7 @@ void App::edit_text_at(const tk::Event& e) {
               "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
               "Undo before saving if needed."},
              {"-bg", BG},
-             {"-fg", "#8f9ba4"},
+             {"-fg", look::NOTE_FG},
              {"-wraplength", "470"},
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});

@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "app/tools/signature_ghost.hpp"
-#include "app/tools/signature_strokes.hpp"
+#include "app/model/signature_ghost.hpp"
+#include "app/model/signature_strokes.hpp"
 
 namespace paperwren {
 namespace {

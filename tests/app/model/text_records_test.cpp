@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 #include "app/model/text_box_layout.hpp"
 #include "platform/text_layout.hpp"
 #include "tests/fixtures/pdf_checks.hpp"

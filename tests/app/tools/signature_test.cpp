@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "app/tools/signature_ghost.hpp"
-#include "app/tools/signature_strokes.hpp"
+#include "app/model/signature_ghost.hpp"
+#include "app/model/signature_strokes.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 

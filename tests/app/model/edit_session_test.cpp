@@ -1,4 +1,4 @@
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/save_failure.hpp"
+#include "app/model/save_failure.hpp"
 #include "platform/files.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"

@@ -1,4 +1,4 @@
-#include "app/tools/redaction_marks.hpp"
+#include "app/model/redaction_marks.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/model/page_change.hpp"
-#include "app/tools/redaction_marks.hpp"
-#include "app/undo_history.hpp"
+#include "app/model/redaction_marks.hpp"
+#include "app/model/undo_history.hpp"
 #include "backend/page_marks.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"

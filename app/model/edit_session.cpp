@@ -1,4 +1,4 @@
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 
 #include <algorithm>
 #include <chrono>
