@@ -20,7 +20,7 @@ void App::undo() {
     return;
   }
   if (restored) show_restored(restored->page_count);
-  status.configure({{"-text", restored ? "Undid: " + restored->label : "Nothing to undo."}});
+  status_.configure({{"-text", restored ? "Undid: " + restored->label : "Nothing to undo."}});
 }
 
 void App::redo() {
@@ -32,11 +32,11 @@ void App::redo() {
     return;
   }
   if (restored) show_restored(restored->page_count);
-  status.configure({{"-text", restored ? "Redid: " + restored->label : "Nothing to redo."}});
+  status_.configure({{"-text", restored ? "Redid: " + restored->label : "Nothing to redo."}});
 }
 
 void App::show_restored(int page_count) {
-  page = std::clamp(page, 0, std::max(page_count - 1, 0));
+  view_.clamp_to(page_count);
   render_all();
 }
 

@@ -39,21 +39,18 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-fg", TEXT},
               {"-font", "{Segoe UI} 15 bold"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
-  tool_title = side.child(
+  tool_title_ = side.child(
       "label", "tool_title",
       {{"-text", "Select a tool"}, {"-bg", bg}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 11 bold"}});
-  tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
-  prop = side.child("frame", "prop",
-                    {{"-bg", "#121c24"},
-                     {"-highlightthickness", "1"},
-                     {"-highlightbackground", "#2b3945"},
-                     {"-highlightcolor", "#2b3945"}});
-  prop.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+  tool_title_.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
+  prop_ = side.child("frame", "prop",
+                     {{"-bg", "#121c24"},
+                      {"-highlightthickness", "1"},
+                      {"-highlightbackground", "#2b3945"},
+                      {"-highlightcolor", "#2b3945"}});
+  prop_.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
 
-  font_size = TkVar(&tk_, "::paperwren_font_size", "14");
-  stroke_width = TkVar(&tk_, "::paperwren_stroke_width", "3");
-  pen_color = "#e21b2d";
-  font_family = TkVar(&tk_, "::paperwren_font_family", "Helvetica");
+  settings_ = std::make_unique<ToolSettings>(tk_);
   rebuild_properties("select");
 
   side.child("label", "tips_heading",

@@ -31,7 +31,7 @@ std::string removed_with_rebuild(const RedactionReport& report) {
 }  // namespace
 
 void App::apply_redactions() {
-  const auto rects = redactions.for_page(page);
+  const auto rects = redactions.for_page(page());
   if (rects.empty()) {
     const auto elsewhere = redactions.pages();
     dialogs_->show_info("Secure Redaction",
@@ -51,7 +51,7 @@ void App::apply_redactions() {
     return;
   }
   if (!confirm_edit()) return;
-  const std::string where = "page " + std::to_string(page + 1);
+  const std::string where = "page " + std::to_string(page() + 1);
   std::optional<std::string> failure;
   VerifyResult result;
   RedactionReport report;
@@ -60,13 +60,13 @@ void App::apply_redactions() {
     try {
       // Undo must take back exactly the redaction, under its own name, and make its marks
       // pending again. A check that fails keeps the snapshot: the page was rewritten.
-      const double scale = shown_page_ == page ? render_scale() : view_scale(page);
+      const double scale = shown_page_ == page() ? render_scale() : view_scale(page());
       RasterImage image;
       session_.apply(
           "Apply Redactions",
           [&] {
             try {
-              report = secure_redact_raster(*work, page, rects, DEFAULT_REDACTION_DPI);
+              report = secure_redact_raster(*work, page(), rects, DEFAULT_REDACTION_DPI);
             } catch (...) {
               discard_checkpoint();  // the work copy is as it was
               throw;
@@ -74,18 +74,18 @@ void App::apply_redactions() {
             // The check and the new page image only read the rewritten file, so the image (the
             // slow part: the page is now one large picture) is drawn on another thread meanwhile,
             // from a reading of its own. It is shown only once the check has passed.
-            auto drawing = std::async(std::launch::async, [file = *work, index = page, scale] {
+            auto drawing = std::async(std::launch::async, [file = *work, index = page(), scale] {
               return RenderDocument(file).render(index, scale);
             });
-            result = verify_redaction(*work, page, rects);
+            result = verify_redaction(*work, page(), rects);
             image = drawing.get();
             if (!result.ok) throw std::runtime_error(result.message);
             backend.open(*work);
           },
-          PageChange::flattened(page));
+          PageChange::flattened(page()));
       // The page keeps its shown size, so the view's scale for it stands.
       show_page_image(std::move(image), scale);
-      render_thumb(page);
+      render_thumb(page());
       set_status("Redactions applied to " + where + ".");
     } catch (const std::exception& error) {
       failure = naming_user_file(error.what(), path.value_or(""));
@@ -185,13 +185,13 @@ void App::protect() {
 void App::rotate(int degrees) {
   if (!work || !confirm_edit()) return;
   // The marks turn with the page, measured on the page as shown before the turn.
-  const PageDisplay before = session_.page_display(page);
-  const std::string where = "page " + std::to_string(page + 1);
+  const PageDisplay before = session_.page_display(page());
+  const std::string where = "page " + std::to_string(page() + 1);
   BusyWindow busy(*this, "Rotating " + where + "\u2026");
   try {
     session_.apply(
-        "Rotate Page", [&] { backend.rotate(page, degrees); },
-        PageChange::turned(page, degrees, before.width, before.height));
+        "Rotate Page", [&] { backend.rotate(page(), degrees); },
+        PageChange::turned(page(), degrees, before.width, before.height));
   } catch (const std::exception& error) {
     // Undo takes back whatever part of the edit was written.
     render_all();
@@ -207,18 +207,18 @@ void App::delete_page() {
   if (!work || backend.page_count() <= 1) return;
   if (!dialogs_->ask_yes_no("Delete", "Delete this page?")) return;
   if (!confirm_edit()) return;
-  const std::string where = "page " + std::to_string(page + 1);
+  const std::string where = "page " + std::to_string(page() + 1);
   BusyWindow busy(*this, "Deleting " + where + "\u2026");
   try {
     session_.apply(
-        "Delete Page", [&] { backend.delete_page(page); }, PageChange::deleted(page));
+        "Delete Page", [&] { backend.delete_page(page()); }, PageChange::deleted(page()));
   } catch (const std::exception& error) {
     render_all();
     set_status("Could not delete " + where + ": " +
                naming_user_file(error.what(), path.value_or("")));
     return;
   }
-  page = std::min(page, backend.page_count() - 1);
+  view_.set_page(std::min(page(), backend.page_count() - 1));
   render_all();
   const int count = backend.page_count();
   set_status("Deleted " + where + "; " + std::to_string(count) +

@@ -297,8 +297,8 @@ void FormDialog::go() {
   try {
     std::vector<std::string> missing;
     app_.session().apply("Fill Form Fields", [&] {
-      missing = app_.backend.fill_and_flatten_fields(entered);
-      app_.backend.open(*app_.work);
+      missing = app_.session().backend().fill_and_flatten_fields(entered);
+      app_.session().backend().open(*app_.session().work());
     });
     app_.render_all();
     close();
@@ -308,7 +308,7 @@ void FormDialog::go() {
       app_.dialogs().show_warning("Forms",
                                   "Some fields could not be filled: " + join(missing, ", "));
     } else {
-      app_.status.configure({{"-text", "Form fields filled and flattened into the PDF."}});
+      app_.set_status("Form fields filled and flattened into the PDF.");
     }
   } catch (const std::exception& error) {
     app_.dialogs().show_error("Form Update Failed", error.what());

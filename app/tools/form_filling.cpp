@@ -11,8 +11,8 @@ bool App::edit_form_field_at(const tk::Event& e) {
   const auto p = pt(e);
   if (!p) return false;
   // Widgets are hit where they are drawn: through the page's display map, not the bare media box.
-  const Matrix user_to_display = session_.page_display(page).display_to_user.inverse();
-  const auto widgets = backend.form_widgets(page);
+  const Matrix user_to_display = session_.page_display(page()).display_to_user.inverse();
+  const auto widgets = backend.form_widgets(page());
   const auto hit = widget_at(widgets, user_to_display, *p);
   if (!hit) return false;
   const FormWidgetInfo& widget = widgets[*hit];
@@ -41,7 +41,7 @@ bool App::edit_form_field_at(const tk::Event& e) {
       backend.open(*work);
     });
     render_all();
-    status.configure({{"-text", "Updated form field: " + widget.name}});
+    status_.configure({{"-text", "Updated form field: " + widget.name}});
   } catch (const std::exception& error) {
     dialogs_->show_error("Form Update Failed", error.what());
   }

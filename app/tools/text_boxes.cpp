@@ -143,7 +143,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
       .pack({{"-side", "left"}});
   const std::string size_var = "::paperwren_text_size_" + win.path().substr(1);
-  tk_.set_var(size_var, std::to_string(text_size()));
+  tk_.set_var(size_var, std::to_string(settings_->text_size()));
   options
       .child("spinbox", "size",
              {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
@@ -165,7 +165,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
         return;
       }
       if (!accept_unwritable(*dialogs_, "Add Text", text, message)) return;
-      const std::string family = font_family.get();
+      const std::string family = settings_->font_family();
       // All lines go in one rewrite, so a failure leaves the work copy as it was; they are
       // laid out (and the font checked) before the snapshot.
       PageMarks marks;
@@ -173,12 +173,12 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       int placed = 0;
       for (const auto& line : lines) {
         if (height && yy - y + fs > *height) break;
-        marks.text(x, yy, line, fs, family, text_color);
+        marks.text(x, yy, line, fs, family, settings_->text_color());
         ++placed;
         yy += fs * LINE_PITCH;
       }
       TextObject record;
-      record.page = page;
+      record.page = page();
       record.x = x;
       record.y = y;
       record.w =
@@ -188,16 +188,16 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       record.text = text;
       record.size = fs;
       record.font_family = family;
-      record.color = text_color;
+      record.color = settings_->text_color();
       if (!confirm_edit()) return;
       session_.apply("Text", [&] {
-        if (!marks.empty()) backend.add_marks(page, marks);
+        if (!marks.empty()) backend.add_marks(page(), marks);
         text_objects.push_back(record);
       });
       render();
-      render_thumb(page);
+      render_thumb(page());
       win.destroy();
-      status.configure(
+      status_.configure(
           {{"-text", "Text added. Double-click Paperwren text to edit its contents."}});
     } catch (const std::exception& e) {
       dialogs_->show_error("Add Text Failed", e.what());
@@ -223,13 +223,13 @@ void App::edit_text_at(const tk::Event& e) {
   std::optional<size_t> hit;
   for (size_t i = 0; i < text_objects.size(); ++i) {
     const TextObject& o = text_objects[i];
-    if (o.page == page && o.x - TEXT_HIT_MARGIN <= p->x && p->x <= o.x + o.w + TEXT_HIT_MARGIN &&
+    if (o.page == page() && o.x - TEXT_HIT_MARGIN <= p->x && p->x <= o.x + o.w + TEXT_HIT_MARGIN &&
         o.y - o.size <= p->y && p->y <= o.y + o.h + TEXT_HIT_MARGIN) {
       hit = i;  // the last hit is the box added most recently
     }
   }
   if (!hit) {
-    status.configure(
+    status_.configure(
         {{"-text", "Only text added during this Paperwren session can currently be edited."}});
     return;
   }
@@ -296,7 +296,7 @@ void App::edit_text_at(const tk::Event& e) {
       text_objects.at(index).text = text;
     });
     render();
-    render_thumb(page);
+    render_thumb(page());
     win.destroy();
   };
   const tk::Widget update = win.child("button", "update",
