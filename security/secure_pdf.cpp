@@ -374,7 +374,14 @@ bool is_space(char32_t c) {
          c == 0x205f || c == 0x3000;
 }
 
+RedactionRender& redaction_render() {
+  static RedactionRender render;
+  return render;
+}
+
 }  // namespace
+
+void set_redaction_render(RedactionRender render) { redaction_render() = std::move(render); }
 
 void _atomic_replace(const std::string& tmp, const std::string& target) {
   replace_file(tmp, target);
@@ -405,7 +412,9 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
       if (left.count() <= 0) throw RenderTimeout(REDACTION_TOO_SLOW);
       const auto started = Clock::now();
       try {
-        raster = doc.render(page_index, scale, chosen > floor_dpi ? left / 2 : left);
+        const auto limit = chosen > floor_dpi ? left / 2 : left;
+        raster = redaction_render() ? redaction_render()(doc, page_index, scale, limit)
+                                    : doc.render(page_index, scale, limit);
         break;
       } catch (const RenderTimeout&) {
         // Fewer pixels often finish in time; only the lowest resolution gives up.

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/geometry.hpp"
+#include "platform/raster_image.hpp"
 
 namespace paperwren {
 
@@ -56,6 +59,14 @@ struct RedactionReport {
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
                                      const std::vector<PageRect>& rects,
                                      int dpi = DEFAULT_REDACTION_DPI);
+
+class RenderDocument;
+// How secure redaction draws a page at `scale` within `limit` (throwing RenderTimeout past it).
+// Empty means the renderer's own; tests put a drawing of known cost in its place, since real
+// drawing times vary with the machine's load.
+using RedactionRender = std::function<RasterImage(const RenderDocument& doc, int page_index,
+                                                  double scale, std::chrono::milliseconds limit)>;
+void set_redaction_render(RedactionRender render);
 
 // Whether page `page_index` still yields any extractable text. The whole page is checked;
 // `rects` is accepted for the caller's convenience only.

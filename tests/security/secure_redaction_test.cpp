@@ -8,6 +8,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
@@ -300,6 +302,27 @@ TEST_F(SecureRedactionTest, RefusalsLeaveTheFileAndTempDirUntouched) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// Sets the process's render time limit for the lifetime of the object.
+class ScopedRenderTimeLimit {
+ public:
+  explicit ScopedRenderTimeLimit(std::chrono::milliseconds limit) : previous_(render_time_limit()) {
+    set_render_time_limit(limit);
+  }
+  ~ScopedRenderTimeLimit() { set_render_time_limit(previous_); }
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
+// Puts a drawing of known cost in the redaction's place for the lifetime of the object.
+class ScopedRedactionRender {
+ public:
+  explicit ScopedRedactionRender(RedactionRender render) {
+    set_redaction_render(std::move(render));
+  }
+  ~ScopedRedactionRender() { set_redaction_render({}); }
+};
+
 TEST_F(SecureRedactionTest, PageBeyondThePixelBudgetIsRedactedAtTheHighestResolutionThatFits) {
   EXPECT_LE(std::ceil(2000 * 300 / 72.0) * std::ceil(3000 * 300 / 72.0), MAX_REDACTION_PIXELS);
 
@@ -307,6 +330,8 @@ TEST_F(SecureRedactionTest, PageBeyondThePixelBudgetIsRedactedAtTheHighestResolu
   const testing::Box a0{0, 0, 2384, 3370};
   ASSERT_GT(std::ceil(2384 * 300 / 72.0) * std::ceil(3370 * 300 / 72.0), MAX_REDACTION_PIXELS);
   auto path = make({busy_page("Drawing", a0)});
+  // What is tested is the pixel budget, not the time: a loaded machine may take long.
+  ScopedRenderTimeLimit unhurried(std::chrono::minutes(5));
   secure_redact_raster(path, 0, {{1000, 1000, 1400, 1400}});
 
   auto pdf = load_pdf(path);
@@ -340,50 +365,34 @@ TEST_F(SecureRedactionTest, PageTooLargeEvenAt72DpiIsRefused) {
   EXPECT_TRUE(leftovers().empty());
 }
 
-// Sets the process's render time limit for the lifetime of the object.
-class ScopedRenderTimeLimit {
- public:
-  explicit ScopedRenderTimeLimit(std::chrono::milliseconds limit) : previous_(render_time_limit()) {
-    set_render_time_limit(limit);
-  }
-  ~ScopedRenderTimeLimit() { set_render_time_limit(previous_); }
-
- private:
-  std::chrono::milliseconds previous_;
-};
-
-// A page whose drawing time grows with its pixels: many fills over the whole page.
-PageSpec slow_page() {
-  PageSpec page = testing::text_page("Slow");
-  for (int i = 0; i < 150; ++i) {
-    page.content += " " + std::to_string(i % 2) + " g 0 0 612 792 re f";
-  }
-  page.content += " 0 g BT /F1 24 Tf 72 692 Td (Slow) Tj ET";
-  return page;
-}
-
-template <class F>
-std::chrono::milliseconds time_of(F&& f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start);
-}
-
 TEST_F(SecureRedactionTest, PageTooSlowAtTheAskedResolutionIsRedactedLowerWithinOneLimit) {
-  auto path = make({slow_page()});
-  // Every attempt shares the one limit: the first (600 dpi, 69 times the pixels of 72 dpi) gets
-  // half of it, each one below half of what is left, and 72 dpi at least an eighth. A limit of 33
-  // times the render at 72 dpi, measured on this machine, keeps both four times clear.
-  std::chrono::milliseconds at_72{};
-  {
-    RenderDocument doc(path);
-    at_72 = std::max(time_of([&] { doc.render(0, 1.0); }), time_of([&] { doc.render(0, 1.0); }));
-  }
-  const auto limit = std::chrono::milliseconds(33 * (at_72.count() + 1));
-  ScopedRenderTimeLimit scoped(limit);
+  auto path = make({busy_page("Slow")});
+  // Above 150 dpi the page stands for one that takes all the time it is given and more; at 150
+  // dpi or less it draws. All attempts share the one limit: each above the floor gets half of
+  // what is left, and the next resolution is at most half the last.
+  using std::chrono::milliseconds;
+  const milliseconds total(2000);
+  ScopedRenderTimeLimit scoped(total);
+  std::vector<std::pair<int, milliseconds>> attempts;  // dpi and the time it was given
+  ScopedRedactionRender slow(
+      [&](const RenderDocument& doc, int page, double scale, milliseconds limit) {
+        const int dpi = static_cast<int>(std::lround(scale * 72));
+        attempts.emplace_back(dpi, limit);
+        if (dpi > 150) {
+          std::this_thread::sleep_for(limit);
+          throw RenderTimeout("slow");
+        }
+        return doc.render(page, scale, std::chrono::minutes(1));
+      });
 
   secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 600);
+
+  ASSERT_EQ(attempts.size(), 3u);
+  EXPECT_EQ(attempts[0].first, 600);
+  EXPECT_EQ(attempts[1].first, 300);
+  EXPECT_EQ(attempts[2].first, 150);
+  EXPECT_LE(attempts[0].second, total / 2);
+  EXPECT_LE(attempts[0].second + attempts[1].second, total) << "the attempts share one limit";
 
   auto pdf = load_pdf(path);
   auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
@@ -393,15 +402,14 @@ TEST_F(SecureRedactionTest, PageTooSlowAtTheAskedResolutionIsRedactedLowerWithin
                          .getDict()
                          .getKey("/Width")
                          .getIntValue();
-  // Below 600 dpi (5100 pixels), at 72 dpi or more: the resolution that finished in time.
-  EXPECT_TRUE(width < 5100 && width >= 612) << width << " pixels wide, limit " << limit.count();
+  EXPECT_EQ(width, 1275);  // ceil(612 x 150 / 72)
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
   EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
   EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(SecureRedactionTest, PageTooSlowAtEveryResolutionLeavesTheFileAsItWas) {
-  auto path = make({slow_page()});
+  auto path = make({busy_page("Slow")});
   const std::string original = testing::read_bytes(path);
   ScopedRenderTimeLimit scoped(std::chrono::milliseconds(0));
   EXPECT_THROW(secure_redact_raster(path, 0, {{0, 0, 100, 100}}), RenderError);
