@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "app/brand_logo.hpp"
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
+#include "app/model/redaction_marks.hpp"
+#include "app/model/signature_ghost.hpp"
+#include "app/model/undo_history.hpp"
 #include "app/model/view_state.hpp"
 #include "app/tool_button.hpp"
 #include "app/tool_settings.hpp"
-#include "app/tools/redaction_marks.hpp"
-#include "app/tools/signature_ghost.hpp"
-#include "app/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
@@ -68,12 +68,18 @@ class App {
 
   // History. The held snapshots, oldest first, live in `history_`.
   void checkpoint(const std::string& label = "Edit");
-  // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
-  void remember_mark_move(MarkMove move);
   // Takes back the checkpoint just taken, for an edit that failed before it changed anything.
   void discard_checkpoint();
-  void undo();
-  void redo();
+  void undo() { step_history(true); }
+  void redo() { step_history(false); }
+  // Puts the previous (`undoing`) or next state back and says so in the status line.
+  void step_history(bool undoing);
+  // The one place that decides what an edit's change redraws: the edited page and its thumbnail,
+  // or the whole view when pages moved. A flattened page brings its new `image`, drawn at `scale`.
+  void show_change(const PageChange& change, std::optional<RasterImage> image = {},
+                   double scale = 0);
+  // The scale at which page `index` is drawn now: the shown page's own while it is shown.
+  double drawing_scale(int index);
   // Ctrl+Z (`undoing`) or Ctrl+Y in the main window: acts unless a dialog holds the grab or the
   // key was typed in a text field.
   bool history_key(const tk::Event& e, bool undoing);
@@ -111,8 +117,9 @@ class App {
   void press(const tk::Event& e);
   void drag(const tk::Event& e);
   void release(const tk::Event& e);
-  // The one path by which a pointer tool's mark reaches the document: an undo snapshot named
-  // `label`, then `edit` on the engine. Throws when the engine fails.
+  // How a pointer tool's mark reaches the document: an undo snapshot named `label`, then `edit`
+  // on the engine. Throws when the engine fails. Text boxes go through the session's text
+  // operations instead (EditSession::place_text, replace_text), which keep their records.
   void commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit);
   void make_sig();
   void import_sig();
@@ -135,7 +142,7 @@ class App {
   // the display up to date. False when the window was busy already; end_busy only follows true.
   bool begin_busy(const std::string& text);
   void end_busy();
-  // The status line's text, set in one place.
+  // Sets the status line's text; nothing before the window has its status line.
   void set_status(const std::string& text);
   // An error that no command caught (a background error of the toolkit): its message and stack
   // go to standard error, and one sentence to the status line.
@@ -204,6 +211,7 @@ class App {
   using RedactionCheck =
       std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>;
   void set_redaction_check(RedactionCheck check) { verify_redaction = std::move(check); }
+  const RedactionCheck& redaction_check() const { return verify_redaction; }
 
  private:
   // The document's state, read through the session.

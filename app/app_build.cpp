@@ -2,11 +2,12 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/model/defaults.hpp"
+#include "app/model/view_math.hpp"
 #include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 #include "app/ui_scale.hpp"
-#include "app/view_math.hpp"
 
 namespace paperwren {
 
@@ -26,7 +27,7 @@ void App::build() {
 }
 
 void App::build_header(const tk::Widget& top) {
-  const char* bg = "#071017";
+  const char* bg = look::HEADER_BG;
   tk::Widget header =
       top.child("frame", "header", {{"-bg", bg}, {"-height", std::to_string(scaled(tk_, 78))}});
   header.pack({{"-side", "top"}, {"-fill", "x"}});
@@ -37,22 +38,22 @@ void App::build_header(const tk::Widget& top) {
       .child("label", "tagline",
              {{"-text", "Private PDF editing on your own desktop"},
               {"-bg", bg},
-              {"-fg", "#e7edf1"},
-              {"-font", "{Segoe UI} 11 bold"}})
+              {"-fg", look::HEADER_TEXT},
+              {"-font", look::ui_font(11, "bold")}})
       .pack({{"-side", "left"}, {"-padx", "12"}});
   header
       .child("label", "slogan",
              {{"-text", "Sign, fill and redact with care"},
               {"-bg", bg},
-              {"-fg", "#f0f3f5"},
-              {"-font", "{Segoe Script} 14 italic"}})
+              {"-fg", look::HEADER_BRAND},
+              {"-font", look::script_font(14, "italic")}})
       .pack({{"-side", "right"}, {"-padx", "28"}});
 }
 
 void App::build_toolbar(const tk::Widget& top) {
-  toolbar_ =
-      top.child("frame", "toolbar",
-                {{"-bg", "#0e151d"}, {"-height", std::to_string(scaled(tk_, TOOLBAR_ROW_HEIGHT))}});
+  toolbar_ = top.child(
+      "frame", "toolbar",
+      {{"-bg", look::TOOLBAR_BG}, {"-height", std::to_string(scaled(tk_, TOOLBAR_ROW_HEIGHT))}});
   toolbar_.pack({{"-side", "top"}, {"-fill", "x"}});
   toolbar_.pack_propagate(false);
   int index = 0;
@@ -96,26 +97,28 @@ void App::layout_toolbar() {
 }
 
 void App::build_main_area(const tk::Widget& top) {
-  tk::Widget main = top.child("frame", "main", {{"-bg", "#202a33"}});
+  tk::Widget main = top.child("frame", "main", {{"-bg", look::PAGE_AREA_BG}});
   main.pack({{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}});
 
-  const char* strip_bg = "#0c141b";
+  const char* strip_bg = look::SIDE_BG;
   tk::Widget strip = main.child("frame", "strip",
                                 {{"-bg", strip_bg}, {"-width", std::to_string(scaled(tk_, 190))}});
   strip.pack({{"-side", "left"}, {"-fill", "y"}});
   strip.pack_propagate(false);
   strip
-      .child(
-          "label", "heading",
-          {{"-text", "Pages"}, {"-bg", strip_bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 13 bold"}})
+      .child("label", "heading",
+             {{"-text", "Pages"},
+              {"-bg", strip_bg},
+              {"-fg", TEXT},
+              {"-font", look::ui_font(13, "bold")}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 8"}});
   tc_ = strip.child("canvas", "tc", {{"-bg", strip_bg}, {"-highlightthickness", "0"}});
   tc_.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "6"}});
 
-  tk::Widget area = main.child("frame", "page", {{"-bg", "#202a33"}});
+  tk::Widget area = main.child("frame", "page", {{"-bg", look::PAGE_AREA_BG}});
   tk::Widget vbar = area.child("scrollbar", "vbar", {{"-orient", "vertical"}});
   tk::Widget hbar = area.child("scrollbar", "hbar", {{"-orient", "horizontal"}});
-  c_ = area.child("canvas", "c", {{"-bg", "#202a33"}, {"-highlightthickness", "0"}});
+  c_ = area.child("canvas", "c", {{"-bg", look::PAGE_AREA_BG}, {"-highlightthickness", "0"}});
   vbar.configure({{"-command", tk_.quote({c_.path(), "yview"})}});
   hbar.configure({{"-command", tk_.quote({c_.path(), "xview"})}});
   c_.configure({{"-yscrollcommand", tk_.quote({vbar.path(), "set"})},
@@ -131,29 +134,27 @@ void App::build_main_area(const tk::Widget& top) {
 }
 
 void App::build_status_bar(const tk::Widget& top) {
-  const char* bg = "#091018";
+  const char* bg = look::STATUS_BG;
   tk::Widget bar =
       top.child("frame", "statusbar", {{"-bg", bg}, {"-height", std::to_string(scaled(tk_, 34))}});
   bar.pack({{"-side", "bottom"}, {"-fill", "x"}});
   bar.pack_propagate(false);
   auto button = [&](const std::string& name, const std::string& text, std::function<void()> fn) {
-    return bar.child("button", name,
-                     {{"-text", text},
-                      {"-command", tk::command_script(commands_, std::move(fn))},
-                      {"-bg", bg},
-                      {"-fg", TEXT},
-                      {"-bd", "0"},
-                      {"-highlightthickness", "0"}});
+    tk::Options options = look::flat_button(bg, TEXT);
+    options.insert(options.end(),
+                   {{"-text", text}, {"-command", tk::command_script(commands_, std::move(fn))}});
+    return bar.child("button", name, options);
   };
   button("zoom_in", "+", [this] { zoom_in(); }).configure({{"-width", "3"}});
-  zoom_label_ =
-      bar.child("label", "zoom", {{"-text", "115%"}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
+  zoom_label_ = bar.child(
+      "label", "zoom",
+      {{"-text", view::zoom_label(defaults::ZOOM)}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
   button("zoom_out", "\u2212", [this] { zoom_out(); }).configure({{"-width", "3"}});
   button("fit", "Fit", [this] { fit_page(); }).configure({{"-padx", "9"}});
   status_ = bar.child("label", "status",
                       {{"-text", "Paperwren   |   BY ORVIK LABS   |   Ready"},
                        {"-bg", bg},
-                       {"-fg", "#b8c2ca"},
+                       {"-fg", look::STATUS_FG},
                        {"-anchor", "w"}});
   // From the right inwards, then the status text takes what is left.
   for (const char* name : {"zoom_in", "zoom", "zoom_out", "fit"}) {

@@ -1,5 +1,6 @@
 #include "app/brand_logo.hpp"
 
+#include "app/look.hpp"
 #include "app/ui_scale.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "platform/resample.hpp"
@@ -7,7 +8,7 @@
 namespace paperwren {
 
 namespace {
-constexpr const char* PANEL_BG = "#071017";
+constexpr const char* PANEL_BG = look::HEADER_BG;
 }
 
 BrandLogo::BrandLogo(const tk::Widget& master, const std::string& name,
@@ -42,13 +43,13 @@ void BrandLogo::show_text() {
   text.pack({{"-side", "left"}});
   text.child("label", "name",
              {{"-text", "Paperwren"},
-              {"-font", "{Segoe Script} 24 bold italic"},
+              {"-font", look::script_font(24, "bold italic")},
               {"-fg", "#f7f7f7"},
               {"-bg", PANEL_BG}})
       .pack({{"-anchor", "w"}});
   text.child("label", "maker",
              {{"-text", "BY ORVIK LABS"},
-              {"-font", "{Segoe UI} 8"},
+              {"-font", look::ui_font(8)},
               {"-fg", "#dbe2e8"},
               {"-bg", PANEL_BG}})
       .pack({{"-anchor", "w"}});

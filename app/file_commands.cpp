@@ -3,9 +3,9 @@
 
 #include "app/app.hpp"
 #include "app/busy.hpp"
-#include "app/save_failure.hpp"
+#include "app/model/save_failure.hpp"
+#include "app/model/view_math.hpp"
 #include "app/thumbnail_strip.hpp"
-#include "app/view_math.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {

@@ -6,38 +6,59 @@ namespace paperwren {
 
 void App::checkpoint(const std::string& label) { session_.checkpoint(label); }
 
-void App::remember_mark_move(MarkMove move) { session_.remember_mark_move(std::move(move)); }
-
 void App::discard_checkpoint() { session_.discard_checkpoint(); }
 
-void App::undo() {
+void App::step_history(bool undoing) {
   std::optional<EditSession::Restored> restored;
   try {
-    restored = session_.undo();
+    restored = undoing ? session_.undo() : session_.redo();
   } catch (const std::exception& error) {
     // The session changed nothing; the user hears why.
-    set_status("Could not undo: " + naming_user_file(error.what(), path.value_or("")));
+    set_status(std::string(undoing ? "Could not undo: " : "Could not redo: ") +
+               naming_user_file(error.what(), path.value_or("")));
     return;
   }
   if (restored) show_restored(restored->page_count);
-  status_.configure({{"-text", restored ? "Undid: " + restored->label : "Nothing to undo."}});
-}
-
-void App::redo() {
-  std::optional<EditSession::Restored> restored;
-  try {
-    restored = session_.redo();
-  } catch (const std::exception& error) {
-    set_status("Could not redo: " + naming_user_file(error.what(), path.value_or("")));
-    return;
+  if (!restored) {
+    set_status(undoing ? "Nothing to undo." : "Nothing to redo.");
+  } else {
+    set_status((undoing ? "Undid: " : "Redid: ") + restored->label);
   }
-  if (restored) show_restored(restored->page_count);
-  status_.configure({{"-text", restored ? "Redid: " + restored->label : "Nothing to redo."}});
 }
 
 void App::show_restored(int page_count) {
   view_.clamp_to(page_count);
-  render_all();
+  show_change(PageChange::document());
+}
+
+void App::show_change(const PageChange& change, std::optional<RasterImage> image, double scale) {
+  using Kind = PageChange::Kind;
+  switch (change.kind) {
+    case Kind::flattened:
+      if (image) {
+        show_page_image(std::move(*image), scale);
+        render_thumb(change.page);
+        return;
+      }
+      [[fallthrough]];
+    case Kind::drawn:
+      render();
+      render_thumb(change.page);
+      return;
+    case Kind::removed:
+    case Kind::inserted:
+      view_.clamp_to(backend.page_count());
+      render_all();
+      return;
+    case Kind::document:
+    case Kind::turned:
+      render_all();
+      return;
+  }
+}
+
+double App::drawing_scale(int index) {
+  return shown_page_ == index ? render_scale() : view_scale(index);
 }
 
 }  // namespace paperwren

@@ -1,9 +1,9 @@
 #include <regex>
 
 #include "app/app.hpp"
+#include "app/model/view_math.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "app/tools/redaction_tool.hpp"
-#include "app/view_math.hpp"
 
 namespace paperwren {
 

@@ -1,7 +1,7 @@
 #include "app/properties_panel.hpp"
 
 #include "app/app.hpp"
-#include "app/hex_color.hpp"
+#include "app/model/hex_color.hpp"
 #include "app/theme.hpp"
 #include "app/tools/tool.hpp"
 
@@ -21,7 +21,10 @@ constexpr const char* SETTING_CHECK =
 void PropertiesPanel::label(const std::string& text, int row) const {
   frame_
       .child("label", "caption" + std::to_string(row),
-             {{"-text", text}, {"-bg", BG}, {"-fg", "#cbd4da"}, {"-font", "{Segoe UI} 9"}})
+             {{"-text", text},
+              {"-bg", look::PROPS_BG},
+              {"-fg", look::PROPS_LABEL_FG},
+              {"-font", look::SMALL}})
       .grid({{"-row", std::to_string(row)},
              {"-column", "0"},
              {"-sticky", "w"},
@@ -48,14 +51,14 @@ void PropertiesPanel::color_button(std::function<void()> command, int row) const
       .child("button", "color",
              {{"-text", "Choose Color"},
               {"-command", tk::command_script(commands_, std::move(command))},
-              {"-bg", BUTTON_BG},
+              {"-bg", look::BUTTON_BG},
               {"-fg", TEXT},
               {"-bd", "0"}})
       .grid({{"-row", std::to_string(row)}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
 }
 
 void PropertiesPanel::grid_note(const std::string& text, int row, bool wrap) const {
-  tk::Options options{{"-text", text}, {"-bg", BG}, {"-fg", NOTE_FG}};
+  tk::Options options{{"-text", text}, {"-bg", look::PROPS_BG}, {"-fg", look::NOTE_FG}};
   if (wrap) options.insert(options.end(), {{"-wraplength", "270"}, {"-justify", "left"}});
   frame_.child("label", "note", options)
       .grid({{"-row", std::to_string(row)},
@@ -68,8 +71,9 @@ void PropertiesPanel::grid_note(const std::string& text, int row, bool wrap) con
 
 void PropertiesPanel::heading(const std::string& text, const char* pady) const {
   frame_
-      .child("label", "heading",
-             {{"-text", text}, {"-bg", BG}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 10 bold"}})
+      .child(
+          "label", "heading",
+          {{"-text", text}, {"-bg", look::PROPS_BG}, {"-fg", ACCENT}, {"-font", look::LABEL_BOLD}})
       .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", pady}});
 }
 
@@ -79,7 +83,7 @@ void PropertiesPanel::stacked_button(const std::string& name, const std::string&
       .child("button", name,
              {{"-text", text},
               {"-command", tk::command_script(commands_, std::move(command))},
-              {"-bg", BUTTON_BG},
+              {"-bg", look::BUTTON_BG},
               {"-fg", TEXT},
               {"-bd", "0"},
               {"-pady", "8"}})
@@ -90,8 +94,8 @@ void PropertiesPanel::no_settings() const {
   frame_
       .child("label", "note",
              {{"-text", "Choose a tool to see its options here."},
-              {"-bg", BG},
-              {"-fg", NOTE_FG},
+              {"-bg", look::PROPS_BG},
+              {"-fg", look::NOTE_FG},
               {"-wraplength", "270"},
               {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", "16"}});

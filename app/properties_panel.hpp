@@ -37,10 +37,6 @@ class PropertiesPanel {
   // What the panel says for a tool without settings, or with none armed.
   void no_settings() const;
 
-  static constexpr const char* BG = "#121c24";
-  static constexpr const char* NOTE_FG = "#8f9ba4";
-  static constexpr const char* BUTTON_BG = "#202b35";
-
  private:
   tk::Interp& tk_;
   tk::Widget frame_;

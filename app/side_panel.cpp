@@ -1,6 +1,10 @@
 // The properties side panel: the tool heading, the panel that scrolls inside a short window,
 // the form and signature buttons and the quick tips.
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/theme.hpp"
@@ -20,39 +24,34 @@ constexpr const char* QUICK_TIPS =
     "\u2022 Redact: mark in red, then use Apply Redactions\n"
     "\u2022 Ctrl+mouse-wheel zooms \u2022 Ctrl+Z / Ctrl+Y undo/redo";
 
-}  // namespace
+// The panel's heading, the tool's name under it and the frame the tool's properties go in.
+struct SideHeading {
+  tk::Widget tool_title;
+  tk::Widget prop;
+};
 
-void App::build_side_panel(const tk::Widget& main) {
-  const char* bg = "#0c141b";
-  tk::Widget side =
-      main.child("frame", "side", {{"-bg", bg}, {"-width", std::to_string(scaled(tk_, 320))}});
-  side.pack({{"-side", "right"}, {"-fill", "y"}});
-  side.pack_propagate(false);
-  // The panel's widgets stay children of `side` but are packed into `body`, which slides up and
-  // down inside the fixed panel when a short window cannot show all of it.
-  side_body_ = side.child("frame", "body", {{"-bg", bg}});
-  side_body_.place({{"-x", "0"}, {"-y", "0"}, {"-relwidth", "1"}});
-  const std::string in = side_body_.path();
+SideHeading build_side_heading(const tk::Widget& side, const std::string& in, const char* bg) {
   side.child("label", "heading",
              {{"-text", "Tool Properties"},
               {"-bg", bg},
               {"-fg", TEXT},
               {"-font", "{Segoe UI} 15 bold"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
-  tool_title_ = side.child(
+  SideHeading heading;
+  heading.tool_title = side.child(
       "label", "tool_title",
       {{"-text", "Select a tool"}, {"-bg", bg}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 11 bold"}});
-  tool_title_.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
-  prop_ = side.child("frame", "prop",
-                     {{"-bg", "#121c24"},
-                      {"-highlightthickness", "1"},
-                      {"-highlightbackground", "#2b3945"},
-                      {"-highlightcolor", "#2b3945"}});
-  prop_.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+  heading.tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
+  heading.prop = side.child("frame", "prop",
+                            {{"-bg", "#121c24"},
+                             {"-highlightthickness", "1"},
+                             {"-highlightbackground", "#2b3945"},
+                             {"-highlightcolor", "#2b3945"}});
+  heading.prop.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
+  return heading;
+}
 
-  settings_ = std::make_unique<ToolSettings>(tk_);
-  rebuild_properties("select");
-
+void build_quick_tips(const tk::Widget& side, const std::string& in, const char* bg) {
   side.child("label", "tips_heading",
              {{"-text", "Quick Tips"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 12 bold"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
@@ -64,9 +63,13 @@ void App::build_side_panel(const tk::Widget& main) {
               {"-justify", "left"},
               {"-wraplength", "292"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
+}
+
+void build_side_buttons(const tk::Widget& side, const std::string& in, tk::CommandSet& commands,
+                        std::function<void()> fill_forms, std::function<void()> import_signature) {
   side.child("button", "fill_forms",
              {{"-text", "Fill Form Fields"},
-              {"-command", tk::command_script(commands_, [this] { forms(); })},
+              {"-command", tk::command_script(commands, std::move(fill_forms))},
               {"-bg", ACCENT},
               {"-fg", "white"},
               {"-bd", "0"},
@@ -76,36 +79,71 @@ void App::build_side_panel(const tk::Widget& main) {
       .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
   side.child("button", "import_signature",
              {{"-text", "Import Signature"},
-              {"-command", tk::command_script(commands_,
-                                              [this] {
-                                                import_sig();
-                                                rebuild_properties();
-                                              })},
+              {"-command", tk::command_script(commands, std::move(import_signature))},
               {"-bg", "#202b35"},
               {"-fg", TEXT},
               {"-bd", "0"},
               {"-highlightthickness", "0"},
               {"-pady", "10"}})
       .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
+}
 
-  side_bar_ = side.child("scrollbar", "vbar",
-                         {{"-orient", "vertical"},
-                          {"-width", "10"},
-                          {"-bg", "#2b3945"},
-                          {"-activebackground", "#3a4a57"},
-                          {"-troughcolor", bg},
-                          {"-bd", "0"},
-                          {"-highlightthickness", "0"},
-                          {"-command", commands_.add([this](const auto& args) {
-                             scroll_side(args);
-                             return tk::Reply{};
-                           })}});
-  for (const tk::Widget* w : {&side, &side_body_}) {
-    w->bind(commands_, "<Configure>", [this](const tk::Event&) {
-      scroll_side({});
+// The scroll bar a short window shows beside the panel; `scroll` takes its commands, and with
+// none refits the content whenever the panel or its content changes size.
+tk::Widget build_side_scroll(const tk::Widget& side, const tk::Widget& body, const char* bg,
+                             tk::CommandSet& commands,
+                             std::function<void(const std::vector<std::string>&)> scroll) {
+  tk::Widget bar = side.child("scrollbar", "vbar",
+                              {{"-orient", "vertical"},
+                               {"-width", "10"},
+                               {"-bg", "#2b3945"},
+                               {"-activebackground", "#3a4a57"},
+                               {"-troughcolor", bg},
+                               {"-bd", "0"},
+                               {"-highlightthickness", "0"},
+                               {"-command", commands.add([scroll](const auto& args) {
+                                  scroll(args);
+                                  return tk::Reply{};
+                                })}});
+  for (const tk::Widget* w : {&side, &body}) {
+    w->bind(commands, "<Configure>", [scroll](const tk::Event&) {
+      scroll({});
       return false;
     });
   }
+  return bar;
+}
+
+}  // namespace
+
+void App::build_side_panel(const tk::Widget& main) {
+  const char* bg = look::SIDE_BG;
+  tk::Widget side =
+      main.child("frame", "side", {{"-bg", bg}, {"-width", std::to_string(scaled(tk_, 320))}});
+  side.pack({{"-side", "right"}, {"-fill", "y"}});
+  side.pack_propagate(false);
+  // The panel's widgets stay children of `side` but are packed into `body`, which slides up and
+  // down inside the fixed panel when a short window cannot show all of it.
+  side_body_ = side.child("frame", "body", {{"-bg", bg}});
+  side_body_.place({{"-x", "0"}, {"-y", "0"}, {"-relwidth", "1"}});
+  const std::string in = side_body_.path();
+  SideHeading heading = build_side_heading(side, in, bg);
+  tool_title_ = heading.tool_title;
+  prop_ = heading.prop;
+
+  settings_ = std::make_unique<ToolSettings>(tk_);
+  rebuild_properties("select");
+
+  build_quick_tips(side, in, bg);
+  build_side_buttons(
+      side, in, commands_, [this] { forms(); },
+      [this] {
+        import_sig();
+        rebuild_properties();
+      });
+  side_bar_ =
+      build_side_scroll(side, side_body_, bg, commands_,
+                        [this](const std::vector<std::string>& args) { scroll_side(args); });
 }
 
 // Keeps the side panel's content within reach: with `args` of a scroll bar ("moveto f",

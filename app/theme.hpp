@@ -1,11 +1,14 @@
 #pragma once
+// Older name for the look; new code includes app/look.hpp.
+
+#include "app/look.hpp"
+#include "app/version.hpp"
 
 namespace paperwren {
 
-inline constexpr const char* VERSION = "2.9.4";
-inline constexpr const char* ACCENT = "#ff242d";
-inline constexpr const char* BG = "#101419";
-inline constexpr const char* PANEL = "#171d23";
-inline constexpr const char* TEXT = "#f5f7fa";
+using look::ACCENT;
+using look::BG;
+using look::PANEL;
+using look::TEXT;
 
 }  // namespace paperwren

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "app/model/view_math.hpp"
 #include "app/theme.hpp"
-#include "app/view_math.hpp"
 
 namespace paperwren {
 

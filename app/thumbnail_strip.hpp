@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/view_math.hpp"
+#include "app/model/view_math.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "platform/tk/canvas.hpp"
 #include "platform/tk/photo.hpp"

@@ -7,7 +7,7 @@ namespace paperwren {
 
 namespace {
 constexpr const char* NORMAL = "#111922";
-constexpr const char* HOVER = "#202b35";
+constexpr const char* HOVER = look::BUTTON_BG;
 constexpr const char* SELECTED = "#35131a";
 }  // namespace
 
@@ -26,11 +26,11 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
                      {{"-text", icon_text},
                       {"-bg", NORMAL},
                       {"-fg", accent ? ACCENT : "#f4f7f9"},
-                      {"-font", "{Segoe UI Symbol} 17"}});
+                      {"-font", look::symbol_font(17)}});
   icon.pack({{"-side", "top"}, {"-pady", "5 0"}});
   label = frame.child(
       "label", "caption",
-      {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", "{Segoe UI} 8"}});
+      {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", look::ui_font(8)}});
   label.pack({{"-side", "top"}});
   for (const tk::Widget* part : {&frame, &icon, &label}) {
     part->bind(commands_, "<Button-1>", [this](const tk::Event&) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "app/look.hpp"
+
 namespace paperwren {
 
 ToolTip* ToolTip::shown_ = nullptr;
@@ -98,13 +100,13 @@ void ToolTip::_show() {
   window
       .child("label", "text",
              {{"-text", text},
-              {"-bg", "#202b35"},
-              {"-fg", "#f5f7fa"},
+              {"-bg", look::BUTTON_BG},
+              {"-fg", look::TEXT},
               {"-bd", "1"},
               {"-relief", "solid"},
               {"-padx", "8"},
               {"-pady", "4"},
-              {"-font", "{Segoe UI} 9"}})
+              {"-font", look::SMALL}})
       .pack();
   tip = window;
   shown_ = this;

@@ -2,7 +2,7 @@
 // redo a copy, a rename and the reopen that follows it.
 #include <benchmark/benchmark.h>
 
-#include "app/undo_history.hpp"
+#include "app/model/undo_history.hpp"
 #include "backend/pdf_backend.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 

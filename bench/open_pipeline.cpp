@@ -1,7 +1,8 @@
 #include "bench/open_pipeline.hpp"
 
-#include "app/edit_session.hpp"
-#include "app/view_math.hpp"
+#include "app/model/defaults.hpp"
+#include "app/model/edit_session.hpp"
+#include "app/model/view_math.hpp"
 
 namespace paperwren::bench {
 
@@ -11,7 +12,7 @@ OpenedDocument open_pipeline(const std::string& source, const std::string& sessi
   // Page 0 as the window first draws it: at the default zoom, within the pixel budget, from the
   // session's reading of the document, drawn while the document is checked.
   auto scale_for = [](const DisplaySize& shown) {
-    return view::bounded_scale(shown.width, shown.height, 1.15, view::PAGE_PIXEL_BUDGET);
+    return view::bounded_scale(shown.width, shown.height, defaults::ZOOM, view::PAGE_PIXEL_BUDGET);
   };
   opened.page_count = session.open(source, scale_for);
   opened.work_copy = *session.work();

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "app/model/defaults.hpp"
 #include "backend/pdf_backend.hpp"
 #include "bench/open_pipeline.hpp"
 #include "bench/thumbnails.hpp"
@@ -55,7 +56,7 @@ void run_open(const std::string& file, const std::vector<std::string>&, std::ost
 
 void run_render(const std::string& file, const std::vector<std::string>& args, std::ostream& out) {
   const int page = parse_number<int>(args.at(0), "page index");
-  const double scale = args.size() > 1 ? parse_number<double>(args[1], "scale") : 1.15;
+  const double scale = args.size() > 1 ? parse_number<double>(args[1], "scale") : defaults::ZOOM;
   PDFBackend backend;
   backend.open(file);
   const auto image = backend.render(page, scale);

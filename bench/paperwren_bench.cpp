@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 #include "backend/pdf_backend.hpp"
 #include "bench/corpus/corpus.hpp"
 #include "bench/open_pipeline.hpp"
@@ -254,12 +254,7 @@ class Suite {
   // check, a fresh engine, limits, page 0 at 0.1), flush, rename.
   void save(benchmark::State& state, const Document& doc) {
     const std::string target = scratch_ / "saved.pdf";
-    for (auto _ : state) {
-      atomic_export(doc.path, target, [](const std::string& temp) {
-        validate_pdf_candidate(temp);
-        EditSession::validate_saved(temp);
-      });
-    }
+    for (auto _ : state) EditSession::write_checked_copy(doc.path, target);
   }
 
   Corpus corpus_;

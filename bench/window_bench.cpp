@@ -2,7 +2,7 @@
 // signature tool's ghost for a large imported photo (6000 x 4000 pixels).
 #include <benchmark/benchmark.h>
 
-#include "app/tools/signature_ghost.hpp"
+#include "app/model/signature_ghost.hpp"
 
 namespace paperwren {
 namespace {

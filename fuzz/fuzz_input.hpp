@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 
 namespace paperwren::fuzz {
 

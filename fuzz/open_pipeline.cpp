@@ -1,4 +1,4 @@
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
 #include "platform/files.hpp"

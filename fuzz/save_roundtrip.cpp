@@ -1,6 +1,6 @@
 #include <qpdf/QPDF.hh>
 
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
 #include "platform/files.hpp"
@@ -20,6 +20,7 @@ int fuzz_save_roundtrip(const uint8_t* data, size_t size) {
     edit.apply("Edit", [&] {
       auto pdf = edit.backend().load();
       edit.backend()._atomic_writer(*pdf);
+      return PageChange::document();
     });
     edit.path() = saved.string();
     edit.save();

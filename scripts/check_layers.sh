@@ -2,7 +2,7 @@
 # Fails on an include that points up the layers: platform < backend < security < app, and on
 # MuPDF used outside the renderer.
 # The Tk layer (platform/tk) sits beside the window, so nothing below app/ may include it, and
-# the window's display-free model (the paperwren_model sources) includes no toolkit either.
+# the window's display-free model (app/model/) includes no toolkit and no other window file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,9 +20,13 @@ forbid "$platform_core" 'backend/|security/|app/|platform/tk/' "platform include
 forbid backend 'security/|app/|platform/tk/' "backend includes a higher layer:"
 forbid security 'app/|platform/tk/' "security includes a higher layer:"
 forbid platform/tk 'backend/|security/|app/' "the Tk layer includes the engine or the window:"
-model=$(sed -n '/^set(PAPERWREN_MODEL_SOURCES/,/)/p' CMakeLists.txt | grep -oE 'app/[a-z_/]+\.cpp' |
-        while read -r f; do echo "$f ${f%.cpp}.hpp"; done)
-forbid "$model" 'platform/tk/|app/app\.hpp' "the display-free model includes the toolkit or the window:"
+model=$(find app/model -name '*.[ch]pp')
+forbid "$model" 'platform/tk/' "the display-free model includes the toolkit:"
+window=$(grep -nE '^#include "app/' $model | grep -v '^[^:]*:[0-9]*:#include "app/model/' || true)
+if [ -n "$window" ]; then
+  printf '%s\n%s\n' "the display-free model includes a window file outside app/model/:" "$window"
+  status=1
+fi
 # MuPDF reports errors by longjmp: its calls stay inside the renderer, which turns them into
 # exceptions at its edge.
 mupdf=$(grep -rln --include='*.cpp' --include='*.hpp' '^#include <mupdf/' \

@@ -6,9 +6,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/busy.hpp"
+#include "app/tools/document_command.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
 
@@ -28,125 +30,231 @@ std::string removed_with_rebuild(const RedactionReport& report) {
   return "\n\nThe rebuilt document no longer holds the original's " + list + ".";
 }
 
+std::string page_where(int page) { return "page " + std::to_string(page + 1); }
+
 }  // namespace
 
-void App::apply_redactions() {
-  const auto rects = redactions.for_page(page());
-  if (rects.empty()) {
-    const auto elsewhere = redactions.pages();
-    dialogs_->show_info("Secure Redaction",
-                        elsewhere.empty() ? "No redactions are marked on this page."
-                                          : "No redactions are marked on this page. Marks are "
-                                            "pending on " +
-                                                page_list_text(elsewhere) + ".");
+void run_document_command(App& app, const DocumentCommand& command) {
+  CommandRun run;
+  run.page = app.page();
+  run.where = page_where(app.page());
+  if (command.ready && !command.ready(app, run)) return;
+  if (!app.session().work()) return;
+  if (command.question && !app.dialogs().ask_yes_no(command.question_title, command.question(app)))
     return;
-  }
-  if (!work) return;  // marks without a document cannot be burned anywhere
-  if (!dialogs_->ask_yes_no(
-          "Apply Secure Redactions",
-          "This permanently removes the underlying content in the marked regions.\n\n"
-          "For reliability, Paperwren will flatten this page to a high-resolution image. Text on "
-          "this page will no longer be searchable or selectable.\n\n"
-          "Continue?")) {
-    return;
-  }
-  if (!confirm_edit()) return;
-  const std::string where = "page " + std::to_string(page() + 1);
+  if (!app.confirm_edit()) return;
   std::optional<std::string> failure;
-  VerifyResult result;
-  RedactionReport report;
   {
-    BusyWindow busy(*this, "Applying redactions to " + where + "\u2026");
+    std::optional<BusyWindow> busy;
+    if (command.busy) busy.emplace(app, command.busy(run));
     try {
-      // Undo must take back exactly the redaction, under its own name, and make its marks
-      // pending again. A check that fails keeps the snapshot: the page was rewritten.
-      const double scale = shown_page_ == page() ? render_scale() : view_scale(page());
-      RasterImage image;
-      session_.apply(
-          "Apply Redactions",
-          [&] {
-            try {
-              report = secure_redact_raster(*work, page(), rects, DEFAULT_REDACTION_DPI);
-            } catch (...) {
-              discard_checkpoint();  // the work copy is as it was
-              throw;
-            }
-            // The check and the new page image only read the rewritten file, so the image (the
-            // slow part: the page is now one large picture) is drawn on another thread meanwhile,
-            // from a reading of its own. It is shown only once the check has passed.
-            auto drawing = std::async(std::launch::async, [file = *work, index = page(), scale] {
-              return RenderDocument(file).render(index, scale);
-            });
-            result = verify_redaction(*work, page(), rects);
-            image = drawing.get();
-            if (!result.ok) throw std::runtime_error(result.message);
-            backend.open(*work);
-          },
-          PageChange::flattened(page()));
-      // The page keeps its shown size, so the view's scale for it stands.
-      show_page_image(std::move(image), scale);
-      render_thumb(page());
-      set_status("Redactions applied to " + where + ".");
+      const PageChange change =
+          app.session().apply(command.label, [&] { return command.edit(app, run); });
+      app.show_change(change, std::move(run.image), run.scale);
+      app.set_status(command.done(run));
     } catch (const std::exception& error) {
-      failure = naming_user_file(error.what(), path.value_or(""));
-      set_status("Redactions not applied to " + where + ".");
+      // Undo takes back whatever part of the edit was written; the view shows what is there.
+      // A work copy the edit broke may not draw either: the user hears of the edit's failure.
+      try {
+        app.show_change(PageChange::document());
+      } catch (const std::exception&) {
+      }
+      const std::string why = app.naming_user_file(error.what(), app.session().path().value_or(""));
+      if (command.failed) app.set_status(command.failed(run, why));
+      if (!command.error_title.empty()) failure = why;
     }
   }
   if (failure) {
-    dialogs_->show_error("Secure Redaction Failed", *failure);
+    app.dialogs().show_error(command.error_title, *failure);
     return;
   }
-  // Marks on other pages stay pending, and their content stays in the document: say so.
-  const auto pending = redactions.pages();
-  dialogs_->show_info(
-      "Secure Redaction",
-      result.message +
-          "\n\nThe marked content was burned into a flattened page and the original page "
-          "content stream was discarded." +
-          removed_with_rebuild(report) +
-          (pending.empty() ? std::string()
-                           : "\n\nThe marks on " + page_list_text(pending) +
-                                 " are still pending: their content is still in the document "
-                                 "until you apply redactions on " +
-                                 (pending.size() == 1 ? "that page." : "each of those pages.")));
+  if (command.after) command.after(app, run);
 }
 
-void App::sanitize() {
-  if (!work) return;
-  if (!dialogs_->ask_yes_no("Sanitize PDF",
-                            "Remove document metadata, embedded files, JavaScript/open actions, "
-                            "and rewrite the PDF?\n\nVisible annotations will be kept.")) {
-    return;
-  }
-  if (!confirm_edit()) return;
-  std::optional<std::string> failure;
-  SanitizeReport report;
-  {
-    BusyWindow busy(*this, "Sanitizing the document\u2026");
-    try {
-      session_.apply("Sanitize", [&] {
-        report = sanitize_pdf(*work, true, true, true, false);
-        backend.open(*work);
-      });
-      render_all();
-      // Only what was there is named: a user who reads "scripts removed" trusts the file.
-      set_status(report.empty() ? "Sanitized: no metadata, embedded files or scripts were found."
-                                : "Sanitized: removed " + report.summary() + ".");
-    } catch (const std::exception& error) {
-      failure = naming_user_file(error.what(), path.value_or(""));
-      set_status("The document was not sanitized.");
-    }
-  }
-  if (failure) {
-    dialogs_->show_error("Sanitize Failed", *failure);
-    return;
-  }
-  dialogs_->show_info("Sanitize PDF",
-                      report.empty()
-                          ? "Sanitization completed.\n\nThe document held no metadata, "
-                            "embedded files or scripts to remove."
-                          : "Sanitization completed.\n\nRemoved " + report.summary() + ".");
+DocumentCommand rotate_command(int degrees) {
+  DocumentCommand command;
+  command.label = "Rotate Page";
+  command.ready = [](App& app, CommandRun& run) {
+    if (!app.session().work()) return false;
+    // The marks turn with the page, measured on the page as shown before the turn.
+    const PageDisplay before = app.session().page_display(run.page);
+    run.width = before.width;
+    run.height = before.height;
+    return true;
+  };
+  command.busy = [](const CommandRun& run) { return "Rotating " + run.where + "\u2026"; };
+  command.edit = [degrees](App& app, CommandRun& run) {
+    app.session().backend().rotate(run.page, degrees);
+    return PageChange::turned(run.page, degrees, run.width, run.height);
+  };
+  command.done = [degrees](const CommandRun& run) {
+    return "Rotated " + run.where + (degrees < 0 ? " to the left." : " to the right.");
+  };
+  command.failed = [](const CommandRun& run, const std::string& why) {
+    return "Could not rotate " + run.where + ": " + why;
+  };
+  return command;
 }
+
+const DocumentCommand DELETE_PAGE{
+    .label = "Delete Page",
+    .ready =
+        [](App& app, CommandRun&) {
+          return app.session().work() && app.session().backend().page_count() > 1;
+        },
+    .question_title = "Delete",
+    .question = [](App&) { return std::string("Delete this page?"); },
+    .busy = [](const CommandRun& run) { return "Deleting " + run.where + "\u2026"; },
+    .edit =
+        [](App& app, CommandRun& run) {
+          app.session().backend().delete_page(run.page);
+          const int count = app.session().backend().page_count();
+          run.outcome = std::to_string(count) + (count == 1 ? " page remains." : " pages remain.");
+          return PageChange::removed(run.page);
+        },
+    .done = [](const CommandRun& run) { return "Deleted " + run.where + "; " + run.outcome; },
+    .failed = [](const CommandRun& run,
+                 const std::string& why) { return "Could not delete " + run.where + ": " + why; },
+};
+
+const DocumentCommand SANITIZE{
+    .label = "Sanitize",
+    .question_title = "Sanitize PDF",
+    .question =
+        [](App&) {
+          return std::string(
+              "Remove document metadata, embedded files, JavaScript/open actions, "
+              "and rewrite the PDF?\n\nVisible annotations will be kept.");
+        },
+    .busy = [](const CommandRun&) { return std::string("Sanitizing the document\u2026"); },
+    .edit =
+        [](App& app, CommandRun& run) {
+          const SanitizeReport report =
+              sanitize_pdf(*app.session().work(), true, true, true, false);
+          app.session().backend().open(*app.session().work());
+          run.outcome = report.empty() ? std::string() : report.summary();
+          return PageChange::document();
+        },
+    // Only what was there is named: a user who reads "scripts removed" trusts the file.
+    .done =
+        [](const CommandRun& run) {
+          return run.outcome.empty()
+                     ? std::string("Sanitized: no metadata, embedded files or scripts were found.")
+                     : "Sanitized: removed " + run.outcome + ".";
+        },
+    .failed = [](const CommandRun&,
+                 const std::string&) { return std::string("The document was not sanitized."); },
+    .error_title = "Sanitize Failed",
+    .after =
+        [](App& app, const CommandRun& run) {
+          app.dialogs().show_info("Sanitize PDF",
+                                  run.outcome.empty()
+                                      ? "Sanitization completed.\n\nThe document held no metadata, "
+                                        "embedded files or scripts to remove."
+                                      : "Sanitization completed.\n\nRemoved " + run.outcome + ".");
+        },
+};
+
+const DocumentCommand APPLY_REDACTIONS{
+    .label = "Apply Redactions",
+    .ready =
+        [](App& app, CommandRun& run) {
+          if (app.session().redactions().for_page(run.page).empty()) {
+            const auto elsewhere = app.session().redactions().pages();
+            app.dialogs().show_info(
+                "Secure Redaction",
+                elsewhere.empty() ? "No redactions are marked on this page."
+                                  : "No redactions are marked on this page. Marks are pending on " +
+                                        page_list_text(elsewhere) + ".");
+            return false;
+          }
+          if (!app.session().work())
+            return false;  // marks without a document cannot be burned anywhere
+          // The page keeps its shown size, so the view's scale for it stands.
+          run.scale = app.drawing_scale(run.page);
+          return true;
+        },
+    .question_title = "Apply Secure Redactions",
+    .question =
+        [](App&) {
+          return std::string(
+              "This permanently removes the underlying content in the marked regions.\n\n"
+              "For reliability, Paperwren will flatten this page to a high-resolution image. Text "
+              "on this page will no longer be searchable or selectable.\n\n"
+              "Continue?");
+        },
+    .busy = [](const CommandRun& run) { return "Applying redactions to " + run.where + "\u2026"; },
+    // Undo must take back exactly the redaction, under its own name, and make its marks pending
+    // again. A check that fails keeps the snapshot: the page was rewritten.
+    .edit =
+        [](App& app, CommandRun& run) {
+          const std::string work = *app.session().work();
+          const int page = run.page;
+          const auto rects = app.session().redactions().for_page(page);
+          RedactionReport report;
+          try {
+            report = secure_redact_raster(work, page, rects, DEFAULT_REDACTION_DPI);
+          } catch (...) {
+            app.discard_checkpoint();  // the work copy is as it was
+            throw;
+          }
+          // The check and the new page image only read the rewritten file, so the image (the
+          // slow part: the page is now one large picture) is drawn on another thread meanwhile,
+          // from a reading of its own. It is shown only once the check has passed.
+          auto drawing = std::async(std::launch::async, [work, page, scale = run.scale] {
+            return RenderDocument(work).render(page, scale);
+          });
+          const VerifyResult result = app.redaction_check()(work, page, rects);
+          run.image = drawing.get();
+          if (!result.ok) throw std::runtime_error(result.message);
+          app.session().backend().open(work);
+          run.outcome = result.message +
+                        "\n\nThe marked content was burned into a flattened page and the "
+                        "original page content stream was discarded." +
+                        removed_with_rebuild(report);
+          return PageChange::flattened(page);
+        },
+    .done = [](const CommandRun& run) { return "Redactions applied to " + run.where + "."; },
+    .failed = [](const CommandRun& run,
+                 const std::string&) { return "Redactions not applied to " + run.where + "."; },
+    .error_title = "Secure Redaction Failed",
+    // Marks on other pages stay pending, and their content stays in the document: say so.
+    .after =
+        [](App& app, const CommandRun& run) {
+          app.dialogs().show_info(
+              "Secure Redaction",
+              run.outcome + pending_marks_note(app.session().redactions().pages()));
+        },
+};
+
+namespace {
+
+struct NamedCommand {
+  const char* name;
+  DocumentCommand command;
+};
+
+const std::vector<NamedCommand>& document_commands() {
+  static const std::vector<NamedCommand> table = {
+      {"Apply Redactions", APPLY_REDACTIONS}, {"Sanitize", SANITIZE},
+      {"Rotate Left", rotate_command(-90)},   {"Rotate Right", rotate_command(90)},
+      {"Delete Page", DELETE_PAGE},
+  };
+  return table;
+}
+
+}  // namespace
+
+void run_document_command(App& app, const std::string& name) {
+  for (const auto& row : document_commands()) {
+    if (name == row.name) return run_document_command(app, row.command);
+  }
+  throw std::logic_error("No document command is named " + name + ".");
+}
+
+void App::apply_redactions() { run_document_command(*this, APPLY_REDACTIONS); }
+
+void App::sanitize() { run_document_command(*this, SANITIZE); }
 
 void App::protect() {
   if (!work) return;
@@ -182,47 +290,8 @@ void App::protect() {
   dialogs_->show_info("Protect PDF", "Encrypted copy created successfully.");
 }
 
-void App::rotate(int degrees) {
-  if (!work || !confirm_edit()) return;
-  // The marks turn with the page, measured on the page as shown before the turn.
-  const PageDisplay before = session_.page_display(page());
-  const std::string where = "page " + std::to_string(page() + 1);
-  BusyWindow busy(*this, "Rotating " + where + "\u2026");
-  try {
-    session_.apply(
-        "Rotate Page", [&] { backend.rotate(page(), degrees); },
-        PageChange::turned(page(), degrees, before.width, before.height));
-  } catch (const std::exception& error) {
-    // Undo takes back whatever part of the edit was written.
-    render_all();
-    set_status("Could not rotate " + where + ": " +
-               naming_user_file(error.what(), path.value_or("")));
-    return;
-  }
-  render_all();
-  set_status("Rotated " + where + (degrees < 0 ? " to the left." : " to the right."));
-}
+void App::rotate(int degrees) { run_document_command(*this, rotate_command(degrees)); }
 
-void App::delete_page() {
-  if (!work || backend.page_count() <= 1) return;
-  if (!dialogs_->ask_yes_no("Delete", "Delete this page?")) return;
-  if (!confirm_edit()) return;
-  const std::string where = "page " + std::to_string(page() + 1);
-  BusyWindow busy(*this, "Deleting " + where + "\u2026");
-  try {
-    session_.apply(
-        "Delete Page", [&] { backend.delete_page(page()); }, PageChange::deleted(page()));
-  } catch (const std::exception& error) {
-    render_all();
-    set_status("Could not delete " + where + ": " +
-               naming_user_file(error.what(), path.value_or("")));
-    return;
-  }
-  view_.set_page(std::min(page(), backend.page_count() - 1));
-  render_all();
-  const int count = backend.page_count();
-  set_status("Deleted " + where + "; " + std::to_string(count) +
-             (count == 1 ? " page remains." : " pages remain."));
-}
+void App::delete_page() { run_document_command(*this, DELETE_PAGE); }
 
 }  // namespace paperwren

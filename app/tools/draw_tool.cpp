@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/model/ink.hpp"
+#include "app/model/pen_color.hpp"
 #include "app/properties_panel.hpp"
-#include "app/tools/ink.hpp"
-#include "app/tools/pen_color.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {

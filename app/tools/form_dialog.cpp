@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/model/form_widgets.hpp"
+#include "app/model/view_math.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
-#include "app/tools/form_widgets.hpp"
+#include "app/tools/document_command.hpp"
 #include "app/ui_scale.hpp"
-#include "app/view_math.hpp"
 #include "backend/field_paint.hpp"
 
 namespace paperwren {
@@ -181,6 +182,13 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
   const std::string variable = "::paperwren_form_" + std::to_string(variables_.size());
   variables_.push_back(variable);
   TkVar var(&tk, variable, field.value);
+  add_field_input(card, field, var, variable);
+  vals_[field.name] = var;
+  follow_focus(card);
+}
+
+void FormDialog::add_field_input(const tk::Widget& card, const FormFieldInfo& field,
+                                 const TkVar& var, const std::string& variable) {
   if (field.type == "/Btn") {
     add_button_choices(card, field, var, variable);
   } else if (field.multiline && !field.password) {
@@ -210,7 +218,10 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
                 {"-font", "{Segoe UI} 11"}})
         .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
   }
-  vals_[field.name] = var;
+}
+
+void FormDialog::follow_focus(const tk::Widget& card) {
+  tk::Interp& tk = app_.tk();
   // The field that takes the keys is always in view: Tab may lead to one scrolled away.
   for (const auto& input : card.children()) {
     const std::string cls = tk.call({"winfo", "class", input.path()});
@@ -293,26 +304,31 @@ void FormDialog::go() {
   for (const auto& [var, text] : texts_) var.set(text.call({"get", "1.0", "end-1c"}));
   std::map<std::string, std::string> entered;
   for (const auto& [name, var] : vals_) entered[name] = var.get();
-  if (!app_.confirm_edit()) return;
-  try {
-    std::vector<std::string> missing;
-    app_.session().apply("Fill Form Fields", [&] {
-      missing = app_.session().backend().fill_and_flatten_fields(entered);
-      app_.session().backend().open(*app_.session().work());
-    });
-    app_.render_all();
-    close();
-    if (!missing.empty()) {
-      app_.set_status("Form fields filled and flattened into the PDF; " +
-                      std::to_string(missing.size()) + " could not be filled.");
-      app_.dialogs().show_warning("Forms",
-                                  "Some fields could not be filled: " + join(missing, ", "));
-    } else {
-      app_.set_status("Form fields filled and flattened into the PDF.");
-    }
-  } catch (const std::exception& error) {
-    app_.dialogs().show_error("Form Update Failed", error.what());
-  }
+  std::vector<std::string> missing;
+  run_document_command(
+      app_, {.label = "Fill Form Fields",
+             .edit =
+                 [&](App& app, CommandRun&) {
+                   missing = app.session().backend().fill_and_flatten_fields(entered);
+                   app.session().backend().open(*app.session().work());
+                   return PageChange::document();
+                 },
+             .done =
+                 [&](const CommandRun&) {
+                   return missing.empty()
+                              ? std::string("Form fields filled and flattened into the PDF.")
+                              : "Form fields filled and flattened into the PDF; " +
+                                    std::to_string(missing.size()) + " could not be filled.";
+                 },
+             .error_title = "Form Update Failed",
+             .after =
+                 [&](App& app, const CommandRun&) {
+                   close();
+                   if (!missing.empty()) {
+                     app.dialogs().show_warning(
+                         "Forms", "Some fields could not be filled: " + join(missing, ", "));
+                   }
+                 }});
 }
 
 void FormDialog::close() {

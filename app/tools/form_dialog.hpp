@@ -39,6 +39,12 @@ class FormDialog {
   void build_body();
   void build_footer();
   void add_card(const FormFieldInfo& field, int index);
+  // The card's input for `field`, bound to `var` (the Tcl variable `variable`).
+  void add_field_input(const tk::Widget& card, const FormFieldInfo& field, const TkVar& var,
+                       const std::string& variable);
+  // Brings `card` into view whenever one of its inputs takes the focus; the first input of the
+  // first card is where the focus starts.
+  void follow_focus(const tk::Widget& card);
   void add_button_choices(const tk::Widget& card, const FormFieldInfo& field, const TkVar& var,
                           const std::string& variable);
   void bind_wheel();

@@ -2,7 +2,8 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "app/tools/form_widgets.hpp"
+#include "app/model/form_widgets.hpp"
+#include "app/tools/document_command.hpp"
 
 namespace paperwren {
 
@@ -34,17 +35,18 @@ bool App::edit_form_field_at(const tk::Event& e) {
     value = std::move(*answer);
   }
 
-  try {
-    session_.apply("Edit Form Field", [&] {
-      const auto missing = backend.update_fields({{widget.name, value}});
-      if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
-      backend.open(*work);
-    });
-    render_all();
-    status_.configure({{"-text", "Updated form field: " + widget.name}});
-  } catch (const std::exception& error) {
-    dialogs_->show_error("Form Update Failed", error.what());
-  }
+  run_document_command(
+      *this,
+      {.label = "Edit Form Field",
+       .edit =
+           [&](App& app, CommandRun&) {
+             const auto missing = app.session().backend().update_fields({{widget.name, value}});
+             if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
+             app.session().backend().open(*app.session().work());
+             return PageChange::document();
+           },
+       .done = [&](const CommandRun&) { return "Updated form field: " + widget.name; },
+       .error_title = "Form Update Failed"});
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "app/app.hpp"
+#include "app/look.hpp"
 #include "app/properties_panel.hpp"
 #include "app/tools/tool.hpp"
 
@@ -16,10 +17,9 @@ class HighlightTool final : public PageMarkTool {
   void panel(PropertiesPanel& panel, App&) const override {
     panel.label("Highlight", 0);
     panel.frame()
-        .child("label", "swatch",
-               {{"-text", "Yellow \u2022 translucent"},
-                {"-bg", PropertiesPanel::BG},
-                {"-fg", "#f2d45c"}})
+        .child(
+            "label", "swatch",
+            {{"-text", "Yellow \u2022 translucent"}, {"-bg", look::PROPS_BG}, {"-fg", "#f2d45c"}})
         .grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "w"}, {"-padx", "8"}});
     panel.grid_note("Drag across the area to highlight.", 1, false);
   }

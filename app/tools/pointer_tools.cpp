@@ -1,4 +1,4 @@
-// Arming a tool, page coordinates, and the press / drag / release gestures handed to the armed
+// Arming a tool, page() coordinates, and the press / drag / release gestures handed to the armed
 // tool.
 #include <string>
 
@@ -45,7 +45,7 @@ void PageMarkTool::release(App& app, const PagePoint& start, const PagePoint& at
 std::optional<PagePoint> App::pt(const tk::Event& e) {
   const double cx = c_.canvasx(e.x);
   const double cy = c_.canvasy(e.y);
-  // The page image may be drawn smaller than `zoom` asks (pixel budget): use the scale drawn.
+  // The page() image may be drawn smaller than `zoom` asks (pixel budget): use the scale drawn.
   const double x = (cx - view_.margin()) / render_scale();
   const double y = (cy - view_.margin()) / render_scale();
   if (x >= 0 && y >= 0) return PagePoint{x, y};
@@ -85,7 +85,7 @@ void App::press(const tk::Event& e) {
   if (!mode_) return;
   const auto p = pt(e);
   if (!p) {
-    // Off the page: the drag and release that follow belong to no gesture.
+    // Off the page(): the drag and release that follow belong to no gesture.
     gesture_ = false;
     return;
   }
@@ -138,7 +138,10 @@ const tk::Photo& App::signature_ghost(double width) {
 }
 
 void App::commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit) {
-  session_.apply(label, [&] { edit(backend); });
+  session_.apply(label, [&] {
+    edit(backend);
+    return PageChange::drawn(page());
+  });
 }
 
 }  // namespace paperwren

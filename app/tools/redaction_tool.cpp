@@ -38,7 +38,7 @@ class RedactionTool final : public Tool {
                {{"-text",
                  "Drag over sensitive content. The red preview is only a mark until Apply "
                  "Redactions is used."},
-                {"-bg", PropertiesPanel::BG},
+                {"-bg", look::PROPS_BG},
                 {"-fg", "#cbd4da"},
                 {"-wraplength", "275"},
                 {"-justify", "left"}})

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tools/signature_strokes.hpp"
+#include "app/model/signature_strokes.hpp"
 #include "platform/raster_image.hpp"
 #include "platform/tk/canvas.hpp"
 #include "platform/tk/widget.hpp"

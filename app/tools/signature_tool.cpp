@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "app/app.hpp"
+#include "app/model/signature_geometry.hpp"
 #include "app/properties_panel.hpp"
 #include "app/theme.hpp"
-#include "app/tools/signature_geometry.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {

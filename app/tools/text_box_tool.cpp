@@ -25,10 +25,8 @@ class TextBoxTool final : public Tool {
     panel.tk().call({"tk_optionMenu", menu, app.settings().font_family_var().name(), "Helvetica",
                      "Times-Roman", "Courier"});
     tk::Widget font(&panel.tk(), menu);
-    font.configure({{"-bg", PropertiesPanel::BUTTON_BG},
-                    {"-fg", TEXT},
-                    {"-bd", "0"},
-                    {"-highlightthickness", "0"}});
+    font.configure(
+        {{"-bg", look::BUTTON_BG}, {"-fg", TEXT}, {"-bd", "0"}, {"-highlightthickness", "0"}});
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
     panel.label("Size", 1);
     panel.spinbox("size", ToolSettings::TEXT_SIZE_MIN, ToolSettings::TEXT_SIZE_MAX,

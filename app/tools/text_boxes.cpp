@@ -1,11 +1,13 @@
 // Text boxes: the "Add Text" dialog that places one, and the edit dialog that replaces its text.
-#include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <stdexcept>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/app.hpp"
+#include "app/model/defaults.hpp"
+#include "app/model/text_box_layout.hpp"
 #include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "platform/text_layout.hpp"
@@ -13,31 +15,6 @@
 namespace paperwren {
 
 namespace {
-
-bool is_blank(const std::string& text) {
-  for (char ch : text) {
-    if (!std::isspace(static_cast<unsigned char>(ch))) return false;
-  }
-  return true;
-}
-
-// The font size as typed. Any positive number is taken, also outside the spin box's range; a
-// size of zero or less would place invisible or mirrored text.
-double parse_font_size(const std::string& typed) {
-  size_t used = 0;
-  double size = 0;
-  try {
-    size = std::stod(typed, &used);
-  } catch (const std::exception&) {
-    throw std::invalid_argument("The font size \"" + typed + "\" is not a number.");
-  }
-  while (used < typed.size() && std::isspace(static_cast<unsigned char>(typed[used]))) ++used;
-  if (used != typed.size() || !std::isfinite(size)) {
-    throw std::invalid_argument("The font size \"" + typed + "\" is not a number.");
-  }
-  if (size <= 0) throw std::invalid_argument("The font size must be greater than 0.");
-  return size;
-}
 
 std::string whole_points(double v) {
   return std::to_string(static_cast<long long>(std::nearbyint(v)));
@@ -70,15 +47,6 @@ bool accept_unwritable(tk::Dialogs& dialogs, const std::string& title, const std
     return true;
   message.configure({{"-text", sentence}});
   return false;
-}
-
-// A line under the text that says why the dialog stayed open.
-tk::Widget message_label(const tk::Widget& win) {
-  tk::Widget message = win.child(
-      "label", "message",
-      {{"-text", ""}, {"-bg", BG}, {"-fg", ACCENT}, {"-wraplength", "440"}, {"-justify", "left"}});
-  message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
-  return message;
 }
 
 tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
@@ -116,6 +84,66 @@ void cancel_button(const tk::Widget& win, const tk::Widget& beside, tk::CommandS
               {"-relheight", "1"}});
 }
 
+// What the two text dialogs share: the window with its heading, the text body, the line that says
+// why the dialog stayed open, and the dialog's own button with Cancel beside it. Their widgets are
+// made in the order they are packed, so the caller adds its own rows between body and button.
+class TextDialog {
+ public:
+  // `padx` is the dialog's margin, `heading_pady` the room above and below the heading.
+  TextDialog(tk::Widget win, tk::CommandSet& commands, const std::string& heading,
+             const std::string& padx, const std::string& heading_pady)
+      : win_(std::move(win)), commands_(commands) {
+    close_without_change(win_, commands_);
+    win_.child("label", "heading",
+               {{"-text", heading}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+        .pack({{"-anchor", "w"}, {"-padx", padx}, {"-pady", heading_pady}});
+  }
+
+  // The text body, `width` x `height` characters, holding `initial`; Tab leaves it.
+  tk::Widget add_body(const std::string& width, const std::string& height, const tk::Options& pack,
+                      const std::string& initial = "") {
+    body_ = win_.child(
+        "text", "body",
+        {{"-width", width}, {"-height", height}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+    body_->pack(pack);
+    if (!initial.empty()) body_->call({"insert", "1.0", initial});
+    tab_moves_on(*body_, commands_);
+    return *body_;
+  }
+
+  // The message line, then the button that runs `apply` with it, then Cancel; shows the dialog
+  // with the body focused.
+  void finish(const std::string& name, const std::string& text, const std::string& button_padx,
+              const std::string& button_pady,
+              std::function<void(const tk::Widget& message)> apply) {
+    tk::Widget message = win_.child("label", "message",
+                                    {{"-text", ""},
+                                     {"-bg", BG},
+                                     {"-fg", ACCENT},
+                                     {"-wraplength", "440"},
+                                     {"-justify", "left"}});
+    message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
+    const tk::Widget button = win_.child(
+        "button", name,
+        {{"-text", text},
+         {"-command",
+          tk::command_script(commands_, [apply = std::move(apply), message] { apply(message); })},
+         {"-bg", ACCENT},
+         {"-fg", "white"},
+         {"-bd", "0"},
+         {"-padx", button_padx},
+         {"-pady", "9"}});
+    button.pack({{"-pady", button_pady}});
+    cancel_button(win_, button, commands_);
+    show_dialog(win_, *body_);
+  }
+
+ private:
+  tk::Widget win_;
+  tk::CommandSet& commands_;
+  std::optional<tk::Widget> body_;
+};
+
 }  // namespace
 
 void App::open_text_editor(double x, double y, std::optional<double> width,
@@ -123,21 +151,14 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   if (width && *width == 0) width.reset();
   if (height && *height == 0) height.reset();
   tk::Widget win = dialog_window(root(), "add_text", "Add Text");
-  tk::CommandSet& commands = dialog_commands(win);
-  close_without_change(win, commands);
-  win.child("label", "heading",
-            {{"-text", "Add Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
-      .pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "14 3"}});
+  TextDialog dialog(win, dialog_commands(win), "Add Text", "14", "14 3");
   const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
                                        whole_points(height.value_or(0)) + " pt text box."
                                  : "Type the text to place at the clicked location.";
-  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", "#aeb7c2"}})
+  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", look::DIALOG_HINT_FG}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}});
-  tk::Widget body = win.child(
-      "text", "body",
-      {{"-width", "54"}, {"-height", "8"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
-  body.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
-  tab_moves_on(body, commands);
+  const tk::Widget body = dialog.add_body(
+      "54", "8", {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
   tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
   options.pack({{"-fill", "x"}, {"-padx", "14"}});
   options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
@@ -146,170 +167,90 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   tk_.set_var(size_var, std::to_string(settings_->text_size()));
   options
       .child("spinbox", "size",
-             {{"-from", "6"}, {"-to", "72"}, {"-width", "5"}, {"-textvariable", size_var}})
+             {{"-from", std::to_string(defaults::TEXT_SIZE_MIN)},
+              {"-to", std::to_string(defaults::TEXT_SIZE_MAX)},
+              {"-width", "5"},
+              {"-textvariable", size_var}})
       .pack({{"-side", "left"}, {"-padx", "8"}});
 
-  const tk::Widget message = message_label(win);
-
-  auto apply = [this, x, y, width, height, body, win, size_var, message] {
+  auto apply = [this, x, y, width, height, body, win, size_var](const tk::Widget& message) {
     const std::string text = body_text(body);
-    if (is_blank(text)) return;
+    if (is_blank_text(text)) return;
     try {
-      const double fs = parse_font_size(tk_.get_var(size_var));
-      std::optional<int> max_chars;
-      if (width) max_chars = chars_per_line(*width, fs);
-      const std::vector<std::string> lines = layout_text_lines(text, max_chars);
+      const double size = parse_font_size(tk_.get_var(size_var));
+      // Laid out (and the font checked) before the snapshot; all lines go in one rewrite, so a
+      // failure leaves the work copy as it was.
+      const std::optional<PlacedText> placed =
+          place_text_box(text, page(), x, y, width, height, size, settings().font_family(),
+                         settings().text_color());
       // Nothing typed is dropped: a text that does not fit keeps the dialog open with it.
-      if (height && !lines_fit_height(lines.size(), fs, *height)) {
+      if (!placed) {
         message.configure({{"-text", TEXT_DOES_NOT_FIT}});
         return;
       }
       if (!accept_unwritable(*dialogs_, "Add Text", text, message)) return;
-      const std::string family = settings_->font_family();
-      // All lines go in one rewrite, so a failure leaves the work copy as it was; they are
-      // laid out (and the font checked) before the snapshot.
-      PageMarks marks;
-      double yy = y;
-      int placed = 0;
-      for (const auto& line : lines) {
-        if (height && yy - y + fs > *height) break;
-        marks.text(x, yy, line, fs, family, settings_->text_color());
-        ++placed;
-        yy += fs * LINE_PITCH;
-      }
-      TextObject record;
-      record.page = page();
-      record.x = x;
-      record.y = y;
-      record.w =
-          width ? *width
-                : std::max(80.0, static_cast<double>(char_count(text)) * fs * GLYPH_WIDTH_FACTOR);
-      record.h = height ? *height : std::max(fs * 1.5, placed * fs * LINE_PITCH);
-      record.text = text;
-      record.size = fs;
-      record.font_family = family;
-      record.color = settings_->text_color();
       if (!confirm_edit()) return;
-      session_.apply("Text", [&] {
-        if (!marks.empty()) backend.add_marks(page(), marks);
-        text_objects.push_back(record);
-      });
+      session_.place_text(placed->record, placed->marks);
       render();
       render_thumb(page());
       win.destroy();
-      status_.configure(
-          {{"-text", "Text added. Double-click Paperwren text to edit its contents."}});
+      set_status("Text added. Double-click Paperwren text to edit its contents.");
     } catch (const std::exception& e) {
       dialogs_->show_error("Add Text Failed", e.what());
     }
   };
-  const tk::Widget add = win.child("button", "add",
-                                   {{"-text", "Add Text"},
-                                    {"-command", tk::command_script(commands, apply)},
-                                    {"-bg", ACCENT},
-                                    {"-fg", "white"},
-                                    {"-bd", "0"},
-                                    {"-padx", "22"},
-                                    {"-pady", "9"}});
-  add.pack({{"-pady", "5 14"}});
-  cancel_button(win, add, commands);
-  show_dialog(win, body);
+  dialog.finish("add", "Add Text", "22", "5 14", apply);
 }
 
 void App::edit_text_at(const tk::Event& e) {
   if (!work || work->empty()) return;
   const auto p = pt(e);
   if (!p) return;
-  std::optional<size_t> hit;
-  for (size_t i = 0; i < text_objects.size(); ++i) {
-    const TextObject& o = text_objects[i];
-    if (o.page == page() && o.x - TEXT_HIT_MARGIN <= p->x && p->x <= o.x + o.w + TEXT_HIT_MARGIN &&
-        o.y - o.size <= p->y && p->y <= o.y + o.h + TEXT_HIT_MARGIN) {
-      hit = i;  // the last hit is the box added most recently
-    }
-  }
+  const std::optional<size_t> hit = session_.text_record_at(page(), *p);
   if (!hit) {
-    status_.configure(
-        {{"-text", "Only text added during this Paperwren session can currently be edited."}});
+    set_status("Only text added during this Paperwren session can currently be edited.");
     return;
   }
   const size_t index = *hit;
+  const TextObject opened = session_.text_objects()[index];
 
   tk::Widget win = dialog_window(root(), "edit_text", "Edit Paperwren Text");
-  tk::CommandSet& commands = dialog_commands(win);
-  close_without_change(win, commands);
-  win.child("label", "heading",
-            {{"-text", "Edit Text"}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
-      .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 5"}});
-  tk::Widget body = win.child(
-      "text", "body",
-      {{"-width", "52"}, {"-height", "7"}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
-  body.pack({{"-padx", "16"}, {"-pady", "8"}});
-  body.call({"insert", "1.0", text_objects[index].text});
-  tab_moves_on(body, commands);
+  TextDialog dialog(win, dialog_commands(win), "Edit Text", "16", "14 5");
+  const tk::Widget body =
+      dialog.add_body("52", "7", {{"-padx", "16"}, {"-pady", "8"}}, opened.text);
   win.child("label", "note",
             {{"-text",
               "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
               "Undo before saving if needed."},
              {"-bg", BG},
-             {"-fg", "#8f9ba4"},
+             {"-fg", look::NOTE_FG},
              {"-wraplength", "470"},
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
 
-  const tk::Widget message = message_label(win);
-
   // Not guarded: an error ends the action with the dialog open and goes to the toolkit's report.
-  auto apply = [this, index, opened = text_objects[index], body, win, message] {
+  auto apply = [this, index, opened, body, win](const tk::Widget& message) {
     const std::string text = body_text(body);
     // An Undo or Redo while the dialog was open may have taken the record away or moved it.
-    if (!same_text_box(text_objects, index, opened)) {
+    if (!same_text_box(session_.text_objects(), index, opened)) {
       win.destroy();
       return;
     }
     if (!confirm_edit()) return;
-    TextObject& obj = text_objects.at(index);
-    // The new text must fit the box the cover hides, or part of it would be lost.
-    const std::vector<std::string> lines = split_lines(text);
-    bool fits = lines_fit_height(lines.size(), obj.size, obj.h);
-    for (const auto& line : lines) {
-      // Measured as the box's own width was estimated (a box placed by a click is exactly as
-      // wide as its text), with room for rounding.
-      const double width = static_cast<double>(char_count(line)) * obj.size * GLYPH_WIDTH_FACTOR;
-      if (width > obj.w + 1e-6 * std::max(1.0, obj.w)) fits = false;
-    }
-    if (!fits) {
+    // The cover and the new lines go in one rewrite, so a failure changes nothing.
+    const std::optional<PageMarks> marks =
+        rewrite_text_box(session_.text_objects().at(index), text);
+    if (!marks) {
       message.configure({{"-text", TEXT_DOES_NOT_FIT}});
       return;
     }
     if (!accept_unwritable(*dialogs_, "Edit Text", text, message)) return;
-    // The cover and the new lines go in one rewrite, so a failure changes nothing.
-    PageMarks marks;
-    marks.rect(obj.x - 2, obj.y - obj.size, obj.x + obj.w + 4, obj.y + obj.h, RectKind::whiteout);
-    double yy = obj.y;
-    for (const auto& line : lines) {
-      marks.text(obj.x, yy, line, obj.size, obj.font_family, obj.color);
-      yy += obj.size * LINE_PITCH;
-    }
-    session_.apply("Edit Text", [&] {
-      backend.add_marks(obj.page, marks);
-      text_objects.at(index).text = text;
-    });
+    session_.replace_text(index, text, *marks);
     render();
     render_thumb(page());
     win.destroy();
   };
-  const tk::Widget update = win.child("button", "update",
-                                      {{"-text", "Update Text"},
-                                       {"-command", tk::command_script(commands, apply)},
-                                       {"-bg", ACCENT},
-                                       {"-fg", "white"},
-                                       {"-bd", "0"},
-                                       {"-padx", "24"},
-                                       {"-pady", "9"}});
-  update.pack({{"-pady", "6 16"}});
-  cancel_button(win, update, commands);
-  show_dialog(win, body);
+  dialog.finish("update", "Update Text", "24", "6 16", apply);
 }
 
 }  // namespace paperwren

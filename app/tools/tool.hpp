@@ -50,7 +50,7 @@ class PageMarkTool : public Tool {
   void release(App& app, const PagePoint& start, const PagePoint& at) const override;
 
  protected:
-  // Writes the mark through the window's one commit path, `App::commit_gesture`.
+  // Writes the mark through `App::commit_gesture`, the pointer tools' commit path.
   virtual void commit(App& app, const PagePoint& start, const PagePoint& at) const = 0;
 };
 

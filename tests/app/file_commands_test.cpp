@@ -1,4 +1,4 @@
-#include "app/view_math.hpp"
+#include "app/model/view_math.hpp"
 #include "security/app_security.hpp"
 #include "tests/app/app_fixture.hpp"
 

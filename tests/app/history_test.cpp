@@ -163,9 +163,10 @@ TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsFollowTheirState) 
   app->session().redactions().add(2, mark);
   app->session().redactions().add(1, gone);
   // Page 1 deleted: its mark goes, and the mark of page 2 follows its page down to index 1.
-  app->checkpoint("Delete Page");
-  app->session().backend().delete_page(1);
-  app->remember_mark_move(app->session().redactions().delete_page(1));
+  app->session().apply("Delete Page", [&] {
+    app->session().backend().delete_page(1);
+    return PageChange::removed(1);
+  });
   // A text box placed after that, and a mark made after the last edit.
   app->checkpoint("Text");
   app->session().backend().add_text(0, 40, 40, "hello");

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/model/view_math.hpp"
 #include "app/theme.hpp"
-#include "app/view_math.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 

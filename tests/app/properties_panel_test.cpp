@@ -1,6 +1,6 @@
 #include <set>
 
-#include "app/hex_color.hpp"
+#include "app/model/hex_color.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace paperwren::testing {

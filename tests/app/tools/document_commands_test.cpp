@@ -3,6 +3,7 @@
 #include <cmath>
 #include <qpdf/QPDF.hh>
 
+#include "app/tools/document_command.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
@@ -160,6 +161,52 @@ TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay
   EXPECT_FALSE(app->session().dirty());
   ASSERT_EQ(app->undo_stack().size(), 1u) << "the rewritten page can be taken back";
   EXPECT_EQ(app->undo_stack().back().label, "Apply Redactions");
+}
+
+// A command whose edit writes part of the page and then fails: the status line and the error box
+// say so, the partial write can be taken back, and the later steps never run.
+TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
+  open_pages({"Alpha", "Beta"});
+  bool after_ran = false;
+  const DocumentCommand command{
+      .label = "Scripted",
+      .question_title = "Scripted",
+      .question = [](App&) { return std::string("Go on?"); },
+      .busy = [](const CommandRun& run) { return "Working on " + run.where; },
+      .edit = [](App& app, CommandRun&) -> PageChange {
+        app.session().backend().add_text(0, 40, 40, "half written");
+        throw std::runtime_error("the engine stopped");
+      },
+      .done = [](const CommandRun&) { return std::string("done"); },
+      .failed =
+          [](const CommandRun& run, const std::string& why) {
+            return "Could not work on " + run.where + ": " + why;
+          },
+      .error_title = "Scripted Failed",
+      .after = [&](App&, const CommandRun&) { after_ran = true; },
+  };
+  dialogs->answers = {true};
+  run_document_command(*app, command);
+  EXPECT_EQ(app->status_line().cget("-text"), "Could not work on page 1: the engine stopped");
+  EXPECT_EQ(dialogs->shown.back(), (Box{"Scripted Failed", "the engine stopped"}));
+  EXPECT_FALSE(after_ran);
+  EXPECT_FALSE(app->session().dirty());
+  ASSERT_EQ(app->undo_stack().size(), 1u) << "what the edit wrote can be taken back";
+  EXPECT_EQ(app->undo_stack().back().label, "Scripted");
+
+  // Declined at the question: nothing runs and nothing is kept.
+  dialogs->answers = {false};
+  run_document_command(*app, command);
+  EXPECT_EQ(app->undo_stack().size(), 1u);
+}
+
+// The toolbar runs the commands by name; a name not in the table is a programming error.
+TEST_F(DocumentCommandsTest, CommandsRunByTheirToolbarName) {
+  open_pages({"Alpha", "Beta"});
+  run_document_command(*app, "Rotate Right");
+  EXPECT_EQ(stored_rotation(0), 90);
+  EXPECT_EQ(app->undo_stack().back().label, "Rotate Page");
+  EXPECT_THROW(run_document_command(*app, "Insert Nothing"), std::logic_error);
 }
 
 TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {

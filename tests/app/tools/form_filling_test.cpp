@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/tools/form_widgets.hpp"
+#include "app/model/form_widgets.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"

@@ -1,4 +1,4 @@
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/save_failure.hpp"
+#include "app/model/save_failure.hpp"
 #include "platform/files.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
@@ -45,8 +45,10 @@ TEST_F(EditSessionTest, OpenTakesOverAndForgetsThePreviousDocument) {
   const std::string first_copy = *session.work();
   EXPECT_EQ(fs::path(first_copy).parent_path(), session_dir.path());
   session.redactions().add(1, {10, 10, 50, 50});
-  session.apply(
-      "Rotate Page", [&] { session.backend().rotate(1, 90); }, PageChange::turned(1, 90, 612, 792));
+  session.apply("Rotate Page", [&] {
+    session.backend().rotate(1, 90);
+    return PageChange::turned(1, 90, 612, 792);
+  });
   ASSERT_EQ(session.undo_stack().size(), 1u);
 
   const std::string second = document("second.pdf", 2);
@@ -78,8 +80,11 @@ TEST_F(EditSessionTest, MarksAndRecordsFollowTheirPageThroughEditUndoAndRedo) {
   box.h = 50;
   session.text_objects().push_back(box);
 
-  session.apply(
-      "Delete Page", [&] { session.backend().delete_page(0); }, PageChange::deleted(0));
+  const PageChange reported = session.apply("Delete Page", [&] {
+    session.backend().delete_page(0);
+    return PageChange::removed(0);
+  });
+  EXPECT_EQ(reported.kind, PageChange::Kind::removed);
   EXPECT_TRUE(session.dirty());
   EXPECT_EQ(session.redactions().for_page(1).size(), 1u);
   EXPECT_EQ(session.text_objects().at(0).page, 1);
@@ -100,12 +105,63 @@ TEST_F(EditSessionTest, MarksAndRecordsFollowTheirPageThroughEditUndoAndRedo) {
   EXPECT_FALSE(session.redo());
 }
 
+// A pending mark is unsaved work but no edit of the file: nothing to undo.
+TEST_F(EditSessionTest, AMarkedRedactionIsUnsavedWorkWithoutASnapshot) {
+  session.open(document("doc.pdf", 2));
+  session.mark_redaction(1, {10, 10, 50, 50});
+  EXPECT_TRUE(session.dirty());
+  EXPECT_EQ(session.redactions().for_page(1), (std::vector<PageRect>{{10, 10, 50, 50}}));
+  EXPECT_TRUE(session.undo_stack().empty());
+}
+
+// The records of an inserted page's successors move up; a turn of a 612 x 792 page moves a
+// record's corner as the page turns.
+TEST(TextRecordsTest, RecordsFollowTheirPage) {
+  const auto record = [](int page) {
+    TextObject r;
+    r.page = page;
+    r.x = 10;
+    r.y = 20;
+    r.w = 100;
+    r.h = 50;
+    return r;
+  };
+  std::vector<TextObject> records = {record(0), record(1), record(2)};
+  follow(records, PageChange::inserted(1));
+  EXPECT_EQ(records[0].page, 0);
+  EXPECT_EQ(records[1].page, 2);
+  EXPECT_EQ(records[2].page, 3);
+
+  follow(records, PageChange::removed(2));
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].page, 2);
+
+  follow(records, PageChange::turned(0, 90, 612, 792));
+  EXPECT_EQ(records[0].x, 792 - 70);
+  EXPECT_EQ(records[0].y, 10);
+  EXPECT_EQ(records[0].w, 50);
+  EXPECT_EQ(records[1].x, 10) << "another page's record stays";
+}
+
+// The work copy's save: a file that fails the checks never replaces the target.
+TEST_F(EditSessionTest, ACheckedCopyThatFailsLeavesTheTargetAsItWas) {
+  const std::string good = document("good.pdf", 1);
+  const auto target = files / "target.pdf";
+  EditSession::write_checked_copy(good, target.string());
+  EXPECT_NO_THROW(EditSession::validate_saved(target.string()));
+
+  const auto bad = files / "bad.pdf";
+  testing::write_bytes(bad, "not a PDF at all");
+  const auto before = testing::read_bytes(target);
+  EXPECT_THROW(EditSession::write_checked_copy(bad.string(), target.string()), std::exception);
+  EXPECT_EQ(testing::read_bytes(target), before);
+}
+
 TEST_F(EditSessionTest, AFailedEditKeepsItsSnapshotAndTheMarks) {
   session.open(document("doc.pdf", 2));
   session.redactions().add(0, {10, 10, 50, 50});
-  EXPECT_THROW(session.apply(
-                   "Rotate Page", [] { throw std::runtime_error("engine failed"); },
-                   PageChange::turned(0, 90, 612, 792)),
+  EXPECT_THROW(session.apply("Rotate Page",
+                             []() -> PageChange { throw std::runtime_error("engine failed"); }),
                std::runtime_error);
   EXPECT_FALSE(session.dirty());
   EXPECT_EQ(session.redactions().for_page(0).at(0), (PageRect{10, 10, 50, 50}));
@@ -121,7 +177,10 @@ TEST_F(EditSessionTest, OneRendererReadingPerVersionOfTheWorkCopy) {
   session.render_document().render(0, 0.2);
   EXPECT_EQ(session.render_opens(), 1u);
 
-  session.apply("Rotate Page", [&] { session.backend().rotate(0, 90); });
+  session.apply("Rotate Page", [&] {
+    session.backend().rotate(0, 90);
+    return PageChange::turned(0, 90, 612, 792);
+  });
   EXPECT_EQ(session.page_display(0).width, 792) << "the turned page, not the cached one";
   EXPECT_EQ(session.render_opens(), 2u);
   session.undo();
@@ -162,7 +221,10 @@ TEST_F(EditSessionTest, TheFirstPageIsDrawnWhileTheDocumentIsChecked) {
   EXPECT_FALSE(session.take_first_page(0, 0.25));
   // Made before an edit: out of date after it.
   session.open(document("third.pdf", 1), [](const DisplaySize&) { return 0.25; });
-  session.apply("Rotate Page", [&] { session.backend().rotate(0, 90); });
+  session.apply("Rotate Page", [&] {
+    session.backend().rotate(0, 90);
+    return PageChange::turned(0, 90, 612, 792);
+  });
   EXPECT_FALSE(session.take_first_page(0, 0.25));
 }
 

@@ -1,4 +1,4 @@
-#include "app/view_math.hpp"
+#include "app/model/view_math.hpp"
 
 #include <algorithm>
 #include <cmath>

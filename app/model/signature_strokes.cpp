@@ -1,4 +1,4 @@
-#include "app/tools/signature_strokes.hpp"
+#include "app/model/signature_strokes.hpp"
 
 #include <algorithm>
 #include <cmath>

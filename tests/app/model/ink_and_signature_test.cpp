@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/tools/ink.hpp"
-#include "app/tools/signature_geometry.hpp"
+#include "app/model/ink.hpp"
+#include "app/model/signature_geometry.hpp"
 
 namespace paperwren {
 namespace {

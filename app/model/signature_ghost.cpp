@@ -1,4 +1,4 @@
-#include "app/tools/signature_ghost.hpp"
+#include "app/model/signature_ghost.hpp"
 
 #include <algorithm>
 

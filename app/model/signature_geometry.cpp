@@ -1,4 +1,4 @@
-#include "app/tools/signature_geometry.hpp"
+#include "app/model/signature_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/undo_history.hpp"
+#include "app/model/undo_history.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

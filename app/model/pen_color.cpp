@@ -1,4 +1,4 @@
-#include "app/tools/pen_color.hpp"
+#include "app/model/pen_color.hpp"
 
 #include <cctype>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "app/tools/form_widgets.hpp"
+#include "app/model/form_widgets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/save_failure.hpp"
+#include "app/model/save_failure.hpp"
 
 #include <cerrno>
 #include <filesystem>

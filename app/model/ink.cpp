@@ -1,4 +1,4 @@
-#include "app/tools/ink.hpp"
+#include "app/model/ink.hpp"
 
 namespace paperwren {
 

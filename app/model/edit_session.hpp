@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/tools/redaction_marks.hpp"
-#include "app/undo_history.hpp"
+#include "app/model/page_change.hpp"
+#include "app/model/redaction_marks.hpp"
+#include "app/model/undo_history.hpp"
+#include "backend/page_marks.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"
 #include "platform/renderer/renderer.hpp"
@@ -27,29 +29,10 @@ struct TextObject {
   RgbColor color;
 };
 
-// The records follow their page: those of a page turned by `degrees` (clockwise positive)
-// while shown `width` x `height` points turn with it; those of a deleted page go and later
-// pages' records move down by one.
-void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
-                       double height);
-void drop_text_records(std::vector<TextObject>& records, int page);
-
-// How an edit moved pages, so that the pending marks and the text records follow them.
-struct PageChange {
-  enum class Kind { none, turned, deleted, flattened };
-  Kind kind = Kind::none;
-  int page = 0;
-  int degrees = 0;
-  // The page's size as shown before the turn.
-  double width = 0, height = 0;
-
-  static PageChange turned(int page, int degrees, double width, double height) {
-    return {Kind::turned, page, degrees, width, height};
-  }
-  static PageChange deleted(int page) { return {Kind::deleted, page, 0, 0, 0}; }
-  // The page's pending marks were burned in.
-  static PageChange flattened(int page) { return {Kind::flattened, page, 0, 0, 0}; }
-};
+// The records follow an edit's pages: those of a turned page turn with it (measured on the page
+// as shown before the turn), those of a removed page go and later pages' records move down by
+// one, and an inserted page moves later pages' records up by one.
+void follow(std::vector<TextObject>& records, const PageChange& change);
 
 // One document being edited, without a display: the engine, the user's file and its private work
 // copy, the undo history with the pending redaction marks and text records that travel with its
@@ -86,6 +69,9 @@ class EditSession {
   void save_to(const std::string& target);
   // The check a copy passes before it replaces the user's file.
   static void validate_saved(const std::string& file);
+  // Copies `source` to `target` through a checked copy beside it: the candidate check and
+  // validate_saved pass before `target` is replaced. Throws, leaving `target` as it was.
+  static void write_checked_copy(const std::string& source, const std::string& target);
 
   // A signed document asks once, before its first edit, whether to go on: any rewrite
   // invalidates the signature. The question itself belongs to the window. The form is read at
@@ -94,15 +80,15 @@ class EditSession {
   void edit_confirmed() { signed_unconfirmed_ = false; }
 
   // One undoable edit of the work copy named `label`: a snapshot, then `edit` (the engine's
-  // calls), then the marks and records of the pages `change` moved follow them and the document
-  // is unsaved. An edit that throws leaves its snapshot and the marks as they were.
-  void apply(const std::string& label, const std::function<void()>& edit,
-             const PageChange& change = {});
+  // calls), which reports what it changed; the marks and records of the pages it moved follow
+  // them and the document is unsaved. Returns the edit's report. An edit that throws leaves its
+  // snapshot and the marks as they were.
+  PageChange apply(const std::string& label, const std::function<PageChange()>& edit);
+  // A pending redaction mark on `page`: not an edit of the file, but unsaved work.
+  void mark_redaction(int page, const PageRect& rect);
 
   // The steps of apply, for callers that edit the work copy themselves.
   void checkpoint(const std::string& label = "Edit");
-  // Called right after the checkpoint of an edit that moved pending marks (rotate, delete page).
-  void remember_mark_move(MarkMove move);
   // Takes back the checkpoint just taken, for an edit that failed before it changed anything.
   void discard_checkpoint();
 
@@ -135,9 +121,19 @@ class EditSession {
   std::vector<TextObject>& text_objects() { return text_objects_; }
   const std::string& session_dir() const { return session_dir_; }
 
+  // The text operations: each is one undoable edit that writes `marks` and keeps the record
+  // beside the snapshot, so Undo takes back both.
+  // Places a new text box ("Text"); `marks` writes it on the record's page.
+  void place_text(const TextObject& record, const PageMarks& marks);
+  // Gives the record at `index` the text `text` ("Edit Text"); `marks` covers and rewrites it.
+  void replace_text(size_t index, const std::string& text, const PageMarks& marks);
+  // The text box under `p` on `page`, within TEXT_HIT_MARGIN; the last hit wins, so where
+  // boxes overlap the one added most recently is taken.
+  std::optional<size_t> text_record_at(int page, const PagePoint& p) const;
+
  private:
   std::optional<Restored> restore(bool undoing);
-  void follow(const PageChange& change);
+  void follow_change(const PageChange& change);
   void forget_unheld_mark_moves();
   // The work copy changed: its reading and anything drawn from it are out of date.
   void forget_rendering();
@@ -154,7 +150,11 @@ class EditSession {
   UndoHistory history_;
   // How an edit moved the pending marks is kept beside its snapshot, keyed by the snapshot's
   // file, so Undo and Redo move the marks with their pages.
-  std::map<std::string, MarkMove> mark_moves_;
+  struct Followed {
+    PageChange change;
+    std::vector<PageRect> removed;  // the marks the change took away
+  };
+  std::map<std::string, Followed> followed_;
   // The text records as they stood in each held snapshot's state, keyed by its file.
   std::map<std::string, std::vector<TextObject>> text_states_;
   std::string last_checkpoint_;

@@ -1,4 +1,4 @@
-#include "app/edit_session.hpp"
+#include "app/model/edit_session.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/files.hpp"
+#include "platform/text_layout.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -117,7 +118,7 @@ int EditSession::open(const std::string& source, const FirstPageScale& first_pag
   // A clean slate: marks, text records and snapshots of the previous document must never reach
   // this one.
   history_.clear();
-  mark_moves_.clear();
+  followed_.clear();
   text_states_.clear();
   last_checkpoint_.clear();
   redactions_.clear();
@@ -137,10 +138,7 @@ void EditSession::save() {
 
 void EditSession::save_to(const std::string& target) {
   if (!work_) return;
-  atomic_export(*work_, target, [](const std::string& candidate) {
-    validate_pdf_candidate(candidate);
-    validate_saved(candidate);
-  });
+  write_checked_copy(*work_, target);
   path_ = target;
   dirty_ = false;
 }
@@ -152,38 +150,42 @@ void EditSession::validate_saved(const std::string& file) {
   check.render(0, 0.1);
 }
 
-void EditSession::apply(const std::string& label, const std::function<void()>& edit,
-                        const PageChange& change) {
+void EditSession::write_checked_copy(const std::string& source, const std::string& target) {
+  atomic_export(source, target, [](const std::string& candidate) {
+    validate_pdf_candidate(candidate);
+    validate_saved(candidate);
+  });
+}
+
+PageChange EditSession::apply(const std::string& label, const std::function<PageChange()>& edit) {
   checkpoint(label);
+  PageChange change;
   try {
-    edit();
+    change = edit();
   } catch (...) {
     // Whatever the edit wrote before it failed is no longer what the renderer read.
     forget_rendering();
     throw;
   }
   forget_rendering();
-  follow(change);
+  follow_change(change);
+  dirty_ = true;
+  return change;
+}
+
+void EditSession::mark_redaction(int page, const PageRect& rect) {
+  redactions_.add(page, rect);
   dirty_ = true;
 }
 
-void EditSession::follow(const PageChange& change) {
-  switch (change.kind) {
-    case PageChange::Kind::none:
-      break;
-    case PageChange::Kind::turned:
-      remember_mark_move(
-          redactions_.rotate_page(change.page, change.degrees, change.width, change.height));
-      turn_text_records(text_objects_, change.page, change.degrees, change.width, change.height);
-      break;
-    case PageChange::Kind::deleted:
-      // The deleted page's marks go with it; later pages' marks move down with their pages.
-      remember_mark_move(redactions_.delete_page(change.page));
-      drop_text_records(text_objects_, change.page);
-      break;
-    case PageChange::Kind::flattened:
-      remember_mark_move(redactions_.apply_page(change.page));
-      break;
+void EditSession::follow_change(const PageChange& change) {
+  auto removed = redactions_.follow(change);
+  follow(text_objects_, change);
+  // A change that moved nothing needs nothing to take it back.
+  const bool moved =
+      change.kind != PageChange::Kind::document && change.kind != PageChange::Kind::drawn;
+  if (moved && !last_checkpoint_.empty()) {
+    followed_[last_checkpoint_] = {change, std::move(removed)};
   }
 }
 
@@ -199,10 +201,6 @@ void EditSession::checkpoint(const std::string& label) {
                          : undo_stack().back().path;
   if (!last_checkpoint_.empty()) text_states_[last_checkpoint_] = text_objects_;
   forget_unheld_mark_moves();
-}
-
-void EditSession::remember_mark_move(MarkMove move) {
-  if (!last_checkpoint_.empty()) mark_moves_[last_checkpoint_] = std::move(move);
 }
 
 void EditSession::discard_checkpoint() {
@@ -231,12 +229,16 @@ std::optional<EditSession::Restored> EditSession::restore(bool undoing) {
     text_states_.erase(it);
   }
   text_states_[(undoing ? redo_stack() : undo_stack()).back().path] = std::move(current);
-  if (const auto it = mark_moves_.find(restored); it != mark_moves_.end()) {
-    const MarkMove move = std::move(it->second);
-    mark_moves_.erase(it);
-    undoing ? redactions_.undo(move) : redactions_.redo(move);
+  if (const auto it = followed_.find(restored); it != followed_.end()) {
+    Followed followed = std::move(it->second);
+    followed_.erase(it);
+    if (undoing) {
+      redactions_.follow_back(followed.change, followed.removed);
+    } else {
+      redactions_.follow(followed.change);
+    }
     const auto& to = undoing ? redo_stack() : undo_stack();
-    mark_moves_[to.back().path] = move;
+    followed_[to.back().path] = std::move(followed);
   }
   forget_unheld_mark_moves();
 
@@ -250,7 +252,7 @@ void EditSession::forget_unheld_mark_moves() {
   for (const auto* stack : {&undo_stack(), &redo_stack()}) {
     for (const auto& entry : *stack) held.insert(entry.path);
   }
-  std::erase_if(mark_moves_, [&](const auto& item) { return !held.count(item.first); });
+  std::erase_if(followed_, [&](const auto& item) { return !held.count(item.first); });
   std::erase_if(text_states_, [&](const auto& item) { return !held.count(item.first); });
 }
 
@@ -284,28 +286,68 @@ PageDisplay EditSession::page_display(int index) {
   return {t.size.width, t.size.height, t.user_to_display.inverse()};
 }
 
-void turn_text_records(std::vector<TextObject>& records, int page, int degrees, double width,
-                       double height) {
-  const int quarter_turns = ((degrees / 90) % 4 + 4) % 4;
-  for (auto& r : records) {
-    if (r.page != page) continue;
-    double w = width, h = height;
-    for (int turn = 0; turn < quarter_turns; ++turn) {
-      // A clockwise quarter turn of a w x h page takes (x, y) to (h - y, x).
-      const double x = h - (r.y + r.h), y = r.x;
-      r.x = x;
-      r.y = y;
-      std::swap(r.w, r.h);
-      std::swap(w, h);
+void follow(std::vector<TextObject>& records, const PageChange& change) {
+  switch (change.kind) {
+    case PageChange::Kind::turned: {
+      const int quarter_turns = ((change.degrees / 90) % 4 + 4) % 4;
+      for (auto& r : records) {
+        if (r.page != change.page) continue;
+        double w = change.width, h = change.height;
+        for (int turn = 0; turn < quarter_turns; ++turn) {
+          // A clockwise quarter turn of a w x h page takes (x, y) to (h - y, x).
+          const double x = h - (r.y + r.h), y = r.x;
+          r.x = x;
+          r.y = y;
+          std::swap(r.w, r.h);
+          std::swap(w, h);
+        }
+      }
+      break;
     }
+    case PageChange::Kind::removed:
+      std::erase_if(records, [&](const TextObject& r) { return r.page == change.page; });
+      for (auto& r : records) {
+        if (r.page > change.page) --r.page;
+      }
+      break;
+    case PageChange::Kind::inserted:
+      for (auto& r : records) {
+        if (r.page >= change.page) ++r.page;
+      }
+      break;
+    default:
+      break;
   }
 }
 
-void drop_text_records(std::vector<TextObject>& records, int page) {
-  std::erase_if(records, [page](const TextObject& r) { return r.page == page; });
-  for (auto& r : records) {
-    if (r.page > page) --r.page;
+void EditSession::place_text(const TextObject& record, const PageMarks& marks) {
+  apply("Text", [&] {
+    if (!marks.empty()) backend_.add_marks(record.page, marks);
+    text_objects_.push_back(record);
+    return PageChange::drawn(record.page);
+  });
+}
+
+void EditSession::replace_text(size_t index, const std::string& text, const PageMarks& marks) {
+  // A record that is gone throws before the snapshot, so nothing is left to undo.
+  const int page = text_objects_.at(index).page;
+  apply("Edit Text", [&] {
+    backend_.add_marks(page, marks);
+    text_objects_[index].text = text;
+    return PageChange::drawn(page);
+  });
+}
+
+std::optional<size_t> EditSession::text_record_at(int page, const PagePoint& p) const {
+  std::optional<size_t> hit;
+  for (size_t i = 0; i < text_objects_.size(); ++i) {
+    const TextObject& o = text_objects_[i];
+    if (o.page == page && o.x - TEXT_HIT_MARGIN <= p.x && p.x <= o.x + o.w + TEXT_HIT_MARGIN &&
+        o.y - o.size <= p.y && p.y <= o.y + o.h + TEXT_HIT_MARGIN) {
+      hit = i;
+    }
   }
+  return hit;
 }
 
 }  // namespace paperwren

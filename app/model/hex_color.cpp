@@ -1,4 +1,4 @@
-#include "app/hex_color.hpp"
+#include "app/model/hex_color.hpp"
 
 #include <algorithm>
 #include <cctype>
