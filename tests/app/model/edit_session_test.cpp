@@ -116,7 +116,7 @@ TEST_F(EditSessionTest, AMarkedRedactionIsUnsavedWorkWithoutASnapshot) {
 
 // The records of an inserted page's successors move up; a turn of a 612 x 792 page moves a
 // record's corner as the page turns.
-TEST(TextRecordsTest, RecordsFollowTheirPage) {
+TEST(TextRecordFollowTest, RecordsFollowTheirPage) {
   const auto record = [](int page) {
     TextObject r;
     r.page = page;
