@@ -11,33 +11,6 @@
 
 namespace paperwren {
 
-TkVar::TkVar(tk::Interp* tk, std::string name, const std::string& value)
-    : tk_(tk), name_(std::move(name)) {
-  set(value);
-}
-
-std::string TkVar::get() const { return tk_->get_var(name_); }
-
-int TkVar::get_int() const { return std::stoi(get()); }
-
-int TkVar::get_int_or(int fallback, int lo, int hi) const {
-  std::string text;
-  try {
-    text = get();
-  } catch (const tk::TkError&) {
-    return fallback;
-  }
-  if (text.empty() || text.size() > 9) return fallback;
-  int value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return fallback;
-    value = value * 10 + (ch - '0');
-  }
-  return value < lo || value > hi ? fallback : value;
-}
-
-void TkVar::set(const std::string& value) const { tk_->set_var(name_, value); }
-
 namespace {
 
 // A fresh private directory for this window's work copies and snapshots, after the ones that

@@ -14,7 +14,9 @@
 #include "app/model/redaction_marks.hpp"
 #include "app/model/signature_ghost.hpp"
 #include "app/model/undo_history.hpp"
+#include "app/model/view_state.hpp"
 #include "app/tool_button.hpp"
+#include "app/tool_settings.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
@@ -28,24 +30,6 @@ namespace paperwren {
 
 class ThumbnailStrip;
 class FormDialog;
-
-// An integer or string variable of the interpreter that widgets bind to.
-class TkVar {
- public:
-  TkVar() = default;
-  TkVar(tk::Interp* tk, std::string name, const std::string& value);
-  const std::string& name() const { return name_; }
-  std::string get() const;
-  int get_int() const;
-  // The value as a whole number from `lo` to `hi`; anything else (empty, not a number, out of
-  // range) reads as `fallback`.
-  int get_int_or(int fallback, int lo, int hi) const;
-  void set(const std::string& value) const;
-
- private:
-  tk::Interp* tk_ = nullptr;
-  std::string name_;
-};
 
 // The main window. One per process, on the root window of `tk`.
 class App {
@@ -172,66 +156,96 @@ class App {
   tk::Widget root() const { return tk::Widget(&tk_, "."); }
   // The toolbar frame (its buttons wrap onto further rows when the window is narrow).
   const tk::Widget& toolbar() const { return toolbar_; }
-  // The scale of the page image as drawn: `zoom`, or less where the image would exceed its budget.
-  double render_scale() const { return render_scale_; }
+  // How many undo steps the history keeps.
+  static constexpr int history_limit = 30;
 
   EditSession& session() { return session_; }
+  const EditSession& session() const { return session_; }
 
-  // State (see the field table of the window's design); the document's state is the session's.
+  // The page view: the page shown, the zoom asked for, and the scale it was drawn at (the zoom,
+  // or less where the image would exceed its budget).
+  const PageViewState& view() const { return view_; }
+  int page() const { return view_.page(); }
+  double zoom() const { return view_.zoom(); }
+  double render_scale() const { return view_.scale(); }
+  // Shows page `index` of the document.
+  void go_to_page(int index);
+
+  // The armed tool's mode (none: no tool), changed by arm().
+  const std::optional<std::string>& mode() const { return mode_; }
+  // The signature the Signature tool places, made by make_sig or import_sig.
+  const std::optional<RasterImage>& signature() const { return signature_; }
+  void set_signature(RasterImage image);
+
+  // Widgets, made by build().
+  const tk::Canvas& page_canvas() const { return c_; }
+  const tk::Canvas& thumbnail_canvas() const { return tc_; }
+  const tk::Widget& status_line() const { return status_; }
+  const tk::Widget& zoom_label() const { return zoom_label_; }
+  const tk::Widget& tool_title() const { return tool_title_; }
+  const tk::Widget& properties_frame() const { return prop_; }
+  // The toolbar button of `mode`, or nullptr; and all of them by mode.
+  ToolButton* tool_button(const std::string& mode) const;
+  const std::map<std::string, ToolButton*>& tool_buttons() const { return tool_buttons_; }
+  // The page image as drawn, and the thumbnails drawn so far (index: page).
+  const tk::Photo* page_photo() const { return photo_.get(); }
+  const std::vector<std::unique_ptr<tk::Photo>>& thumbnails() const { return thumbs_; }
+
+  // The settings of the pen and text tools.
+  ToolSettings& settings() { return *settings_; }
+  const ToolSettings& settings() const { return *settings_; }
+
+  // The live preview of a gesture on the page: its canvas items, replaced by show_preview and
+  // removed by clear_preview.
+  const std::vector<std::string>& preview_items() const { return preview_ids_; }
+  void show_preview(std::vector<std::string> items) { preview_ids_ = std::move(items); }
+  // Where the gesture on the page began (none: no press on the page yet).
+  const std::optional<PagePoint>& gesture_start() const { return start; }
+  // The page points of the gesture so far, from the press to the latest drag.
+  const std::vector<PagePoint>& stroke() const { return stroke_; }
+  // The signature drawn `width` page points wide at the view's scale, as a photo for the
+  // preview (kept between motion events, and made again only when its size changes).
+  const tk::Photo& signature_ghost(double width);
+
+  // Document commands: the check that a secure redaction left no text (replaceable in tests).
+  using RedactionCheck =
+      std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>;
+  void set_redaction_check(RedactionCheck check) { verify_redaction = std::move(check); }
+  const RedactionCheck& redaction_check() const { return verify_redaction; }
+
+ private:
+  // The document's state, read through the session.
   PDFBackend& backend;
   std::optional<std::string>& path;
   const std::optional<std::string>& work;
-  int page = 0;
-  double zoom = 1.15;
-  std::optional<std::string> mode;
-  std::optional<RasterImage> signature;
-  std::unique_ptr<tk::Photo> photo;
-  std::vector<std::unique_ptr<tk::Photo>> thumbs;
-  std::optional<PagePoint> start;
-  std::vector<PagePoint> stroke;
   bool& dirty;
   RedactionMarks& redactions;
-  std::vector<std::string> preview_ids;
-  std::map<std::string, ToolButton*> tool_buttons;
-  static constexpr int history_limit = 30;
   std::vector<TextObject>& text_objects;
-  std::unique_ptr<tk::Photo> sig_preview_photo;
-  // The signature's ghost, kept between motion events.
-  SignatureGhost sig_ghost;
   const std::string& session_dir;
 
-  // Document commands: the check that a secure redaction left no text (replaceable in tests).
-  std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>
-      verify_redaction = verify_no_text_in_redacted_regions;
+  PageViewState view_;
+  std::optional<std::string> mode_;
+  std::optional<RasterImage> signature_;
+  std::unique_ptr<tk::Photo> photo_;
+  std::vector<std::unique_ptr<tk::Photo>> thumbs_;
+  // The gesture on the page: where it began, its points, and its preview.
+  std::optional<PagePoint> start;
+  std::vector<PagePoint> stroke_;
+  std::vector<std::string> preview_ids_;
+  std::unique_ptr<tk::Photo> sig_preview_photo_;
+  SignatureGhost sig_ghost_;
+  std::map<std::string, ToolButton*> tool_buttons_;
+  RedactionCheck verify_redaction = verify_no_text_in_redacted_regions;
 
   // Widgets and tool settings, made by build().
-  tk::Canvas tc;
-  tk::Canvas c;
-  tk::Widget tool_title;
-  tk::Widget prop;
-  TkVar font_size;
-  TkVar stroke_width;
-  // The settings' defaults and ranges: an unreadable setting falls back to its default.
-  static constexpr int FONT_SIZE_DEFAULT = 14, FONT_SIZE_MIN = 6, FONT_SIZE_MAX = 72;
-  static constexpr int PEN_WIDTH_DEFAULT = 3, PEN_WIDTH_MIN = 1, PEN_WIDTH_MAX = 20;
-  int pen_width() const {
-    return stroke_width.get_int_or(PEN_WIDTH_DEFAULT, PEN_WIDTH_MIN, PEN_WIDTH_MAX);
-  }
-  int text_size() const {
-    return font_size.get_int_or(FONT_SIZE_DEFAULT, FONT_SIZE_MIN, FONT_SIZE_MAX);
-  }
-  std::string pen_color;
-  TkVar font_family;
-  RgbColor text_color{0, 0, 0};
-  tk::Widget status;
-  tk::Widget zoom_label;
+  tk::Canvas tc_;
+  tk::Canvas c_;
+  tk::Widget tool_title_;
+  tk::Widget prop_;
+  tk::Widget status_;
+  tk::Widget zoom_label_;
+  std::unique_ptr<ToolSettings> settings_;
 
-  // Page geometry, set by every render.
-  int margin = 30;
-  int pw = 0;
-  int ph = 0;
-
- private:
   void build_header(const tk::Widget& root);
   void build_toolbar(const tk::Widget& root);
   void layout_toolbar();
@@ -266,7 +280,6 @@ class App {
   std::vector<std::unique_ptr<ToolButton>> buttons_;
   tk::Widget toolbar_;
   int toolbar_laid_out_width_ = -1;
-  double render_scale_ = 1.15;
   std::unique_ptr<ThumbnailStrip> strip_;
   // The scale the current page is drawn at for page `index` (the zoom within the pixel budget),
   // and the drawing of an image made at it as the current page.

@@ -66,7 +66,7 @@ void App::build_toolbar(const tk::Widget& top) {
           if (tool) rebuild_properties();
         },
         entry.accent, entry.width);
-    if (entry.tool) tool_buttons[entry.tool->mode()] = button.get();
+    if (entry.tool) tool_buttons_[entry.tool->mode()] = button.get();
     buttons_.push_back(std::move(button));
   }
   layout_toolbar();
@@ -112,20 +112,20 @@ void App::build_main_area(const tk::Widget& top) {
               {"-fg", TEXT},
               {"-font", look::ui_font(13, "bold")}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 8"}});
-  tc = strip.child("canvas", "tc", {{"-bg", strip_bg}, {"-highlightthickness", "0"}});
-  tc.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "6"}});
+  tc_ = strip.child("canvas", "tc", {{"-bg", strip_bg}, {"-highlightthickness", "0"}});
+  tc_.pack({{"-fill", "both"}, {"-expand", "1"}, {"-padx", "6"}});
 
   tk::Widget area = main.child("frame", "page", {{"-bg", look::PAGE_AREA_BG}});
   tk::Widget vbar = area.child("scrollbar", "vbar", {{"-orient", "vertical"}});
   tk::Widget hbar = area.child("scrollbar", "hbar", {{"-orient", "horizontal"}});
-  c = area.child("canvas", "c", {{"-bg", look::PAGE_AREA_BG}, {"-highlightthickness", "0"}});
-  vbar.configure({{"-command", tk_.quote({c.path(), "yview"})}});
-  hbar.configure({{"-command", tk_.quote({c.path(), "xview"})}});
-  c.configure({{"-yscrollcommand", tk_.quote({vbar.path(), "set"})},
-               {"-xscrollcommand", tk_.quote({hbar.path(), "set"})}});
+  c_ = area.child("canvas", "c", {{"-bg", look::PAGE_AREA_BG}, {"-highlightthickness", "0"}});
+  vbar.configure({{"-command", tk_.quote({c_.path(), "yview"})}});
+  hbar.configure({{"-command", tk_.quote({c_.path(), "xview"})}});
+  c_.configure({{"-yscrollcommand", tk_.quote({vbar.path(), "set"})},
+                {"-xscrollcommand", tk_.quote({hbar.path(), "set"})}});
   vbar.pack({{"-side", "right"}, {"-fill", "y"}});
   hbar.pack({{"-side", "bottom"}, {"-fill", "x"}});
-  c.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
+  c_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
 
   // The side panel is made after the page area, as the layout reads, but packed before it so
   // that the expanding page area takes only the width the two fixed columns leave.
@@ -146,53 +146,53 @@ void App::build_status_bar(const tk::Widget& top) {
     return bar.child("button", name, options);
   };
   button("zoom_in", "+", [this] { zoom_in(); }).configure({{"-width", "3"}});
-  zoom_label = bar.child(
+  zoom_label_ = bar.child(
       "label", "zoom",
       {{"-text", view::zoom_label(defaults::ZOOM)}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
   button("zoom_out", "\u2212", [this] { zoom_out(); }).configure({{"-width", "3"}});
   button("fit", "Fit", [this] { fit_page(); }).configure({{"-padx", "9"}});
-  status = bar.child("label", "status",
-                     {{"-text", "Paperwren   |   BY ORVIK LABS   |   Ready"},
-                      {"-bg", bg},
-                      {"-fg", look::STATUS_FG},
-                      {"-anchor", "w"}});
+  status_ = bar.child("label", "status",
+                      {{"-text", "Paperwren   |   BY ORVIK LABS   |   Ready"},
+                       {"-bg", bg},
+                       {"-fg", look::STATUS_FG},
+                       {"-anchor", "w"}});
   // From the right inwards, then the status text takes what is left.
   for (const char* name : {"zoom_in", "zoom", "zoom_out", "fit"}) {
     tk::Widget(&tk_, bar.path() + "." + name).pack({{"-side", "right"}});
   }
-  status.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", "1"}, {"-padx", "12"}});
+  status_.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", "1"}, {"-padx", "12"}});
 }
 
 void App::install_bindings() {
-  c.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) {
+  c_.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) {
     press(e);
     return false;
   });
-  c.bind(commands_, "<B1-Motion>", [this](const tk::Event& e) {
+  c_.bind(commands_, "<B1-Motion>", [this](const tk::Event& e) {
     drag(e);
     return false;
   });
-  c.bind(commands_, "<ButtonRelease-1>", [this](const tk::Event& e) {
+  c_.bind(commands_, "<ButtonRelease-1>", [this](const tk::Event& e) {
     release(e);
     return false;
   });
-  c.bind(commands_, "<Double-Button-1>", [this](const tk::Event& e) {
+  c_.bind(commands_, "<Double-Button-1>", [this](const tk::Event& e) {
     edit_text_at(e);
     return false;
   });
-  c.bind(commands_, "<Control-MouseWheel>", [this](const tk::Event& e) { return ctrl_wheel(e); });
+  c_.bind(commands_, "<Control-MouseWheel>", [this](const tk::Event& e) { return ctrl_wheel(e); });
   // X11 reports the wheel as buttons 4 and 5; with Control they zoom just like the wheel event.
-  c.bind(commands_, "<Control-Button-4>", [this](const tk::Event& e) {
+  c_.bind(commands_, "<Control-Button-4>", [this](const tk::Event& e) {
     tk::Event up = e;
     up.delta = view::WHEEL_UNIT;
     return ctrl_wheel(up);
   });
-  c.bind(commands_, "<Control-Button-5>", [this](const tk::Event& e) {
+  c_.bind(commands_, "<Control-Button-5>", [this](const tk::Event& e) {
     tk::Event down = e;
     down.delta = -view::WHEEL_UNIT;
     return ctrl_wheel(down);
   });
-  tc.bind(commands_, "<Button-1>", [this](const tk::Event& e) {
+  tc_.bind(commands_, "<Button-1>", [this](const tk::Event& e) {
     thumb_click(e);
     return false;
   });

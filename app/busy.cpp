@@ -7,7 +7,7 @@
 namespace paperwren {
 
 void App::set_status(const std::string& text) {
-  if (status.valid()) status.configure({{"-text", text}});
+  if (status_.valid()) status_.configure({{"-text", text}});
 }
 
 bool App::begin_busy(const std::string& text) {

@@ -66,14 +66,14 @@ std::string App::naming_user_file(const std::string& text, const std::string& us
 
 void App::load_document(const std::string& source) {
   // The first page is drawn as render() would draw it, while the document is checked.
-  session_.open(source, [zoom = zoom](const DisplaySize& shown) {
+  session_.open(source, [zoom = view_.zoom()](const DisplaySize& shown) {
     return view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
   });
-  page = 0;
+  view_.set_page(0);
   render_all();
   // Whatever the status said was about the previous document. (The strip has counted the pages;
   // asking the engine would parse the whole file once more.)
-  const size_t count = thumbs.size();
+  const size_t count = thumbs_.size();
   set_status("Opened " + std::filesystem::path(source).filename().string() + " (" +
              std::to_string(count) + (count == 1 ? " page)." : " pages)."));
   fit_timer_ = tk_.after(100, [this] { fit_page(); });

@@ -27,7 +27,7 @@ void App::step_history(bool undoing) {
 }
 
 void App::show_restored(int page_count) {
-  page = std::clamp(page, 0, std::max(page_count - 1, 0));
+  view_.clamp_to(page_count);
   show_change(PageChange::document());
 }
 
@@ -47,7 +47,7 @@ void App::show_change(const PageChange& change, std::optional<RasterImage> image
       return;
     case Kind::removed:
     case Kind::inserted:
-      page = std::clamp(page, 0, std::max(backend.page_count() - 1, 0));
+      view_.clamp_to(backend.page_count());
       render_all();
       return;
     case Kind::document:

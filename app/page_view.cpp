@@ -11,9 +11,8 @@ void App::render() {
   if (!work) return;
   // The session's reading of the document serves the page's size and its image.
   const RenderDocument& document = session_.render_document();
-  const DisplaySize shown = document.page_size(page);
-  const double scale =
-      view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+  const int page = view_.page();
+  const double scale = view_scale(page);
   // The image is made before anything is removed, so a failed render leaves the view as it was.
   std::optional<RasterImage> drawn = session_.take_first_page(page, scale);
   show_page_image(drawn ? std::move(*drawn) : document.render(page, scale), scale);
@@ -21,22 +20,26 @@ void App::render() {
 
 double App::view_scale(int index) {
   const DisplaySize shown = session_.render_document().page_size(index);
-  return view::bounded_scale(shown.width, shown.height, zoom, view::PAGE_PIXEL_BUDGET);
+  return view::bounded_scale(shown.width, shown.height, view_.zoom(), view::PAGE_PIXEL_BUDGET);
 }
 
 void App::show_page_image(RasterImage raster, double scale) {
   auto image = std::make_unique<tk::Photo>(tk_, raster);
-  c.delete_items("all");
-  photo = std::move(image);
-  shown_page_ = page;
+  c_.delete_items("all");
+  photo_ = std::move(image);
+  shown_page_ = view_.page();
   shown_image_ = std::move(raster);
-  render_scale_ = scale;
-  margin = view::PAGE_MARGIN;
-  c.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo->name()}});
-  pw = photo->width();
-  ph = photo->height();
-  c.set_scroll_region(0, 0, pw + 2 * margin, ph + 2 * margin);
+  static_assert(PageViewState::MARGIN == view::PAGE_MARGIN);
+  view_.shown(scale, photo_->width(), photo_->height());
+  const int margin = view_.margin();
+  c_.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo_->name()}});
+  c_.set_scroll_region(0, 0, view_.width() + 2 * margin, view_.height() + 2 * margin);
   draw_pending_redactions(*this);
+}
+
+void App::go_to_page(int index) {
+  view_.set_page(index);
+  render();
 }
 
 void App::render_all() {
@@ -47,11 +50,11 @@ void App::render_all() {
 void App::render_thumbs() {
   if (!work) return;
   if (!strip_) {
-    strip_ = std::make_unique<ThumbnailStrip>(tc, [this](const std::string& error) {
-      status.configure({{"-text", "Some page thumbnails could not be drawn: " + error}});
+    strip_ = std::make_unique<ThumbnailStrip>(tc_, [this](const std::string& error) {
+      set_status("Some page thumbnails could not be drawn: " + error);
     });
   }
-  strip_->rebuild(session_.render_document(), *work, thumbs);
+  strip_->rebuild(session_.render_document(), *work, thumbs_);
 }
 
 size_t App::thumbnails_pending() const { return strip_ ? strip_->pending() : 0; }
@@ -66,15 +69,14 @@ void App::render_thumb(int index) {
 }
 
 void App::thumb_click(const tk::Event& e) {
-  const double x = tc.canvasx(e.x);
-  const double y = tc.canvasy(e.y);
+  const double x = tc_.canvasx(e.x);
+  const double y = tc_.canvasy(e.y);
   static const std::regex page_tag("p([0-9]+)");
-  for (const auto& item : tc.find_overlapping(x, y, x, y)) {
-    for (const auto& tag : tc.gettags(item)) {
+  for (const auto& item : tc_.find_overlapping(x, y, x, y)) {
+    for (const auto& tag : tc_.gettags(item)) {
       std::smatch m;
       if (std::regex_match(tag, m, page_tag)) {
-        page = std::stoi(m[1].str());
-        render();
+        go_to_page(std::stoi(m[1].str()));
         return;
       }
     }
@@ -82,30 +84,30 @@ void App::thumb_click(const tk::Event& e) {
 }
 
 void App::_set_zoom(double z) {
-  zoom = view::clamp_zoom(z);
-  if (zoom_label.valid()) zoom_label.configure({{"-text", view::zoom_label(zoom)}});
+  view_.set_zoom(view::clamp_zoom(z));
+  if (zoom_label_.valid()) zoom_label_.configure({{"-text", view::zoom_label(view_.zoom())}});
   render();
 }
 
 void App::zoom_in() {
-  if (work) _set_zoom(zoom * view::ZOOM_STEP);
+  if (work) _set_zoom(view_.zoom() * view::ZOOM_STEP);
 }
 
 void App::zoom_out() {
-  if (work) _set_zoom(zoom / view::ZOOM_STEP);
+  if (work) _set_zoom(view_.zoom() / view::ZOOM_STEP);
 }
 
 // The fits use the page as displayed (visible box, rotation applied), so it fills the canvas.
 void App::fit_width() {
   if (!work) return;
-  const PageDisplay shown = session_.page_display(page);
-  _set_zoom(view::fit_width_zoom(shown.width, c.winfo("width")));
+  const PageDisplay shown = session_.page_display(page());
+  _set_zoom(view::fit_width_zoom(shown.width, c_.winfo("width")));
 }
 
 void App::fit_page() {
   if (!work) return;
-  const PageDisplay shown = session_.page_display(page);
-  _set_zoom(view::fit_page_zoom(shown.width, shown.height, c.winfo("width"), c.winfo("height")));
+  const PageDisplay shown = session_.page_display(page());
+  _set_zoom(view::fit_page_zoom(shown.width, shown.height, c_.winfo("width"), c_.winfo("height")));
 }
 
 bool App::ctrl_wheel(const tk::Event& e) {
@@ -120,7 +122,7 @@ bool App::ctrl_wheel(const tk::Event& e) {
 bool App::global_wheel(const tk::Event& e) {
   constexpr int CONTROL = 4;
   if (e.state & CONTROL) return false;
-  tk::Canvas target = c;
+  tk::Canvas target = c_;
   try {
     std::string w =
         tk_.call({"winfo", "containing", std::to_string(e.x_root), std::to_string(e.y_root)});

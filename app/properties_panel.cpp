@@ -102,11 +102,11 @@ void PropertiesPanel::no_settings() const {
 }
 
 void App::rebuild_properties(const std::optional<std::string>& requested) {
-  if (!prop.valid()) return;
-  for (auto& child : prop.children()) child.destroy();
+  if (!prop_.valid()) return;
+  for (auto& child : prop_.children()) child.destroy();
   panel_commands_.clear();
-  const std::string shown = requested && !requested->empty() ? *requested : mode.value_or("");
-  PropertiesPanel panel(tk_, prop, panel_commands_);
+  const std::string shown = requested && !requested->empty() ? *requested : mode_.value_or("");
+  PropertiesPanel panel(tk_, prop_, panel_commands_);
   if (const Tool* tool = find_tool(shown)) {
     tool->panel(panel, *this);
   } else {
@@ -115,15 +115,16 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
 }
 
 void App::choose_pen_color() {
-  const auto chosen = dialogs_->choose_color(pen_color, "Choose Pen Color");
+  const auto chosen = dialogs_->choose_color(settings_->pen_color(), "Choose Pen Color");
   if (!chosen) return;
-  if (const auto color = parse_hex_color(*chosen)) pen_color = to_hex_color(*color);
+  if (const auto color = parse_hex_color(*chosen)) settings_->set_pen_color(to_hex_color(*color));
 }
 
 void App::choose_text_color() {
-  const auto chosen = dialogs_->choose_color(to_hex_color(text_color), "Choose Text Color");
+  const auto chosen =
+      dialogs_->choose_color(to_hex_color(settings_->text_color()), "Choose Text Color");
   if (!chosen) return;
-  if (const auto color = parse_hex_color(*chosen)) text_color = *color;
+  if (const auto color = parse_hex_color(*chosen)) settings_->set_text_color(*color);
 }
 
 }  // namespace paperwren

@@ -128,13 +128,10 @@ void App::build_side_panel(const tk::Widget& main) {
   side_body_.place({{"-x", "0"}, {"-y", "0"}, {"-relwidth", "1"}});
   const std::string in = side_body_.path();
   SideHeading heading = build_side_heading(side, in, bg);
-  tool_title = heading.tool_title;
-  prop = heading.prop;
+  tool_title_ = heading.tool_title;
+  prop_ = heading.prop;
 
-  font_size = TkVar(&tk_, "::paperwren_font_size", "14");
-  stroke_width = TkVar(&tk_, "::paperwren_stroke_width", "3");
-  pen_color = "#e21b2d";
-  font_family = TkVar(&tk_, "::paperwren_font_family", "Helvetica");
+  settings_ = std::make_unique<ToolSettings>(tk_);
   rebuild_properties("select");
 
   build_quick_tips(side, in, bg);

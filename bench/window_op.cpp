@@ -90,7 +90,8 @@ void run_until(Done done, std::chrono::seconds limit = std::chrono::seconds(60))
 double zoom_after_open(paperwren::tk::Interp& tk, paperwren::App& app, AnsweringDialogs& dialogs,
                        std::optional<int> when) {
   app.open();
-  if (!app.work) throw std::runtime_error(dialogs.boxes.empty() ? "not opened" : dialogs.boxes[0]);
+  if (!app.session().work())
+    throw std::runtime_error(dialogs.boxes.empty() ? "not opened" : dialogs.boxes[0]);
   if (when) {
     const auto at = dialogs.answered + std::chrono::milliseconds(*when);
     run_until([&] { return Clock::now() >= at; });
@@ -99,14 +100,14 @@ double zoom_after_open(paperwren::tk::Interp& tk, paperwren::App& app, Answering
     run_until([&] { return app.thumbnails_pending() == 0; });
     tk.pump(std::chrono::milliseconds(300));  // past the fit that follows the open
   }
-  const std::string status = app.status.path();
+  const std::string status = app.status_line().path();
   const std::string button = status.substr(0, status.rfind('.')) + ".zoom_in";
-  const double before = app.zoom;
+  const double before = app.zoom();
   const Clock::time_point clicked = Clock::now();
   for (const char* event : {"<Enter>", "<ButtonPress-1>", "<ButtonRelease-1>"})
     tk.call({"event", "generate", button, event, "-when", "tail", "-x", "5", "-y", "5"});
-  run_until([&] { return app.zoom != before; });
-  if (app.zoom == before) throw std::runtime_error("the click did not zoom");
+  run_until([&] { return app.zoom() != before; });
+  if (app.zoom() == before) throw std::runtime_error("the click did not zoom");
   show_result();
   return std::chrono::duration<double>(Clock::now() - clicked).count();
 }
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     } else if (op == "mark") {
       app.load_document(dialogs->file);
       tk.pump(std::chrono::milliseconds(150));
-      app.page = std::stoi(args[2]);
+      app.go_to_page(std::stoi(args[2]));
       app.render();
       app.arm("highlight");
       // The pointer as the user moves it over the shown page, from corner to corner.
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
         e.x = static_cast<int>(cx);
         e.y = static_cast<int>(cy);
         e.button = 1;
-        e.widget = app.c.path();
+        e.widget = app.page_canvas().path();
         return e;
       };
       app.press(at(std::stod(args[3]), std::stod(args[4])));
@@ -164,10 +165,10 @@ int main(int argc, char** argv) {
     } else {
       app.load_document(dialogs->file);
       tk.pump(std::chrono::milliseconds(150));
-      app.page = std::stoi(args[2]);
+      app.go_to_page(std::stoi(args[2]));
       app.render();
-      app.redactions.add(app.page, {std::stod(args[3]), std::stod(args[4]), std::stod(args[5]),
-                                    std::stod(args[6])});
+      app.session().redactions().add(app.page(), {std::stod(args[3]), std::stod(args[4]),
+                                                  std::stod(args[5]), std::stod(args[6])});
       dialogs->boxes.clear();
       app.apply_redactions();
       show_result();
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
         throw std::runtime_error(dialogs->boxes.empty() ? "no result" : dialogs->boxes[0]);
       }
     }
-    if (!app.work)
+    if (!app.session().work())
       throw std::runtime_error(dialogs->boxes.empty() ? "not opened" : dialogs->boxes[0]);
     std::printf("%.6f\n", seconds);
     return 0;

@@ -19,19 +19,19 @@ class CheckTool final : public PageMarkTool {
  protected:
   void commit(App& app, const PagePoint&, const PagePoint& at) const override {
     app.commit_gesture("Checkbox",
-                       [&](PDFBackend& engine) { engine.add_check(app.page, at.x, at.y); });
+                       [&](PDFBackend& engine) { engine.add_check(app.page(), at.x, at.y); });
   }
 
  private:
   // A box with the tick in it, centred on the pointer.
   static void preview(App& app, const PagePoint& at) {
     const auto [x, y] = app.canvas_xy(at);
-    const std::string box = app.c.create_rectangle(x - 12, y - 12, x + 12, y + 12,
-                                                   {{"-outline", ACCENT}, {"-width", "2"}});
+    const std::string box = app.page_canvas().create_rectangle(
+        x - 12, y - 12, x + 12, y + 12, {{"-outline", ACCENT}, {"-width", "2"}});
     const std::string tick =
-        app.c.create_line({x - 7, y, x - 1, y + 7, x + 9, y - 8},
-                          {{"-fill", ACCENT}, {"-width", "3"}, {"-smooth", "1"}});
-    app.preview_ids = {box, tick};
+        app.page_canvas().create_line({x - 7, y, x - 1, y + 7, x + 9, y - 8},
+                                      {{"-fill", ACCENT}, {"-width", "3"}, {"-smooth", "1"}});
+    app.show_preview({box, tick});
   }
 };
 

@@ -36,10 +36,10 @@ std::string page_where(int page) { return "page " + std::to_string(page + 1); }
 
 void run_document_command(App& app, const DocumentCommand& command) {
   CommandRun run;
-  run.page = app.page;
-  run.where = page_where(app.page);
+  run.page = app.page();
+  run.where = page_where(app.page());
   if (command.ready && !command.ready(app, run)) return;
-  if (!app.work) return;
+  if (!app.session().work()) return;
   if (command.question && !app.dialogs().ask_yes_no(command.question_title, command.question(app)))
     return;
   if (!app.confirm_edit()) return;
@@ -59,7 +59,7 @@ void run_document_command(App& app, const DocumentCommand& command) {
         app.show_change(PageChange::document());
       } catch (const std::exception&) {
       }
-      const std::string why = app.naming_user_file(error.what(), app.path.value_or(""));
+      const std::string why = app.naming_user_file(error.what(), app.session().path().value_or(""));
       if (command.failed) app.set_status(command.failed(run, why));
       if (!command.error_title.empty()) failure = why;
     }
@@ -75,7 +75,7 @@ DocumentCommand rotate_command(int degrees) {
   DocumentCommand command;
   command.label = "Rotate Page";
   command.ready = [](App& app, CommandRun& run) {
-    if (!app.work) return false;
+    if (!app.session().work()) return false;
     // The marks turn with the page, measured on the page as shown before the turn.
     const PageDisplay before = app.session().page_display(run.page);
     run.width = before.width;
@@ -84,7 +84,7 @@ DocumentCommand rotate_command(int degrees) {
   };
   command.busy = [](const CommandRun& run) { return "Rotating " + run.where + "\u2026"; };
   command.edit = [degrees](App& app, CommandRun& run) {
-    app.backend.rotate(run.page, degrees);
+    app.session().backend().rotate(run.page, degrees);
     return PageChange::turned(run.page, degrees, run.width, run.height);
   };
   command.done = [degrees](const CommandRun& run) {
@@ -98,14 +98,17 @@ DocumentCommand rotate_command(int degrees) {
 
 const DocumentCommand DELETE_PAGE{
     .label = "Delete Page",
-    .ready = [](App& app, CommandRun&) { return app.work && app.backend.page_count() > 1; },
+    .ready =
+        [](App& app, CommandRun&) {
+          return app.session().work() && app.session().backend().page_count() > 1;
+        },
     .question_title = "Delete",
     .question = [](App&) { return std::string("Delete this page?"); },
     .busy = [](const CommandRun& run) { return "Deleting " + run.where + "\u2026"; },
     .edit =
         [](App& app, CommandRun& run) {
-          app.backend.delete_page(run.page);
-          const int count = app.backend.page_count();
+          app.session().backend().delete_page(run.page);
+          const int count = app.session().backend().page_count();
           run.outcome = std::to_string(count) + (count == 1 ? " page remains." : " pages remain.");
           return PageChange::removed(run.page);
         },
@@ -126,8 +129,9 @@ const DocumentCommand SANITIZE{
     .busy = [](const CommandRun&) { return std::string("Sanitizing the document\u2026"); },
     .edit =
         [](App& app, CommandRun& run) {
-          const SanitizeReport report = sanitize_pdf(*app.work, true, true, true, false);
-          app.backend.open(*app.work);
+          const SanitizeReport report =
+              sanitize_pdf(*app.session().work(), true, true, true, false);
+          app.session().backend().open(*app.session().work());
           run.outcome = report.empty() ? std::string() : report.summary();
           return PageChange::document();
         },
@@ -155,8 +159,8 @@ const DocumentCommand APPLY_REDACTIONS{
     .label = "Apply Redactions",
     .ready =
         [](App& app, CommandRun& run) {
-          if (app.redactions.for_page(run.page).empty()) {
-            const auto elsewhere = app.redactions.pages();
+          if (app.session().redactions().for_page(run.page).empty()) {
+            const auto elsewhere = app.session().redactions().pages();
             app.dialogs().show_info(
                 "Secure Redaction",
                 elsewhere.empty() ? "No redactions are marked on this page."
@@ -164,7 +168,8 @@ const DocumentCommand APPLY_REDACTIONS{
                                         page_list_text(elsewhere) + ".");
             return false;
           }
-          if (!app.work) return false;  // marks without a document cannot be burned anywhere
+          if (!app.session().work())
+            return false;  // marks without a document cannot be burned anywhere
           // The page keeps its shown size, so the view's scale for it stands.
           run.scale = app.drawing_scale(run.page);
           return true;
@@ -183,9 +188,9 @@ const DocumentCommand APPLY_REDACTIONS{
     // again. A check that fails keeps the snapshot: the page was rewritten.
     .edit =
         [](App& app, CommandRun& run) {
-          const std::string work = *app.work;
+          const std::string work = *app.session().work();
           const int page = run.page;
-          const auto rects = app.redactions.for_page(page);
+          const auto rects = app.session().redactions().for_page(page);
           RedactionReport report;
           try {
             report = secure_redact_raster(work, page, rects, DEFAULT_REDACTION_DPI);
@@ -199,10 +204,10 @@ const DocumentCommand APPLY_REDACTIONS{
           auto drawing = std::async(std::launch::async, [work, page, scale = run.scale] {
             return RenderDocument(work).render(page, scale);
           });
-          const VerifyResult result = app.verify_redaction(work, page, rects);
+          const VerifyResult result = app.redaction_check()(work, page, rects);
           run.image = drawing.get();
           if (!result.ok) throw std::runtime_error(result.message);
-          app.backend.open(work);
+          app.session().backend().open(work);
           run.outcome = result.message +
                         "\n\nThe marked content was burned into a flattened page and the "
                         "original page content stream was discarded." +
@@ -216,8 +221,9 @@ const DocumentCommand APPLY_REDACTIONS{
     // Marks on other pages stay pending, and their content stays in the document: say so.
     .after =
         [](App& app, const CommandRun& run) {
-          app.dialogs().show_info("Secure Redaction",
-                                  run.outcome + pending_marks_note(app.redactions.pages()));
+          app.dialogs().show_info(
+              "Secure Redaction",
+              run.outcome + pending_marks_note(app.session().redactions().pages()));
         },
 };
 

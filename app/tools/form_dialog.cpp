@@ -309,8 +309,8 @@ void FormDialog::go() {
       app_, {.label = "Fill Form Fields",
              .edit =
                  [&](App& app, CommandRun&) {
-                   missing = app.backend.fill_and_flatten_fields(entered);
-                   app.backend.open(*app.work);
+                   missing = app.session().backend().fill_and_flatten_fields(entered);
+                   app.session().backend().open(*app.session().work());
                    return PageChange::document();
                  },
              .done =

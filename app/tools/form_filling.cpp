@@ -12,8 +12,8 @@ bool App::edit_form_field_at(const tk::Event& e) {
   const auto p = pt(e);
   if (!p) return false;
   // Widgets are hit where they are drawn: through the page's display map, not the bare media box.
-  const Matrix user_to_display = session_.page_display(page).display_to_user.inverse();
-  const auto widgets = backend.form_widgets(page);
+  const Matrix user_to_display = session_.page_display(page()).display_to_user.inverse();
+  const auto widgets = backend.form_widgets(page());
   const auto hit = widget_at(widgets, user_to_display, *p);
   if (!hit) return false;
   const FormWidgetInfo& widget = widgets[*hit];
@@ -36,16 +36,17 @@ bool App::edit_form_field_at(const tk::Event& e) {
   }
 
   run_document_command(
-      *this, {.label = "Edit Form Field",
-              .edit =
-                  [&](App& app, CommandRun&) {
-                    const auto missing = app.backend.update_fields({{widget.name, value}});
-                    if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
-                    app.backend.open(*app.work);
-                    return PageChange::document();
-                  },
-              .done = [&](const CommandRun&) { return "Updated form field: " + widget.name; },
-              .error_title = "Form Update Failed"});
+      *this,
+      {.label = "Edit Form Field",
+       .edit =
+           [&](App& app, CommandRun&) {
+             const auto missing = app.session().backend().update_fields({{widget.name, value}});
+             if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
+             app.session().backend().open(*app.session().work());
+             return PageChange::document();
+           },
+       .done = [&](const CommandRun&) { return "Updated form field: " + widget.name; },
+       .error_title = "Form Update Failed"});
   return true;
 }
 

@@ -32,7 +32,7 @@ class HighlightTool final : public PageMarkTool {
  protected:
   void commit(App& app, const PagePoint& start, const PagePoint& at) const override {
     app.commit_gesture("Highlight", [&](PDFBackend& engine) {
-      engine.add_rect(app.page, start.x, start.y, at.x, at.y, RectKind::highlight);
+      engine.add_rect(app.page(), start.x, start.y, at.x, at.y, RectKind::highlight);
     });
   }
 };

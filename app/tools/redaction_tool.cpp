@@ -10,16 +10,16 @@ namespace paperwren {
 std::string draw_redaction_mark(App& app, const PageRect& r) {
   const auto [x1, y1] = app.canvas_xy({r.x1, r.y1});
   const auto [x2, y2] = app.canvas_xy({r.x2, r.y2});
-  return app.c.create_rectangle(x1, y1, x2, y2,
-                                {{"-outline", ACCENT},
-                                 {"-width", "3"},
-                                 {"-fill", "#441116"},
-                                 {"-stipple", "gray25"},
-                                 {"-tags", "pending_redaction"}});
+  return app.page_canvas().create_rectangle(x1, y1, x2, y2,
+                                            {{"-outline", ACCENT},
+                                             {"-width", "3"},
+                                             {"-fill", "#441116"},
+                                             {"-stipple", "gray25"},
+                                             {"-tags", "pending_redaction"}});
 }
 
 void draw_pending_redactions(App& app) {
-  for (const auto& r : app.redactions.for_page(app.page)) draw_redaction_mark(app, r);
+  for (const auto& r : app.session().redactions().for_page(app.page())) draw_redaction_mark(app, r);
 }
 
 namespace {
@@ -63,15 +63,15 @@ class RedactionTool final : public Tool {
   }
 
   void release(App& app, const PagePoint& start, const PagePoint& at) const override {
-    app.redactions.add(app.page, {start.x, start.y, at.x, at.y});
-    app.status.configure({{"-text", "Redaction marked on page " + std::to_string(app.page + 1) +
-                                        ". Apply Redactions permanently removes it."}});
-    app.dirty = true;
+    app.session().redactions().add(app.page(), {start.x, start.y, at.x, at.y});
+    app.set_status("Redaction marked on page " + std::to_string(app.page() + 1) +
+                   ". Apply Redactions permanently removes it.");
+    app.session().dirty() = true;
     app.clear_preview();
     app.render();
     // The mark just recorded is also the live preview, removed by the next press or arming;
     // the render above keeps every pending mark of the page drawn.
-    app.preview_ids = {draw_redaction_mark(app, {start.x, start.y, at.x, at.y})};
+    app.show_preview({draw_redaction_mark(app, {start.x, start.y, at.x, at.y})});
   }
 };
 

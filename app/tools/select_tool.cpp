@@ -14,8 +14,7 @@ class SelectTool final : public Tool {
   bool gestures() const override { return false; }
 
   void press(App& app, const PagePoint&) const override {
-    app.status.configure(
-        {{"-text", "Selection/move editing is reserved for the next object-editing pass."}});
+    app.set_status("Selection/move editing is reserved for the next object-editing pass.");
   }
 };
 

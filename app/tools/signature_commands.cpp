@@ -12,8 +12,7 @@ void App::make_sig() {
   // A pad that could not hold the grab has closed already.
   if (d.win.exists()) tk_.call({"tkwait", "window", d.win.path()});
   if (!d.result) return;
-  signature = std::move(d.result);
-  sig_ghost.forget();
+  set_signature(std::move(*d.result));
   arm("signature");
 }
 
@@ -21,7 +20,7 @@ void App::import_sig() {
   const std::string chosen = dialogs_->open_file({"", {{"Images", "*.png *.jpg *.jpeg"}}, ""});
   if (chosen.empty()) return;
   try {
-    signature = decode_image_file(chosen).to_rgba();
+    set_signature(decode_image_file(chosen).to_rgba());
   } catch (const std::exception&) {
     // The decoder's words (a library's, or a path) mean nothing to the user; the signature as
     // it was stays.
@@ -30,7 +29,6 @@ void App::import_sig() {
     dialogs_->show_error("Import Signature", "The image cannot be read.");
     return;
   }
-  sig_ghost.forget();
   arm("signature");
 }
 

@@ -26,35 +26,29 @@ class SignatureTool final : public PageMarkTool {
   }
 
   void press(App& app, const PagePoint& at) const override {
-    if (!app.signature) return;
+    if (!app.signature()) return;
     const auto [x, y] = app.canvas_xy(at);
     const double s = app.render_scale();
-    app.preview_ids = {app.c.create_rectangle(
-        x, y, x + 180 * s, y + 70 * s, {{"-outline", ACCENT}, {"-width", "2"}, {"-dash", "5 3"}})};
+    app.show_preview({app.page_canvas().create_rectangle(
+        x, y, x + 180 * s, y + 70 * s, {{"-outline", ACCENT}, {"-width", "2"}, {"-dash", "5 3"}})});
   }
 
   // The signature itself, at the width the gesture gives it, centred on the pointer.
   void drag(App& app, const PagePoint& start, const PagePoint& at) const override {
-    if (!app.signature) return;
+    if (!app.signature()) return;
     const auto [x, y] = app.canvas_xy(at);
-    const RasterImage& ghost = app.sig_ghost.image(
-        *app.signature, signature_ghost_width(start.x, at.x), app.render_scale());
-    if (app.sig_preview_photo) {
-      app.sig_preview_photo->put(ghost);
-    } else {
-      app.sig_preview_photo = std::make_unique<tk::Photo>(app.tk(), ghost);
-    }
-    app.preview_ids = {app.c.create_image(
-        x, y, {{"-anchor", "center"}, {"-image", app.sig_preview_photo->name()}})};
+    const tk::Photo& ghost = app.signature_ghost(signature_ghost_width(start.x, at.x));
+    app.show_preview(
+        {app.page_canvas().create_image(x, y, {{"-anchor", "center"}, {"-image", ghost.name()}})});
   }
 
  protected:
   void commit(App& app, const PagePoint& start, const PagePoint& at) const override {
-    const RasterImage& image = app.signature.value();
+    const RasterImage& image = app.signature().value();
     const double ratio = static_cast<double>(image.height()) / std::max(1, image.width());
     const SignaturePlacement place = signature_placement(start.x, at.x, at.y, ratio);
     app.commit_gesture("Signature", [&](PDFBackend& engine) {
-      engine.add_image(app.page, place.x, place.y_top, image, place.width);
+      engine.add_image(app.page(), place.x, place.y_top, image, place.width);
     });
   }
 };

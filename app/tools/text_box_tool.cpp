@@ -22,14 +22,15 @@ class TextBoxTool final : public Tool {
     // The menu works on the window's one family variable, so a family chosen earlier is what the
     // new menu shows.
     const std::string menu = panel.frame().path() + ".font";
-    panel.tk().call(
-        {"tk_optionMenu", menu, app.font_family.name(), "Helvetica", "Times-Roman", "Courier"});
+    panel.tk().call({"tk_optionMenu", menu, app.settings().font_family_var().name(), "Helvetica",
+                     "Times-Roman", "Courier"});
     tk::Widget font(&panel.tk(), menu);
     font.configure(
         {{"-bg", look::BUTTON_BG}, {"-fg", TEXT}, {"-bd", "0"}, {"-highlightthickness", "0"}});
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
     panel.label("Size", 1);
-    panel.spinbox("size", App::FONT_SIZE_MIN, App::FONT_SIZE_MAX, app.font_size, 1);
+    panel.spinbox("size", ToolSettings::TEXT_SIZE_MIN, ToolSettings::TEXT_SIZE_MAX,
+                  app.settings().text_size_var(), 1);
     panel.label("Text Color", 2);
     panel.color_button([&app] { app.choose_text_color(); }, 2);
     panel.grid_note("Drag a text box on the page, then type.", 3, true);
@@ -45,7 +46,7 @@ class TextBoxTool final : public Tool {
     const double x1 = start.x, y1 = start.y, x2 = at.x, y2 = at.y;
     app.clear_preview();
     if (std::abs(x2 - x1) < 8 || std::abs(y2 - y1) < 8) {
-      app.status.configure({{"-text", "Text Box: drag a larger rectangle."}});
+      app.set_status("Text Box: drag a larger rectangle.");
       return;
     }
     app.arm("select");

@@ -164,7 +164,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
       .pack({{"-side", "left"}});
   const std::string size_var = "::paperwren_text_size_" + win.path().substr(1);
-  tk_.set_var(size_var, std::to_string(text_size()));
+  tk_.set_var(size_var, std::to_string(settings_->text_size()));
   options
       .child("spinbox", "size",
              {{"-from", std::to_string(defaults::TEXT_SIZE_MIN)},
@@ -181,7 +181,8 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       // Laid out (and the font checked) before the snapshot; all lines go in one rewrite, so a
       // failure leaves the work copy as it was.
       const std::optional<PlacedText> placed =
-          place_text_box(text, page, x, y, width, height, size, font_family.get(), text_color);
+          place_text_box(text, page(), x, y, width, height, size, settings().font_family(),
+                         settings().text_color());
       // Nothing typed is dropped: a text that does not fit keeps the dialog open with it.
       if (!placed) {
         message.configure({{"-text", TEXT_DOES_NOT_FIT}});
@@ -191,7 +192,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
       if (!confirm_edit()) return;
       session_.place_text(placed->record, placed->marks);
       render();
-      render_thumb(page);
+      render_thumb(page());
       win.destroy();
       set_status("Text added. Double-click Paperwren text to edit its contents.");
     } catch (const std::exception& e) {
@@ -205,7 +206,7 @@ void App::edit_text_at(const tk::Event& e) {
   if (!work || work->empty()) return;
   const auto p = pt(e);
   if (!p) return;
-  const std::optional<size_t> hit = session_.text_record_at(page, *p);
+  const std::optional<size_t> hit = session_.text_record_at(page(), *p);
   if (!hit) {
     set_status("Only text added during this Paperwren session can currently be edited.");
     return;
@@ -246,7 +247,7 @@ void App::edit_text_at(const tk::Event& e) {
     if (!accept_unwritable(*dialogs_, "Edit Text", text, message)) return;
     session_.replace_text(index, text, *marks);
     render();
-    render_thumb(page);
+    render_thumb(page());
     win.destroy();
   };
   dialog.finish("update", "Update Text", "24", "6 16", apply);

@@ -43,7 +43,7 @@ TEST_F(CommandOwnershipTest, TheWindowLeavesNoCommandOrTimerBehind) {
   app->open_text_editor(100, 100);
   // The fit after the open and the thumbnails are still to come.
   ASSERT_GT(tk->pending_timers(), 0u);
-  const std::string canvas = app->c.path();
+  const std::string canvas = app->page_canvas().path();
   const std::string press = bound(canvas, "<ButtonPress-1>");
   const std::string undo = bound(".", "<Control-z>");
   ASSERT_NE(call({"info", "commands", "::paperwren_cb*"}), "");

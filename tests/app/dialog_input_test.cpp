@@ -59,8 +59,8 @@ class DialogInputTest : public ToolsTest {
     app->load_document(file.string());
     settle(150);
     app->_set_zoom(1.0);
-    call({app->c.path(), "xview", "moveto", "0"});
-    call({app->c.path(), "yview", "moveto", "0"});
+    call({app->page_canvas().path(), "xview", "moveto", "0"});
+    call({app->page_canvas().path(), "yview", "moveto", "0"});
     settle(100);
   }
 
@@ -87,7 +87,7 @@ class DialogInputTest : public ToolsTest {
 
   ScreenPoint on_page(const PagePoint& p) {
     const auto [x, y] = window_xy(p);
-    return {app->c.winfo("rootx") + x, app->c.winfo("rooty") + y};
+    return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
   }
 
   static bool move_to(ScreenPoint p) {
@@ -186,7 +186,7 @@ TEST_F(DialogInputTest, KeysTypedInADialogNeverReachTheDocument) {
   placed.h = 30;
   placed.size = 14;
   placed.text = "note";
-  app->text_objects.push_back(placed);
+  app->session().text_objects().push_back(placed);
   two_edits_one_undone();
   const std::string before = work_bytes();
 
@@ -243,7 +243,7 @@ TEST_F(DialogInputTest, MainWindowKeysWorkWithCapsLockButNotInItsTextFields) {
   // A field of the properties panel: its keys are its own.
   real_click(screen_center(toolbar_button("Draw")));
   tk->pump(200ms);
-  const tk::Widget spin(tk.get(), app->prop.path() + ".width");
+  const tk::Widget spin(tk.get(), app->properties_frame().path() + ".width");
   real_click(screen_center(spin));
   tk->pump(200ms);
   key("ctrl+z");
@@ -252,7 +252,7 @@ TEST_F(DialogInputTest, MainWindowKeysWorkWithCapsLockButNotInItsTextFields) {
   EXPECT_EQ(call({"focus"}), spin.path());
 
   // The keys of the page view.
-  call({"focus", app->c.path()});
+  call({"focus", app->page_canvas().path()});
   move_to(on_page({300, 300}));
   tk->pump(200ms);
   ASSERT_TRUE(key("Caps_Lock"));
@@ -278,7 +278,7 @@ TEST_F(DialogInputTest, EscapeAndCancelLeaveEveryTextDialogWithoutAChange) {
   placed.h = 30;
   placed.size = 14;
   placed.text = "note";
-  app->text_objects.push_back(placed);
+  app->session().text_objects().push_back(placed);
   const std::string before = work_bytes();
 
   struct Case {
@@ -346,9 +346,9 @@ TEST_F(DialogInputTest, EscapeAndCancelLeaveEveryTextDialogWithoutAChange) {
       EXPECT_EQ(call({"grab", "current"}), "");
       EXPECT_TRUE(app->undo_stack().empty());
       EXPECT_EQ(work_bytes(), before);
-      EXPECT_FALSE(app->signature.has_value());
-      EXPECT_EQ(app->text_objects.size(), 1u);
-      EXPECT_EQ(app->text_objects[0].text, "note");
+      EXPECT_FALSE(app->signature().has_value());
+      EXPECT_EQ(app->session().text_objects().size(), 1u);
+      EXPECT_EQ(app->session().text_objects()[0].text, "note");
     }
   }
 }
@@ -495,15 +495,15 @@ TEST_F(DialogInputTest, TheTextBoxToolHandsOverToSelectWhenItsDialogOpens) {
         real_drag(on_page({360, 500}), on_page({560, 560}));
       },
       [&] {
-        mode_while_open = app->mode.value_or("none");
+        mode_while_open = app->mode().value_or("none");
         key("Escape");
       },
   }));
   EXPECT_EQ(mode_while_open, "select");
-  EXPECT_EQ(app->tool_buttons.at("select")->frame.cget("-highlightthickness"), "2");
-  EXPECT_EQ(app->tool_buttons.at("textbox")->frame.cget("-highlightthickness"), "0");
-  EXPECT_EQ(app->c.cget("-cursor"), "arrow");
-  EXPECT_EQ(app->tool_title.cget("-text"), "Select");
+  EXPECT_EQ(app->tool_button("select")->frame.cget("-highlightthickness"), "2");
+  EXPECT_EQ(app->tool_button("textbox")->frame.cget("-highlightthickness"), "0");
+  EXPECT_EQ(app->page_canvas().cget("-cursor"), "arrow");
+  EXPECT_EQ(app->tool_title().cget("-text"), "Select");
 }
 
 }  // namespace

@@ -190,10 +190,10 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   app->load_document(doc.string());
   settle(150);
   app->arm("textbox");
-  ASSERT_EQ(app->mode, "textbox") << "the text box tool does not arm";
-  app->dirty = true;
+  ASSERT_EQ(app->mode(), "textbox") << "the text box tool does not arm";
+  app->session().dirty() = true;
   app->save();
-  ASSERT_FALSE(app->dirty) << "Save does not save";
+  ASSERT_FALSE(app->session().dirty()) << "Save does not save";
   ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
 
   std::map<std::string, Point> buttons;
@@ -204,8 +204,8 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
         b.winfo("rooty") - root_y + b.winfo("height") / 2};
   }
   const double scale = app->render_scale();
-  const Point canvas{app->c.winfo("rootx") - root_x + app->margin,
-                     app->c.winfo("rooty") - root_y + app->margin};
+  const Point canvas{app->page_canvas().winfo("rootx") - root_x + app->view().margin(),
+                     app->page_canvas().winfo("rooty") - root_y + app->view().margin()};
   app.reset();
   call({"destroy", "."});
   tk->update();

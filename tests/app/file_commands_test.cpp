@@ -24,14 +24,14 @@ class FileCommandsTest : public AppTest {
   // An edit as the tools make one: snapshot, change, unsaved.
   void edit() {
     app->checkpoint("Drawing");
-    app->backend.add_text(0, 50, 50, "edited");
-    app->dirty = true;
+    app->session().backend().add_text(0, 50, 50, "edited");
+    app->session().dirty() = true;
   }
 
-  std::string status() { return app->status.cget("-text"); }
+  std::string status() { return app->status_line().cget("-text"); }
 
   std::vector<fs::path> session_files() {
-    auto out = list_dir(app->session_dir);
+    auto out = list_dir(app->session().session_dir());
     std::erase_if(out, [](const fs::path& f) { return f.filename().string().starts_with("."); });
     return out;
   }
@@ -41,14 +41,14 @@ TEST_F(FileCommandsTest, CancelledDialogsChangeNothing) {
   start();
   app->open();
   app->saveas();  // no document: not even a dialog
-  EXPECT_FALSE(app->work);
+  EXPECT_FALSE(app->session().work());
   EXPECT_EQ(dialogs->file_requests.size(), 1u);
 
   open_through_dialog(write_doc("a.pdf", 1));
-  const auto before = *app->path;
+  const auto before = *app->session().path();
   app->open();
   app->saveas();
-  EXPECT_EQ(app->path, before);
+  EXPECT_EQ(app->session().path(), before);
   EXPECT_TRUE(dialogs->shown.empty());
   ASSERT_EQ(dialogs->file_requests.size(), 4u);
   EXPECT_EQ(dialogs->file_requests[1].file_types, (tk::FileTypes{{"PDF", "*.pdf"}}));
@@ -71,10 +71,10 @@ TEST_F(FileCommandsTest, RefusedFilesKeepThePreviousDocument) {
   };
   start();
   open_through_dialog(write_doc("kept.pdf", 3));
-  app->page = 2;
+  app->go_to_page(2);
   app->render();
   edit();
-  const auto work = *app->work;
+  const auto work = *app->session().work();
   const auto held = app->undo_stack();
 
   for (const auto& c : cases) {
@@ -85,48 +85,48 @@ TEST_F(FileCommandsTest, RefusedFilesKeepThePreviousDocument) {
     open_through_dialog(files / c.name);
     ASSERT_EQ(dialogs->shown.size(), 2u);
     EXPECT_EQ(dialogs->shown[1], std::make_pair(std::string("Cannot Open PDF"), c.message));
-    EXPECT_EQ(*app->path, (files / "kept.pdf").string());
-    EXPECT_EQ(*app->work, work);
-    EXPECT_EQ(app->page, 2);
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(*app->session().path(), (files / "kept.pdf").string());
+    EXPECT_EQ(*app->session().work(), work);
+    EXPECT_EQ(app->page(), 2);
+    EXPECT_TRUE(app->session().dirty());
     EXPECT_EQ(app->undo_stack().size(), held.size());
     // The refused file leaves no copy of itself behind.
     EXPECT_EQ(session_files().size(), 2u);
   }
   // The kept document still works: zoom, page change and edits.
   app->zoom_in();
-  app->page = 1;
+  app->go_to_page(1);
   app->render();
   edit();
   app->undo();
   EXPECT_EQ(status(), "Undid: Drawing");
-  EXPECT_EQ(app->backend.page_count(), 3);
+  EXPECT_EQ(app->session().backend().page_count(), 3);
 }
 
 TEST_F(FileCommandsTest, OpenStartsACleanSlateAndFitsLater) {
   start();
   open_through_dialog(write_doc("first.pdf", 3));
-  app->page = 2;
+  app->go_to_page(2);
   edit();
   edit();
   app->undo();
-  app->redactions.add(0, PageRect{10, 10, 100, 100});
+  app->session().redactions().add(0, PageRect{10, 10, 100, 100});
   TextObject placed;
   placed.text = "first";
-  app->text_objects.push_back(placed);
-  const auto first_work = *app->work;
+  app->session().text_objects().push_back(placed);
+  const auto first_work = *app->session().work();
 
   dialogs->answers = {true};
   open_through_dialog(write_doc("second.pdf", 2));
-  EXPECT_EQ(*app->path, (files / "second.pdf").string());
-  EXPECT_NE(*app->work, first_work);
-  EXPECT_EQ(app->page, 0);
-  EXPECT_FALSE(app->dirty);
-  EXPECT_TRUE(app->redactions.empty());
-  EXPECT_TRUE(app->text_objects.empty());
+  EXPECT_EQ(*app->session().path(), (files / "second.pdf").string());
+  EXPECT_NE(*app->session().work(), first_work);
+  EXPECT_EQ(app->page(), 0);
+  EXPECT_FALSE(app->session().dirty());
+  EXPECT_TRUE(app->session().redactions().empty());
+  EXPECT_TRUE(app->session().text_objects().empty());
   // Only the new work copy remains: the first document's snapshots went with its history and
   // its work copy with it.
-  EXPECT_EQ(session_files(), std::vector<fs::path>{fs::path(*app->work)});
+  EXPECT_EQ(session_files(), std::vector<fs::path>{fs::path(*app->session().work())});
   EXPECT_FALSE(fs::exists(first_work));
   app->undo();
   EXPECT_EQ(status(), "Nothing to undo.");
@@ -134,12 +134,12 @@ TEST_F(FileCommandsTest, OpenStartsACleanSlateAndFitsLater) {
   EXPECT_EQ(status(), "Nothing to redo.");
 
   // The zoom is fitted 100 ms after the open, not at once.
-  EXPECT_DOUBLE_EQ(app->zoom, 1.15);
+  EXPECT_DOUBLE_EQ(app->zoom(), 1.15);
   settle(150);
-  const double fitted =
-      view::fit_page_zoom(612, 792, app->c.winfo("width"), app->c.winfo("height"));
-  EXPECT_DOUBLE_EQ(app->zoom, view::clamp_zoom(fitted));
-  EXPECT_EQ(app->backend.page_count(), 2);
+  const double fitted = view::fit_page_zoom(612, 792, app->page_canvas().winfo("width"),
+                                            app->page_canvas().winfo("height"));
+  EXPECT_DOUBLE_EQ(app->zoom(), view::clamp_zoom(fitted));
+  EXPECT_EQ(app->session().backend().page_count(), 2);
 }
 
 struct OpenQuestionCase {
@@ -170,8 +170,8 @@ TEST_P(OpenQuestionTest, UnsavedChangesAreAskedAboutBeforeOpening) {
   }
   // No: not even the file dialog, and the edits stay.
   EXPECT_EQ(dialogs->file_requests.size(), c.opens ? 1u : 0u);
-  EXPECT_EQ(*app->path, (files / (c.opens ? "new.pdf" : "old.pdf")).string());
-  EXPECT_EQ(app->dirty, !c.opens);
+  EXPECT_EQ(*app->session().path(), (files / (c.opens ? "new.pdf" : "old.pdf")).string());
+  EXPECT_EQ(app->session().dirty(), !c.opens);
   EXPECT_EQ(app->undo_stack().size(), c.opens ? 0u : 1u);
 }
 
@@ -187,8 +187,8 @@ TEST_F(FileCommandsTest, SaveWritesTheOpenedFileAndCloseAsksNothing) {
   edit();
   app->save();
   EXPECT_EQ(status(), "Saved mine.pdf");
-  EXPECT_FALSE(app->dirty);
-  EXPECT_EQ(read_bytes(file), read_bytes(*app->work));
+  EXPECT_FALSE(app->session().dirty());
+  EXPECT_EQ(read_bytes(file), read_bytes(*app->session().work()));
   EXPECT_EQ(list_dir(files.path()).size(), 1u);  // no temporary file left beside it
   EXPECT_TRUE(passes_qpdf_check(file));
 
@@ -207,13 +207,13 @@ TEST_F(FileCommandsTest, SaveAsTakesTheNewTargetForLaterSaves) {
   dialogs->files.push_back(copy.string());
   app->saveas();
   EXPECT_EQ(status(), "Saved copy.pdf");
-  EXPECT_EQ(*app->path, copy.string());
-  EXPECT_EQ(read_bytes(copy), read_bytes(*app->work));
+  EXPECT_EQ(*app->session().path(), copy.string());
+  EXPECT_EQ(read_bytes(copy), read_bytes(*app->session().work()));
   EXPECT_EQ(read_bytes(original), original_bytes);
 
   edit();
   app->save();
-  EXPECT_EQ(read_bytes(copy), read_bytes(*app->work));
+  EXPECT_EQ(read_bytes(copy), read_bytes(*app->session().work()));
   EXPECT_EQ(read_bytes(original), original_bytes);
 }
 
@@ -231,7 +231,7 @@ TEST_F(FileCommandsTest, SaveAndSaveAsThroughLinksWriteTheLinkedFiles) {
   app->save();
   EXPECT_EQ(status(), "Saved mine.pdf");
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(read_bytes(real), read_bytes(*app->work));
+  EXPECT_EQ(read_bytes(real), read_bytes(*app->session().work()));
   EXPECT_TRUE(passes_qpdf_check(real));
 
   // Save As onto a link to a link whose file does not exist yet creates that file.
@@ -244,7 +244,7 @@ TEST_F(FileCommandsTest, SaveAndSaveAsThroughLinksWriteTheLinkedFiles) {
   EXPECT_EQ(status(), "Saved chosen.pdf");
   EXPECT_TRUE(fs::is_symlink(files / "chosen.pdf"));
   EXPECT_TRUE(fs::is_symlink(files / "hop.pdf"));
-  EXPECT_EQ(read_bytes(fresh), read_bytes(*app->work));
+  EXPECT_EQ(read_bytes(fresh), read_bytes(*app->session().work()));
   EXPECT_TRUE(passes_qpdf_check(fresh));
   // Nothing but the documents and the links: no temporary file in either folder.
   EXPECT_EQ(list_dir(real_folder).size(), 2u);
@@ -269,7 +269,7 @@ TEST_P(FailingSaveTest, FailingSaveCheckLeavesTheTargetUnchanged) {
   write_doc("other.pdf", 2);
   const auto target_bytes = read_bytes(target);
   edit();
-  write_bytes(*app->work, c.work_bytes);
+  write_bytes(*app->session().work(), c.work_bytes);
   if (c.save_as) {
     dialogs->files.push_back(target.string());
     app->saveas();
@@ -284,9 +284,9 @@ TEST_P(FailingSaveTest, FailingSaveCheckLeavesTheTargetUnchanged) {
   EXPECT_FALSE(dialogs->shown[0].second.empty());
   EXPECT_EQ(read_bytes(target), target_bytes);
   EXPECT_EQ(list_dir(files.path()).size(), 2u);  // no temporary file left
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
   // A failed Save As leaves the document's file as it was, and the status line says so.
-  EXPECT_EQ(*app->path, file.string());
+  EXPECT_EQ(*app->session().path(), file.string());
   EXPECT_EQ(status(), c.save_as ? "Not saved: other.pdf could not be written; Save still writes "
                                   "to target.pdf."
                                 : "Not saved: target.pdf is unchanged.");
@@ -316,12 +316,12 @@ TEST_F(FileCommandsTest, SaveAfterAFailedSaveAsWritesTheFileOpenBefore) {
   EXPECT_EQ(dialogs->shown[0].first, "Save Failed");
   EXPECT_EQ(status(),
             "Not saved: copy.pdf could not be written; Save still writes to original.pdf.");
-  EXPECT_EQ(*app->path, original.string());
-  EXPECT_TRUE(app->dirty);
+  EXPECT_EQ(*app->session().path(), original.string());
+  EXPECT_TRUE(app->session().dirty());
 
   app->save();
   EXPECT_EQ(status(), "Saved original.pdf");
-  EXPECT_EQ(read_bytes(original), read_bytes(*app->work));
+  EXPECT_EQ(read_bytes(original), read_bytes(*app->session().work()));
   EXPECT_FALSE(fs::exists(unwritable));
 }
 

@@ -20,13 +20,13 @@ class HistoryTest : public AppTest {
     states = {digest()};
   }
 
-  std::string digest() { return sha256_file(*app->work); }
-  std::string status() { return app->status.cget("-text"); }
+  std::string digest() { return sha256_file(*app->session().work()); }
+  std::string status() { return app->status_line().cget("-text"); }
 
   void edit(int n, const std::string& label) {
     app->checkpoint(label);
-    app->backend.add_text(0, 40, 40 + n, "edit " + std::to_string(n));
-    app->dirty = true;
+    app->session().backend().add_text(0, 40, 40 + n, "edit " + std::to_string(n));
+    app->session().dirty() = true;
     states.push_back(digest());
   }
   void edits(int count) {
@@ -36,7 +36,7 @@ class HistoryTest : public AppTest {
 
   // The session directory's files, without the directory's own lock file.
   std::vector<fs::path> session_files() {
-    auto files = list_dir(app->session_dir);
+    auto files = list_dir(app->session().session_dir());
     std::erase_if(files, [](const fs::path& f) { return f.filename().string().starts_with("."); });
     return files;
   }
@@ -70,7 +70,7 @@ TEST_F(HistoryTest, NothingToDoWithoutADocumentOrRightAfterOpening) {
   EXPECT_EQ(status(), "Nothing to undo.");
   app->redo();
   EXPECT_EQ(status(), "Nothing to redo.");
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_EQ(digest(), states[0]);
 }
 
@@ -104,7 +104,7 @@ TEST_F(HistoryTest, UndosThenRedosReturnStepByStepToTheLastState) {
   EXPECT_EQ(status(), "Nothing to redo.");
   EXPECT_EQ(app->undo_stack().size(), 30u);
   // The window's view shows the restored document, not the one before.
-  EXPECT_EQ(app->backend.page_count(), 1);
+  EXPECT_EQ(app->session().backend().page_count(), 1);
 }
 
 TEST_F(HistoryTest, EditAfterUndoEmptiesRedoAndDeletesItsFiles) {
@@ -130,29 +130,29 @@ TEST_F(HistoryTest, EditAfterUndoEmptiesRedoAndDeletesItsFiles) {
 TEST_F(HistoryTest, DeletePageUndoKeepsThePageAndRedoClampsIt) {
   start();
   open_pages(3);
-  app->dirty = false;
+  app->session().dirty() = false;
   // The current last page is deleted, as the document command does it.
-  app->page = 2;
+  app->go_to_page(2);
   app->checkpoint("Delete Page");
-  app->backend.delete_page(2);
-  app->page = 1;
+  app->session().backend().delete_page(2);
+  app->go_to_page(1);
   app->render_all();
 
   app->undo();
-  EXPECT_EQ(app->backend.page_count(), 3);
-  EXPECT_EQ(app->page, 1);
+  EXPECT_EQ(app->session().backend().page_count(), 3);
+  EXPECT_EQ(app->page(), 1);
   EXPECT_EQ(status(), "Undid: Delete Page");
   // Back at the content as opened, and still unsaved as far as the window knows.
   EXPECT_EQ(digest(), states[0]);
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
 
-  app->page = 2;
+  app->go_to_page(2);
   app->redo();
-  EXPECT_EQ(app->backend.page_count(), 2);
-  EXPECT_EQ(app->page, 1);
+  EXPECT_EQ(app->session().backend().page_count(), 2);
+  EXPECT_EQ(app->page(), 1);
   EXPECT_EQ(status(), "Redid: Delete Page");
   settle();
-  EXPECT_EQ(app->thumbs.size(), 2u);
+  EXPECT_EQ(app->thumbnails().size(), 2u);
 }
 
 TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsFollowTheirState) {
@@ -160,45 +160,45 @@ TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsFollowTheirState) 
   open_pages(3);
   const PageRect mark{10, 10, 50, 50};
   const PageRect gone{5, 5, 6, 6};
-  app->redactions.add(2, mark);
-  app->redactions.add(1, gone);
+  app->session().redactions().add(2, mark);
+  app->session().redactions().add(1, gone);
   // Page 1 deleted: its mark goes, and the mark of page 2 follows its page down to index 1.
   app->session().apply("Delete Page", [&] {
-    app->backend.delete_page(1);
+    app->session().backend().delete_page(1);
     return PageChange::removed(1);
   });
   // A text box placed after that, and a mark made after the last edit.
   app->checkpoint("Text");
-  app->backend.add_text(0, 40, 40, "hello");
+  app->session().backend().add_text(0, 40, 40, "hello");
   TextObject placed;
   placed.text = "hello";
-  app->text_objects.push_back(placed);
+  app->session().text_objects().push_back(placed);
   const PageRect later{70, 70, 90, 90};
-  app->redactions.add(0, later);
+  app->session().redactions().add(0, later);
 
   app->undo();
   app->undo();
-  EXPECT_EQ(app->backend.page_count(), 3);
-  EXPECT_EQ(app->redactions.for_page(2), std::vector<PageRect>{mark});
-  EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{gone});
-  EXPECT_EQ(app->redactions.for_page(0), std::vector<PageRect>{later});
+  EXPECT_EQ(app->session().backend().page_count(), 3);
+  EXPECT_EQ(app->session().redactions().for_page(2), std::vector<PageRect>{mark});
+  EXPECT_EQ(app->session().redactions().for_page(1), std::vector<PageRect>{gone});
+  EXPECT_EQ(app->session().redactions().for_page(0), std::vector<PageRect>{later});
   // Pending marks are not part of the document and stay; the text records are those of the
   // state brought back, which held no text box yet.
-  EXPECT_TRUE(app->text_objects.empty());
+  EXPECT_TRUE(app->session().text_objects().empty());
 
   app->redo();
-  EXPECT_EQ(app->redactions.for_page(1), std::vector<PageRect>{mark});
-  EXPECT_TRUE(app->redactions.for_page(2).empty());
+  EXPECT_EQ(app->session().redactions().for_page(1), std::vector<PageRect>{mark});
+  EXPECT_TRUE(app->session().redactions().for_page(2).empty());
   app->redo();
-  EXPECT_EQ(app->redactions.for_page(0), std::vector<PageRect>{later});
-  EXPECT_EQ(app->text_objects.size(), 1u);
+  EXPECT_EQ(app->session().redactions().for_page(0), std::vector<PageRect>{later});
+  EXPECT_EQ(app->session().text_objects().size(), 1u);
 }
 
 TEST_F(HistoryTest, FailedRestoreLeavesHistoriesAndWorkCopy) {
   start();
   open_pages(1);
   edits(2);
-  app->dirty = false;
+  app->session().dirty() = false;
   fs::remove(app->undo_stack().back().path);
 
   // The failure is told in the status line, not thrown to the toolkit's handler.
@@ -207,7 +207,7 @@ TEST_F(HistoryTest, FailedRestoreLeavesHistoriesAndWorkCopy) {
   EXPECT_EQ(app->undo_stack().size(), 2u);
   EXPECT_TRUE(app->redo_stack().empty());
   EXPECT_EQ(digest(), states[2]);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_TRUE(unowned_files().empty());
 }
 
@@ -215,10 +215,10 @@ TEST_F(HistoryTest, KeysAndToolbarRunUndoAndRedo) {
   start();
   open_pages(1);
   edits(2);
-  call({"focus", "-force", app->c.path()});
-  generate(app->c.path(), "<Control-z>");
+  call({"focus", "-force", app->page_canvas().path()});
+  generate(app->page_canvas().path(), "<Control-z>");
   EXPECT_EQ(digest(), states[1]);
-  generate(app->c.path(), "<Control-y>");
+  generate(app->page_canvas().path(), "<Control-y>");
   EXPECT_EQ(digest(), states[2]);
   // The toolbar's "Undo" and "Redo" buttons, fifth and sixth.
   const auto buttons = app->toolbar().children();

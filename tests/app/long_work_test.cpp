@@ -41,7 +41,7 @@ std::string find_window(const std::string& title) {
 
 class LongWorkTest : public ToolsTest {
  protected:
-  std::string status() { return app->status.cget("-text"); }
+  std::string status() { return app->status_line().cget("-text"); }
 };
 
 // Clicks made on the window while a long open runs reach nothing: the window is held busy.
@@ -84,7 +84,7 @@ TEST_F(LongWorkTest, ClicksDuringALongOpenAreHeldOff) {
   clicker.join();
   settle(300);
   ASSERT_GT(took, 60ms) << "the open was too quick to test the click";
-  EXPECT_EQ(app->backend.page_count(), 5000);
+  EXPECT_EQ(app->session().backend().page_count(), 5000);
   EXPECT_TRUE(app->undo_stack().empty()) << "a click made during the open was acted on";
   EXPECT_EQ(call({"tk", "busy", "status", "."}), "0");
   EXPECT_EQ(status(), "Opened long.pdf (5000 pages).");
@@ -94,17 +94,16 @@ TEST_F(LongWorkTest, ClicksDuringALongOpenAreHeldOff) {
 TEST_F(LongWorkTest, ApplyRedactionsShowsItIsWorkingThenWhatItDid) {
   start();
   open_document({text_page("Secret"), text_page("Other")});
-  app->redactions.add(0, {40, 40, 400, 120});
+  app->session().redactions().add(0, {40, 40, 400, 120});
   dialogs->answers = {true};
   std::string busy, cursor, during;
-  auto verify = app->verify_redaction;
-  app->verify_redaction = [&](const std::string& file, int page,
-                              const std::vector<PageRect>& rects) {
-    busy = call({"tk", "busy", "status", "."});
-    cursor = call({"tk", "busy", "cget", ".", "-cursor"});
-    during = status();
-    return verify(file, page, rects);
-  };
+  app->set_redaction_check(
+      [&](const std::string& file, int page, const std::vector<PageRect>& rects) {
+        busy = call({"tk", "busy", "status", "."});
+        cursor = call({"tk", "busy", "cget", ".", "-cursor"});
+        during = status();
+        return verify_no_text_in_redacted_regions(file, page, rects);
+      });
   app->apply_redactions();
   EXPECT_EQ(busy, "1");
   EXPECT_EQ(cursor, "watch");
@@ -121,7 +120,7 @@ TEST_F(LongWorkTest, StatusLineSaysWhatEachCommandDid) {
   EXPECT_TRUE(status().ends_with(".pdf (3 pages).")) << status();
   app->rotate(90);
   EXPECT_EQ(status(), "Rotated page 1 to the right.");
-  app->page = 1;
+  app->go_to_page(1);
   app->rotate(-90);
   EXPECT_EQ(status(), "Rotated page 2 to the left.");
   dialogs->answers = {true};
@@ -171,18 +170,18 @@ TEST_F(LongWorkTest, FillingTheFormSaysWhatItDid) {
 // After a pointer edit the thumbnail of the edited page shows the edit at once.
 TEST_F(LongWorkTest, PointerEditsRedrawTheEditedPagesThumbnail) {
   open_at_zoom({PageSpec{}, PageSpec{}}, 1.0);
-  app->page = 1;
+  app->go_to_page(1);
   app->render();
   settle();
-  const std::string thumb = app->thumbs.at(1)->name();
+  const std::string thumb = app->thumbnails().at(1)->name();
   // The middle of the page, in the thumbnail.
-  const int tx = app->thumbs[1]->width() / 2, ty = app->thumbs[1]->height() / 2;
+  const int tx = app->thumbnails()[1]->width() / 2, ty = app->thumbnails()[1]->height() / 2;
   EXPECT_EQ(call({thumb, "get", std::to_string(tx), std::to_string(ty)}), "255 255 255");
   app->arm("highlight");
   gesture({100, 300}, {500, 500});
   EXPECT_NE(call({thumb, "get", std::to_string(tx), std::to_string(ty)}), "255 255 255");
   // The other page's thumbnail is untouched.
-  EXPECT_EQ(call({app->thumbs[0]->name(), "get", std::to_string(tx), std::to_string(ty)}),
+  EXPECT_EQ(call({app->thumbnails()[0]->name(), "get", std::to_string(tx), std::to_string(ty)}),
             "255 255 255");
 }
 
@@ -192,20 +191,21 @@ TEST_F(LongWorkTest, ErrorTextsNameTheUsersFile) {
   write_pdf(files / "report.pdf", {text_page("Secret")});
   dialogs->files = {(files / "report.pdf").string()};
   app->open();
-  app->redactions.add(0, {40, 40, 400, 120});
+  app->session().redactions().add(0, {40, 40, 400, 120});
   dialogs->answers = {true};
-  app->verify_redaction = [](const std::string& file, int,
-                             const std::vector<PageRect>&) -> VerifyResult {
-    throw std::runtime_error(file + ": cannot read the page (damaged stream)");
-  };
+  app->set_redaction_check(
+      [](const std::string& file, int, const std::vector<PageRect>&) -> VerifyResult {
+        throw std::runtime_error(file + ": cannot read the page (damaged stream)");
+      });
   app->apply_redactions();
   ASSERT_FALSE(dialogs->shown.empty());
   EXPECT_EQ(dialogs->shown.back(),
             std::make_pair(std::string("Secure Redaction Failed"),
                            std::string("report.pdf: cannot read the page (damaged stream)")));
-  EXPECT_EQ(
-      app->naming_user_file("open " + *app->work + " failed; " + *app->work + ".", "/a/b.pdf"),
-      "open b.pdf failed; b.pdf.");
+  EXPECT_EQ(app->naming_user_file(
+                "open " + *app->session().work() + " failed; " + *app->session().work() + ".",
+                "/a/b.pdf"),
+            "open b.pdf failed; b.pdf.");
 }
 
 // A render that hits its time limit ends the open with its own message, and the window is
@@ -235,8 +235,8 @@ TEST_F(LongWorkTest, EnterOnTheDiscardQuestionsKeepsTheWork) {
   write_pdf(files / "kept.pdf", {text_page("Kept")});
   app->load_document((files / "kept.pdf").string());
   settle(150);
-  app->dirty = true;
-  const std::string work = *app->work;
+  app->session().dirty() = true;
+  const std::string work = *app->session().work();
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -255,8 +255,8 @@ TEST_F(LongWorkTest, EnterOnTheDiscardQuestionsKeepsTheWork) {
     enter.join();
     settle(50);
     EXPECT_TRUE(tk->root_exists());
-    EXPECT_EQ(*app->work, work);
-    EXPECT_TRUE(app->dirty);
+    EXPECT_EQ(*app->session().work(), work);
+    EXPECT_TRUE(app->session().dirty());
     EXPECT_TRUE(fs::exists(work));
   }
 }
@@ -274,20 +274,21 @@ TEST_F(LongWorkTest, FailuresAreToldToTheUser) {
   EXPECT_EQ(dialogs->shown[0], std::make_pair(std::string("Import Signature"),
                                               std::string("The image cannot be read.")));
   EXPECT_EQ(status(), "The image broken.png cannot be read.");
-  EXPECT_FALSE(app->signature);
-  EXPECT_NE(app->mode, "signature");
+  EXPECT_FALSE(app->signature());
+  EXPECT_NE(app->mode(), "signature");
 
   // The window's handler as the program installs it.
   tk->report_background_errors([this](const std::string& message, const std::string& stack) {
     app->report_unexpected_error(message, stack);
   });
   ::testing::internal::CaptureStderr();
-  call({"after", "0", "error {Cannot read " + app->session_dir + "/document_1.pdf.\nsecond line}"});
+  call({"after", "0",
+        "error {Cannot read " + app->session().session_dir() + "/document_1.pdf.\nsecond line}"});
   settle(20);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("a window handler failed: Cannot read"), std::string::npos) << err;
   EXPECT_NE(err.find("while executing"), std::string::npos) << "the stack is kept: " << err;
-  const std::string name = fs::path(*app->path).filename().string();
+  const std::string name = fs::path(*app->session().path()).filename().string();
   EXPECT_EQ(status(), "That did not work: Cannot read " + name + ".");
 }
 

@@ -64,8 +64,8 @@ class ModalityTest : public ToolsTest {
     app->load_document(file.string());
     settle(150);
     app->_set_zoom(1.0);
-    call({app->c.path(), "xview", "moveto", "0"});
-    call({app->c.path(), "yview", "moveto", "0"});
+    call({app->page_canvas().path(), "xview", "moveto", "0"});
+    call({app->page_canvas().path(), "yview", "moveto", "0"});
     settle(100);
   }
 
@@ -79,7 +79,7 @@ class ModalityTest : public ToolsTest {
 
   ScreenPoint on_page(const PagePoint& p) {
     const auto [x, y] = window_xy(p);
-    return {app->c.winfo("rootx") + x, app->c.winfo("rooty") + y};
+    return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
   }
 
   // The toplevel with this title, wherever it hangs.
@@ -96,7 +96,7 @@ class ModalityTest : public ToolsTest {
   Seen watch(const std::vector<std::string>& opening, const std::string& title,
              const std::function<void(const std::string&)>& close) {
     Seen seen;
-    const double zoom = app->zoom;
+    const double zoom = app->zoom();
     const auto began = Clock::now();
     holder_ = xdo_async(opening);
     bool clicked = false;
@@ -129,7 +129,7 @@ class ModalityTest : public ToolsTest {
     const auto end = Clock::now() + 15s;
     while (!seen.closed && Clock::now() < end) tk->pump(50ms);
     settle(200);
-    EXPECT_EQ(app->zoom, zoom) << "the main window took a click while " << title << " was open";
+    EXPECT_EQ(app->zoom(), zoom) << "the main window took a click while " << title << " was open";
     return seen;
   }
 
@@ -214,7 +214,7 @@ TEST_F(ModalityTest, SignaturePadFromAHeldToolbarPress) {
   const Seen seen = watch(hold_on(screen_center(toolbar_button("Signature"))), "Draw Signature",
                           destroy_window(*tk));
   expect_modal(seen);
-  EXPECT_FALSE(app->signature.has_value());
+  EXPECT_FALSE(app->signature().has_value());
 }
 
 TEST_F(ModalityTest, EditTextDialogFromAHeldDoubleClick) {
@@ -226,7 +226,7 @@ TEST_F(ModalityTest, EditTextDialogFromAHeldDoubleClick) {
   placed.h = 30;
   placed.size = 14;
   placed.text = "note";
-  app->text_objects.push_back(placed);
+  app->session().text_objects().push_back(placed);
   const ScreenPoint box = on_page({150, 410});
   const Seen seen = watch({"mousemove", "--sync", std::to_string(box.x), std::to_string(box.y),
                            "click", "1", "mousedown", "1", "sleep", "1.4", "mouseup", "1"},

@@ -29,54 +29,56 @@ TEST_F(PageViewTest, LetterPageAtStartZoom) {
   start();
   open_document({text_page("Hello")});
   app->_set_zoom(1.15);
-  EXPECT_EQ(app->pw, 704);
-  EXPECT_EQ(app->ph, 911);
-  EXPECT_EQ(app->margin, 30);
-  EXPECT_EQ(scroll_region(app->c), (std::vector<double>{0, 0, 764, 971}));
-  const auto items = tk->call_list({app->c.path(), "find", "all"});
+  EXPECT_EQ(app->view().width(), 704);
+  EXPECT_EQ(app->view().height(), 911);
+  EXPECT_EQ(app->view().margin(), 30);
+  EXPECT_EQ(scroll_region(app->page_canvas()), (std::vector<double>{0, 0, 764, 971}));
+  const auto items = tk->call_list({app->page_canvas().path(), "find", "all"});
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(numbers(*tk, call({app->c.path(), "coords", items[0]})), (std::vector<double>{30, 30}));
-  EXPECT_EQ(call({app->c.path(), "itemcget", items[0], "-anchor"}), "nw");
-  EXPECT_EQ(call({app->c.path(), "itemcget", items[0], "-image"}), app->photo->name());
+  EXPECT_EQ(numbers(*tk, call({app->page_canvas().path(), "coords", items[0]})),
+            (std::vector<double>{30, 30}));
+  EXPECT_EQ(call({app->page_canvas().path(), "itemcget", items[0], "-anchor"}), "nw");
+  EXPECT_EQ(call({app->page_canvas().path(), "itemcget", items[0], "-image"}),
+            app->page_photo()->name());
 }
 
 TEST_F(PageViewTest, RenderRemovesEveryOtherCanvasItem) {
   start();
   open_document({PageSpec{}});
-  call({app->c.path(), "create", "rectangle", "40", "40", "90", "90"});
+  call({app->page_canvas().path(), "create", "rectangle", "40", "40", "90", "90"});
   app->render();
-  EXPECT_EQ(tk->call_list({app->c.path(), "find", "all"}).size(), 1u);
+  EXPECT_EQ(tk->call_list({app->page_canvas().path(), "find", "all"}).size(), 1u);
 }
 
 TEST_F(PageViewTest, ZoomStepsStopAtTheClamps) {
   start();
   // Without a document the steps do nothing, while "100%" still sets zoom and label.
   app->zoom_in();
-  EXPECT_DOUBLE_EQ(app->zoom, 1.15);
+  EXPECT_DOUBLE_EQ(app->zoom(), 1.15);
   app->_set_zoom(1.0);
-  EXPECT_EQ(app->zoom_label.cget("-text"), "100%");
+  EXPECT_EQ(app->zoom_label().cget("-text"), "100%");
 
   open_document({PageSpec{}});
   app->_set_zoom(1.15);
   int steps = 0;
-  while (app->zoom < 4.0 && steps < 20) {
+  while (app->zoom() < 4.0 && steps < 20) {
     app->zoom_in();
     ++steps;
   }
   EXPECT_EQ(steps, 7);
-  EXPECT_EQ(app->zoom_label.cget("-text"), "400%");
+  EXPECT_EQ(app->zoom_label().cget("-text"), "400%");
   app->zoom_in();
-  EXPECT_DOUBLE_EQ(app->zoom, 4.0);
+  EXPECT_DOUBLE_EQ(app->zoom(), 4.0);
 
   app->_set_zoom(1.15);
   steps = 0;
-  while (app->zoom > 0.25 && steps < 20) {
+  while (app->zoom() > 0.25 && steps < 20) {
     app->zoom_out();
     ++steps;
   }
   EXPECT_EQ(steps, 9);
-  EXPECT_EQ(app->zoom_label.cget("-text"), "25%");
-  EXPECT_EQ(app->pw, 153);  // ceil(612 x 0.25)
+  EXPECT_EQ(app->zoom_label().cget("-text"), "25%");
+  EXPECT_EQ(app->view().width(), 153);  // ceil(612 x 0.25)
 }
 
 TEST_F(PageViewTest, FitsUseThePageAsDisplayed) {
@@ -87,26 +89,26 @@ TEST_F(PageViewTest, FitsUseThePageAsDisplayed) {
   page.crop = Box{100, 100, 400, 500};
   page.rotate = 90;
   open_document({page});
-  const int cw = app->c.winfo("width"), ch = app->c.winfo("height");
+  const int cw = app->page_canvas().winfo("width"), ch = app->page_canvas().winfo("height");
   ASSERT_GT(cw, 300);
   // Opening fits the page 100 ms later.
-  EXPECT_DOUBLE_EQ(app->zoom, view::clamp_zoom(std::min((cw - 70) / 400.0, (ch - 70) / 300.0)));
+  EXPECT_DOUBLE_EQ(app->zoom(), view::clamp_zoom(std::min((cw - 70) / 400.0, (ch - 70) / 300.0)));
   app->fit_width();
-  EXPECT_DOUBLE_EQ(app->zoom, (cw - 70) / 400.0);
-  EXPECT_EQ(app->pw, static_cast<int>(std::ceil(400 * app->zoom)));
-  EXPECT_EQ(app->pw, cw - 70);
+  EXPECT_DOUBLE_EQ(app->zoom(), (cw - 70) / 400.0);
+  EXPECT_EQ(app->view().width(), static_cast<int>(std::ceil(400 * app->zoom())));
+  EXPECT_EQ(app->view().width(), cw - 70);
   app->fit_page();
-  EXPECT_TRUE(app->pw == cw - 70 || app->ph == ch - 70);
+  EXPECT_TRUE(app->view().width() == cw - 70 || app->view().height() == ch - 70);
 }
 
 TEST_F(PageViewTest, HugePageIsRenderedWithinThePixelBudget) {
   start();
   open_document({sized(14400, 14400)});
   app->_set_zoom(4.0);
-  EXPECT_EQ(app->zoom_label.cget("-text"), "400%");
-  EXPECT_DOUBLE_EQ(app->zoom, 4.0);
-  EXPECT_LE(double(app->pw) * app->ph, view::PAGE_PIXEL_BUDGET);
-  EXPECT_NEAR(app->render_scale() * 14400, app->pw, 1.0);
+  EXPECT_EQ(app->zoom_label().cget("-text"), "400%");
+  EXPECT_DOUBLE_EQ(app->zoom(), 4.0);
+  EXPECT_LE(double(app->view().width()) * app->view().height(), view::PAGE_PIXEL_BUDGET);
+  EXPECT_NEAR(app->render_scale() * 14400, app->view().width(), 1.0);
   EXPECT_TRUE(background_errors.empty());
 }
 
@@ -114,27 +116,28 @@ TEST_F(PageViewTest, ThumbnailLayoutTagsAndNumbers) {
   start();
   open_document({PageSpec{}, sized(400, 200), sized(300, 900)});
   const std::vector<std::pair<int, int>> sizes{{111, 143}, {72, 36}, {54, 162}};
-  ASSERT_EQ(app->thumbs.size(), 3u);
+  ASSERT_EQ(app->thumbnails().size(), 3u);
   int y = 10;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     const std::string tag = "p" + std::to_string(i);
-    const auto items = tk->call_list({app->tc.path(), "find", "withtag", tag});
+    const auto items = tk->call_list({app->thumbnail_canvas().path(), "find", "withtag", tag});
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(call({app->tc.path(), "type", items[0]}), "image");
-    EXPECT_EQ(numbers(*tk, call({app->tc.path(), "coords", items[0]})),
+    EXPECT_EQ(call({app->thumbnail_canvas().path(), "type", items[0]}), "image");
+    EXPECT_EQ(numbers(*tk, call({app->thumbnail_canvas().path(), "coords", items[0]})),
               (std::vector<double>{18, double(y)}));
-    EXPECT_EQ(app->thumbs[i]->width(), sizes[i].first);
-    EXPECT_EQ(app->thumbs[i]->height(), sizes[i].second);
-    EXPECT_EQ(call({app->tc.path(), "type", items[1]}), "text");
+    EXPECT_EQ(app->thumbnails()[i]->width(), sizes[i].first);
+    EXPECT_EQ(app->thumbnails()[i]->height(), sizes[i].second);
+    EXPECT_EQ(call({app->thumbnail_canvas().path(), "type", items[1]}), "text");
     const int h = sizes[i].second;
-    EXPECT_EQ(numbers(*tk, call({app->tc.path(), "coords", items[1]})),
+    EXPECT_EQ(numbers(*tk, call({app->thumbnail_canvas().path(), "coords", items[1]})),
               (std::vector<double>{90, double(y + h + 12)}));
-    EXPECT_EQ(call({app->tc.path(), "itemcget", items[1], "-text"}), std::to_string(i + 1));
-    EXPECT_EQ(call({app->tc.path(), "itemcget", items[1], "-fill"}), TEXT);
+    EXPECT_EQ(call({app->thumbnail_canvas().path(), "itemcget", items[1], "-text"}),
+              std::to_string(i + 1));
+    EXPECT_EQ(call({app->thumbnail_canvas().path(), "itemcget", items[1], "-fill"}), TEXT);
     y += h + 36;
   }
-  EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, double(y)}));
+  EXPECT_EQ(scroll_region(app->thumbnail_canvas()), (std::vector<double>{0, 0, 180, double(y)}));
 }
 
 TEST_F(PageViewTest, LongDocumentShowsItsPageFirstAndThumbnailsWhenIdle) {
@@ -142,27 +145,28 @@ TEST_F(PageViewTest, LongDocumentShowsItsPageFirstAndThumbnailsWhenIdle) {
   write_blank_pdf(files / "long.pdf", 120);
   app->load_document((files / "long.pdf").string());
   // The page is drawn and the strip's scroll region covers every page at once ...
-  EXPECT_EQ(call({app->photo->name(), "get", "5", "5"}), "255 255 255");
-  ASSERT_EQ(app->thumbs.size(), 120u);
-  EXPECT_EQ(scroll_region(app->tc), (std::vector<double>{0, 0, 180, 10 + 120.0 * (143 + 36)}));
+  EXPECT_EQ(call({app->page_photo()->name(), "get", "5", "5"}), "255 255 255");
+  ASSERT_EQ(app->thumbnails().size(), 120u);
+  EXPECT_EQ(scroll_region(app->thumbnail_canvas()),
+            (std::vector<double>{0, 0, 180, 10 + 120.0 * (143 + 36)}));
   // ... while the thumbnails are made only after the page is on the screen (the first idle
   // round draws the page view and nothing else), on a worker, and reach the strip later.
-  EXPECT_TRUE(tk->call_list({app->tc.path(), "find", "all"}).empty());
+  EXPECT_TRUE(tk->call_list({app->thumbnail_canvas().path(), "find", "all"}).empty());
   Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT);
-  EXPECT_FALSE(app->thumbs[0]);
+  EXPECT_FALSE(app->thumbnails()[0]);
   EXPECT_EQ(app->thumbnails_pending(), 120u);
   settle();
   EXPECT_EQ(app->thumbnails_pending(), 0u);
-  ASSERT_TRUE(app->thumbs[0]);
-  EXPECT_EQ(call({app->thumbs[0]->name(), "get", "5", "5"}), "255 255 255");
-  ASSERT_TRUE(app->thumbs[119]);
-  EXPECT_EQ(app->thumbs[119]->width(), 111);
-  EXPECT_EQ(tk->call_list({app->tc.path(), "find", "withtag", "p119"}).size(), 2u);
-  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
+  ASSERT_TRUE(app->thumbnails()[0]);
+  EXPECT_EQ(call({app->thumbnails()[0]->name(), "get", "5", "5"}), "255 255 255");
+  ASSERT_TRUE(app->thumbnails()[119]);
+  EXPECT_EQ(app->thumbnails()[119]->width(), 111);
+  EXPECT_EQ(tk->call_list({app->thumbnail_canvas().path(), "find", "withtag", "p119"}).size(), 2u);
+  EXPECT_EQ(call({app->thumbnails()[119]->name(), "get", "5", "5"}), "255 255 255");
   // Those in view came first: the strip's items are made in the order the images arrived.
-  const auto items = tk->call_list({app->tc.path(), "find", "all"});
+  const auto items = tk->call_list({app->thumbnail_canvas().path(), "find", "all"});
   ASSERT_FALSE(items.empty());
-  EXPECT_EQ(tk->call_list({app->tc.path(), "gettags", items.front()}),
+  EXPECT_EQ(tk->call_list({app->thumbnail_canvas().path(), "gettags", items.front()}),
             (std::vector<std::string>{"p0"}));
 }
 
@@ -180,11 +184,11 @@ TEST_F(PageViewTest, ThumbnailsOfAReplacedDocumentNeverReachTheStrip) {
   ASSERT_GT(app->thumbnails_pending(), 0u) << "the first strip finished before the test could look";
   app->load_document((files / "second.pdf").string());
   settle();
-  ASSERT_EQ(app->thumbs.size(), 2u);
-  const auto items = tk->call_list({app->tc.path(), "find", "all"});
+  ASSERT_EQ(app->thumbnails().size(), 2u);
+  const auto items = tk->call_list({app->thumbnail_canvas().path(), "find", "all"});
   EXPECT_EQ(items.size(), 4u);
   for (const auto& item : items) {
-    const auto tags = tk->call_list({app->tc.path(), "gettags", item});
+    const auto tags = tk->call_list({app->thumbnail_canvas().path(), "gettags", item});
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_TRUE(tags[0] == "p0" || tags[0] == "p1") << tags[0];
   }
@@ -197,7 +201,7 @@ TEST_F(PageViewTest, ThumbnailsThatFailShowGreyPlaceholdersAndOneMessage) {
   PageSpec busy;
   for (int i = 0; i < 4000; ++i) busy.content += "0 0 m 600 780 l S ";
   open_document(std::vector<PageSpec>(30, busy));
-  const std::string before = app->status.cget("-text");
+  const std::string before = app->status_line().cget("-text");
   const auto limit = render_time_limit();
   set_render_time_limit(std::chrono::milliseconds(0));
   app->render_thumbs();
@@ -205,17 +209,17 @@ TEST_F(PageViewTest, ThumbnailsThatFailShowGreyPlaceholdersAndOneMessage) {
   set_render_time_limit(limit);
 
   for (const size_t page : {0u, 12u, 29u}) {
-    EXPECT_EQ(call({app->thumbs[page]->name(), "get", "5", "5"}), "128 128 128") << page;
+    EXPECT_EQ(call({app->thumbnails()[page]->name(), "get", "5", "5"}), "128 128 128") << page;
   }
-  const std::string message = app->status.cget("-text");
+  const std::string message = app->status_line().cget("-text");
   EXPECT_NE(message, before);
   EXPECT_EQ(message.rfind("Some page thumbnails could not be drawn: ", 0), 0u) << message;
   // One message and no handler errors or boxes, whatever the number of pages.
   EXPECT_TRUE(background_errors.empty());
   EXPECT_TRUE(dialogs->shown.empty());
-  app->status.configure({{"-text", "quiet"}});
+  app->status_line().configure({{"-text", "quiet"}});
   settle();
-  EXPECT_EQ(app->status.cget("-text"), "quiet");
+  EXPECT_EQ(app->status_line().cget("-text"), "quiet");
 }
 
 // Scrolling the strip before its thumbnails are all drawn brings the pages in view forward.
@@ -223,15 +227,15 @@ TEST_F(PageViewTest, ScrolledToPagesAreDrawnNext) {
   start();
   write_blank_pdf(files / "long.pdf", 120);
   app->load_document((files / "long.pdf").string());
-  call({app->tc.path(), "yview", "moveto", "1.0"});
+  call({app->thumbnail_canvas().path(), "yview", "moveto", "1.0"});
   settle();
-  ASSERT_TRUE(app->thumbs[119]);
-  EXPECT_EQ(call({app->thumbs[119]->name(), "get", "5", "5"}), "255 255 255");
-  EXPECT_TRUE(app->thumbs[60]);
+  ASSERT_TRUE(app->thumbnails()[119]);
+  EXPECT_EQ(call({app->thumbnails()[119]->name(), "get", "5", "5"}), "255 255 255");
+  EXPECT_TRUE(app->thumbnails()[60]);
   // The pages in view at the bottom were drawn first: their items were made before any other.
-  const auto items = tk->call_list({app->tc.path(), "find", "all"});
+  const auto items = tk->call_list({app->thumbnail_canvas().path(), "find", "all"});
   ASSERT_FALSE(items.empty());
-  const auto first = tk->call_list({app->tc.path(), "gettags", items.front()});
+  const auto first = tk->call_list({app->thumbnail_canvas().path(), "gettags", items.front()});
   ASSERT_EQ(first.size(), 1u);
   EXPECT_GE(std::stoi(first[0].substr(1)), 100) << first[0];
 }
@@ -239,7 +243,7 @@ TEST_F(PageViewTest, ScrolledToPagesAreDrawnNext) {
 TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {
   start();
   open_document(std::vector<PageSpec>(30, PageSpec{}));
-  const auto tc = app->tc;
+  const auto tc = app->thumbnail_canvas();
   // Wheel over the strip scrolls it (down ten units).
   const int rx = tc.winfo("rootx") + 40, ry = tc.winfo("rooty") + 40;
   for (int i = 0; i < 10; ++i) {
@@ -267,13 +271,13 @@ TEST_F(PageViewTest, ClickOnImageOrNumberSelectsItsPageAlsoAfterScrolling) {
     generate(tc.path(), "<Button-1>",
              {{"-x", std::to_string(static_cast<int>((box[0] + box[2]) / 2))},
               {"-y", std::to_string(wy)}});
-    EXPECT_EQ(app->page, page);
+    EXPECT_EQ(app->page(), page);
   }
   // A click between thumbnails selects nothing.
   const auto next = visible_box(first + 1, 0);
   generate(tc.path(), "<Button-1>",
            {{"-x", "3"}, {"-y", std::to_string(static_cast<int>(next[1] - 4 - top))}});
-  EXPECT_EQ(app->page, first + 1);
+  EXPECT_EQ(app->page(), first + 1);
 }
 
 TEST_F(PageViewTest, WheelRules) {
@@ -286,7 +290,7 @@ TEST_F(PageViewTest, WheelRules) {
         {"-rootx", std::to_string(w.winfo("rootx") + 20)},
         {"-rooty", std::to_string(w.winfo("rooty") + 20)}};
   };
-  auto page_top = [&] { return std::stod(call({app->c.path(), "canvasy", "0"})); };
+  auto page_top = [&] { return std::stod(call({app->page_canvas().path(), "canvasy", "0"})); };
   auto with = [](auto fields, std::string k, std::string v) {
     fields.emplace_back(std::move(k), std::move(v));
     return fields;
@@ -302,14 +306,14 @@ TEST_F(PageViewTest, WheelRules) {
 
   // Control + wheel over the page zooms one step and does not scroll.
   before = page_top();
-  generate(app->c.path(), "<MouseWheel>",
-           with(with(at(app->c.path()), "-delta", "-360"), "-state", "4"));
-  EXPECT_NEAR(app->zoom, 3.0 / 1.2, 1e-12);
+  generate(app->page_canvas().path(), "<MouseWheel>",
+           with(with(at(app->page_canvas().path()), "-delta", "-360"), "-state", "4"));
+  EXPECT_NEAR(app->zoom(), 3.0 / 1.2, 1e-12);
   EXPECT_EQ(page_top(), before);
   // Control + wheel over the strip does nothing.
-  generate(app->tc.path(), "<MouseWheel>",
-           with(with(at(app->tc.path()), "-delta", "120"), "-state", "4"));
-  EXPECT_NEAR(app->zoom, 3.0 / 1.2, 1e-12);
+  generate(app->thumbnail_canvas().path(), "<MouseWheel>",
+           with(with(at(app->thumbnail_canvas().path()), "-delta", "120"), "-state", "4"));
+  EXPECT_NEAR(app->zoom(), 3.0 / 1.2, 1e-12);
   EXPECT_EQ(page_top(), before);
 }
 
@@ -318,19 +322,20 @@ TEST_F(PageViewTest, XWheelButtonsScrollAndZoom) {
   start();
   open_document({PageSpec{}});
   app->_set_zoom(3.0);
-  const int x = app->c.winfo("rootx") + 200, y = app->c.winfo("rooty") + 200;
+  const int x = app->page_canvas().winfo("rootx") + 200,
+            y = app->page_canvas().winfo("rooty") + 200;
   auto xdotool = [](const std::string& args) {
     ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
   };
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
   settle(50);
-  const double before = std::stod(call({app->c.path(), "canvasy", "0"}));
+  const double before = std::stod(call({app->page_canvas().path(), "canvasy", "0"}));
   xdotool("click 5");
   settle(50);
-  EXPECT_GT(std::stod(call({app->c.path(), "canvasy", "0"})), before);
+  EXPECT_GT(std::stod(call({app->page_canvas().path(), "canvasy", "0"})), before);
   xdotool("keydown ctrl click 4 keyup ctrl");
   settle(50);
-  EXPECT_NEAR(app->zoom, 3.0 * 1.2, 1e-12);
+  EXPECT_NEAR(app->zoom(), 3.0 * 1.2, 1e-12);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ class PropertiesPanelTest : public AppTest {
   // The texts of the panel's widgets, in creation order, and the one manager they all use.
   std::vector<std::string> texts() {
     std::vector<std::string> out;
-    for (const auto& w : app->prop.children()) {
+    for (const auto& w : app->properties_frame().children()) {
       if (call({"winfo", "class", w.path()}) == "Spinbox") {
         out.push_back("[spin " + w.cget("-from") + ".." + w.cget("-to") + "]");
       } else {
@@ -22,10 +22,13 @@ class PropertiesPanelTest : public AppTest {
   }
   std::set<std::string> managers() {
     std::set<std::string> out;
-    for (const auto& w : app->prop.children()) out.insert(call({"winfo", "manager", w.path()}));
+    for (const auto& w : app->properties_frame().children())
+      out.insert(call({"winfo", "manager", w.path()}));
     return out;
   }
-  tk::Widget part(const std::string& name) { return widget(app->prop.path() + "." + name); }
+  tk::Widget part(const std::string& name) {
+    return widget(app->properties_frame().path() + "." + name);
+  }
 };
 
 struct Layout {
@@ -74,23 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PropertiesPanelTest, StartsWithTheNoteAndTheSettingsOfTheWindow) {
   start();
   EXPECT_EQ(texts(), std::vector<std::string>{NOTE});
-  EXPECT_EQ(app->text_color, (RgbColor{0, 0, 0}));
-  EXPECT_EQ(app->font_family.get(), "Helvetica");
+  EXPECT_EQ(app->settings().text_color(), (RgbColor{0, 0, 0}));
+  EXPECT_EQ(app->settings().font_family_var().get(), "Helvetica");
 }
 
 TEST_F(PropertiesPanelTest, WithoutAModeTheArmedToolIsShown) {
   start();
-  app->mode = "highlight";
+  // Arming needs a document.
+  open_document({PageSpec{}});
+  app->arm("highlight");
   app->rebuild_properties();
   EXPECT_EQ(texts().front(), "Highlight");
   app->rebuild_properties("");
   EXPECT_EQ(texts().front(), "Highlight");
   // A tool button rebuilds the panel for whatever tool is armed once it has run.
-  app->mode = "redactmark";
+  app->arm("redactmark");
   generate(app->toolbar().children()[12].path() + ".caption", "<ButtonPress-1>");  // "Redact"
   EXPECT_EQ(texts().front(), "SECURE REDACTION");
   // So does the side panel's "Import Signature", which arms the signature tool.
-  app->mode = "signature";
+  app->arm("signature");
   widget(".main.side.import_signature").call({"invoke"});
   EXPECT_EQ(texts().front(), "SIGNATURE");
 }
@@ -98,40 +103,41 @@ TEST_F(PropertiesPanelTest, WithoutAModeTheArmedToolIsShown) {
 TEST_F(PropertiesPanelTest, SpinBoxesFeedTheirSettingsAndTakeOnlyDigits) {
   struct Case {
     std::string mode, spin;
-    TkVar App::*setting;
+    const TkVar& (ToolSettings::*setting)() const;
     std::string start;
   };
   start();
-  for (const auto& c : {Case{"textbox", "size", &App::font_size, "14"},
-                        Case{"draw", "width", &App::stroke_width, "3"}}) {
+  for (const auto& c : {Case{"textbox", "size", &ToolSettings::text_size_var, "14"},
+                        Case{"draw", "width", &ToolSettings::pen_width_var, "3"}}) {
     SCOPED_TRACE(c.mode);
     app->rebuild_properties(c.mode);
     const auto spin = part(c.spin);
     EXPECT_EQ(spin.call({"get"}), c.start);
     spin.call({"invoke", "buttonup"});
-    EXPECT_EQ((app.get()->*c.setting).get_int(), std::stoi(c.start) + 1);
+    EXPECT_EQ((app->settings().*c.setting)().get_int(), std::stoi(c.start) + 1);
     spin.call({"insert", "end", "x"});
-    EXPECT_EQ((app.get()->*c.setting).get_int(), std::stoi(c.start) + 1);
+    EXPECT_EQ((app->settings().*c.setting)().get_int(), std::stoi(c.start) + 1);
     // Only numbers up to the maximum can be typed; an emptied box reads as the default.
     spin.call({"delete", "0", "end"});
-    EXPECT_EQ((app.get()->*c.setting).get(), "");
-    EXPECT_EQ((app.get()->*c.setting).get_int_or(std::stoi(c.start), 1, 99), std::stoi(c.start));
+    EXPECT_EQ((app->settings().*c.setting)().get(), "");
+    EXPECT_EQ((app->settings().*c.setting)().get_int_or(std::stoi(c.start), 1, 99),
+              std::stoi(c.start));
     spin.call({"insert", "end", "9"});
     spin.call({"insert", "end", "9"});
     EXPECT_EQ(spin.call({"get"}), "9") << "99 is past the maximum";
   }
-  app->font_size.set("");
-  app->stroke_width.set("abc");
-  EXPECT_EQ(app->text_size(), 14);
-  EXPECT_EQ(app->pen_width(), 3);
-  app->font_size.set("73");
-  app->stroke_width.set("0");
-  EXPECT_EQ(app->text_size(), 14);
-  EXPECT_EQ(app->pen_width(), 3);
-  app->font_size.set("72");
-  app->stroke_width.set("20");
-  EXPECT_EQ(app->text_size(), 72);
-  EXPECT_EQ(app->pen_width(), 20);
+  app->settings().text_size_var().set("");
+  app->settings().pen_width_var().set("abc");
+  EXPECT_EQ(app->settings().text_size(), 14);
+  EXPECT_EQ(app->settings().pen_width(), 3);
+  app->settings().text_size_var().set("73");
+  app->settings().pen_width_var().set("0");
+  EXPECT_EQ(app->settings().text_size(), 14);
+  EXPECT_EQ(app->settings().pen_width(), 3);
+  app->settings().text_size_var().set("72");
+  app->settings().pen_width_var().set("20");
+  EXPECT_EQ(app->settings().text_size(), 72);
+  EXPECT_EQ(app->settings().pen_width(), 20);
 }
 
 TEST_F(PropertiesPanelTest, ChosenFontCarriesOverIntoTheNextMenu) {
@@ -139,7 +145,7 @@ TEST_F(PropertiesPanelTest, ChosenFontCarriesOverIntoTheNextMenu) {
   app->rebuild_properties("textbox");
   const auto menu = part("font").cget("-menu");
   call({menu, "invoke", "2"});
-  EXPECT_EQ(app->font_family.get(), "Courier");
+  EXPECT_EQ(app->settings().font_family_var().get(), "Courier");
   app->rebuild_properties("draw");
   app->rebuild_properties("textbox");
   EXPECT_EQ(part("font").cget("-text"), "Courier");
@@ -155,19 +161,19 @@ TEST_F(PropertiesPanelTest, TextAndInkColoursAreChosenApart) {
   app->rebuild_properties("textbox");
   dialogs->colors = {"#336699", std::nullopt};
   part("color").call({"invoke"});
-  EXPECT_EQ(app->text_color, (RgbColor{0.2, 0.4, 0.6}));
+  EXPECT_EQ(app->settings().text_color(), (RgbColor{0.2, 0.4, 0.6}));
   part("color").call({"invoke"});  // cancelled
-  EXPECT_EQ(app->text_color, (RgbColor{0.2, 0.4, 0.6}));
-  EXPECT_EQ(app->pen_color, "#e21b2d");
+  EXPECT_EQ(app->settings().text_color(), (RgbColor{0.2, 0.4, 0.6}));
+  EXPECT_EQ(app->settings().pen_color(), "#e21b2d");
 
   // Draw panel: the ink, as six hexadecimal digits whatever form the chooser answers in.
   app->rebuild_properties("draw");
   dialogs->colors = {"#0f0", std::nullopt};
   part("color").call({"invoke"});
-  EXPECT_EQ(app->pen_color, "#00ff00");
+  EXPECT_EQ(app->settings().pen_color(), "#00ff00");
   part("color").call({"invoke"});
-  EXPECT_EQ(app->pen_color, "#00ff00");
-  EXPECT_EQ(app->text_color, (RgbColor{0.2, 0.4, 0.6}));
+  EXPECT_EQ(app->settings().pen_color(), "#00ff00");
+  EXPECT_EQ(app->settings().text_color(), (RgbColor{0.2, 0.4, 0.6}));
 
   std::vector<std::string> titles;
   for (const auto& [title, text] : dialogs->shown) titles.push_back(title);

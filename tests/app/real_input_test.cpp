@@ -47,7 +47,7 @@ class RealInputTest : public ToolsTest {
 
   ScreenPoint on_page(const PagePoint& p) {
     const auto [x, y] = window_xy(p);
-    return {app->c.winfo("rootx") + x, app->c.winfo("rooty") + y};
+    return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
   }
 
   void drag_on_page(const PagePoint& from, const PagePoint& to) {
@@ -82,15 +82,18 @@ class RealInputTest : public ToolsTest {
     ASSERT_EQ(call({"winfo", "exists", win}), "0") << title << " did not close";
   }
 
-  std::string text_of(int page) { return page_text(*app->work, page); }
+  std::string text_of(int page) { return page_text(*app->session().work(), page); }
 
   // Clicks the thumbnail of `page` (0-based) in the strip.
   void click_thumbnail(int page) {
-    const auto box = tk->split_list(call({app->tc.path(), "bbox", "p" + std::to_string(page)}));
+    const auto box =
+        tk->split_list(call({app->thumbnail_canvas().path(), "bbox", "p" + std::to_string(page)}));
     ASSERT_EQ(box.size(), 4u) << "no thumbnail of page " << page;
-    const int top = static_cast<int>(std::stod(call({app->tc.path(), "canvasy", "0"})));
-    ASSERT_TRUE(real_click({app->tc.winfo("rootx") + std::stoi(box[0]) + 20,
-                            app->tc.winfo("rooty") + std::stoi(box[1]) - top + 20}));
+    const int top =
+        static_cast<int>(std::stod(call({app->thumbnail_canvas().path(), "canvasy", "0"})));
+    ASSERT_TRUE(
+        real_click({app->thumbnail_canvas().winfo("rootx") + std::stoi(box[0]) + 20,
+                    app->thumbnail_canvas().winfo("rooty") + std::stoi(box[1]) - top + 20}));
     handle();
   }
 
@@ -110,35 +113,36 @@ TEST_F(RealInputTest, UndoAfterApplyRedactionsBringsBackTheContentAndTheMarks) {
 
   click_button("Redact");
   drag_on_page({40, 40}, {420, 110});
-  ASSERT_EQ(app->redactions.for_page(0).size(), 1u);
+  ASSERT_EQ(app->session().redactions().for_page(0).size(), 1u);
   dialogs->answers = {true};
   click_button("Apply Redactions");
   ASSERT_EQ(text_of(0).find("secret"), std::string::npos) << text_of(0);
-  EXPECT_TRUE(app->redactions.for_page(0).empty());
+  EXPECT_TRUE(app->session().redactions().for_page(0).empty());
 
   click_button("Undo");
-  EXPECT_EQ(app->status.cget("-text"), "Undid: Apply Redactions");
+  EXPECT_EQ(app->status_line().cget("-text"), "Undid: Apply Redactions");
   EXPECT_NE(text_of(0).find("secret"), std::string::npos) << "the content is back";
-  ASSERT_EQ(app->redactions.for_page(0).size(), 1u) << "the mark is pending again";
-  EXPECT_EQ(tk->call_list({app->c.path(), "find", "withtag", "pending_redaction"}).size(), 1u)
+  ASSERT_EQ(app->session().redactions().for_page(0).size(), 1u) << "the mark is pending again";
+  EXPECT_EQ(
+      tk->call_list({app->page_canvas().path(), "find", "withtag", "pending_redaction"}).size(), 1u)
       << "and shown on the page";
 
   click_button("Undo");
-  EXPECT_EQ(app->status.cget("-text"), "Undid: Highlight");
+  EXPECT_EQ(app->status_line().cget("-text"), "Undid: Highlight");
 }
 
 // Apply Redactions burns the page shown only: the marks on another page stay pending, and no
 // command writes the document, or leaves it, without saying so.
 TEST_F(RealInputTest, MarksPendingOnAnotherPageAreNeverLeftInSilence) {
   open_pages({text_page("Secret one 1111"), text_page("Secret two 2222")});
-  const std::string file = *app->path;
+  const std::string file = *app->session().path();
   const std::string original = read_bytes(file);
   click_button("Redact");
   drag_on_page({40, 40}, {420, 110});
   click_thumbnail(1);
-  ASSERT_EQ(app->page, 1);
+  ASSERT_EQ(app->page(), 1);
   drag_on_page({40, 40}, {420, 110});
-  ASSERT_EQ(app->redactions.pages(), (std::vector<int>{0, 1}));
+  ASSERT_EQ(app->session().redactions().pages(), (std::vector<int>{0, 1}));
 
   dialogs->answers = {true};
   click_button("Apply Redactions");
@@ -179,7 +183,7 @@ TEST_F(RealInputTest, MarksPendingOnAnotherPageAreNeverLeftInSilence) {
   dialogs->files.clear();
   click_button("Save");
   ASSERT_NE(read_bytes(file), original);
-  ASSERT_FALSE(app->dirty);
+  ASSERT_FALSE(app->session().dirty());
   dialogs->answers = {false};
   dialogs->files = {other.string()};
   click_button("Open");
@@ -195,7 +199,7 @@ TEST_F(RealInputTest, MarksPendingOnAnotherPageAreNeverLeftInSilence) {
 
 TEST_F(RealInputTest, TextBoxEditsLandOnTheirPageAfterDeletePageAndRotate) {
   open_pages({text_page("One"), text_page("Two"), text_page("Three")});
-  app->page = 1;
+  app->go_to_page(1);
   app->render();
   click_button("Text Box");
   drag_on_page({100, 300}, {300, 340});
@@ -203,11 +207,11 @@ TEST_F(RealInputTest, TextBoxEditsLandOnTheirPageAfterDeletePageAndRotate) {
   ASSERT_NE(text_of(1).find("Hello"), std::string::npos);
 
   // The first page goes: the box's page is now the first, and it is shown.
-  app->page = 0;
+  app->go_to_page(0);
   app->render();
   dialogs->answers = {true};
   click_button("Delete Page");
-  ASSERT_EQ(app->backend.page_count(), 2);
+  ASSERT_EQ(app->session().backend().page_count(), 2);
   double_click_on_page({150, 315});
   fill_text_dialog("Edit Paperwren Text", "Changed", "update");
   EXPECT_NE(text_of(0).find("Changed"), std::string::npos) << text_of(0);
@@ -225,14 +229,14 @@ TEST_F(RealInputTest, TextBoxEditsLandOnTheirPageAfterDeletePageAndRotate) {
 TEST_F(RealInputTest, AnEmptiedPenWidthDrawsAtTheDefaultWidth) {
   open_pages({PageSpec{}});
   click_button("Draw");
-  const std::string spin = app->prop.path() + ".width";
+  const std::string spin = app->properties_frame().path() + ".width";
   ASSERT_EQ(call({"winfo", "exists", spin}), "1");
   click_widget(spin);
   for (const char* key : {"End", "BackSpace", "BackSpace", "BackSpace", "a", "b", "c"}) {
     ASSERT_TRUE(xdo({"key", key}));
   }
   handle();
-  EXPECT_EQ(app->stroke_width.get(), "") << "letters are not taken";
+  EXPECT_EQ(app->settings().pen_width_var().get(), "") << "letters are not taken";
 
   drag_on_page({100, 200}, {400, 200});
   ASSERT_EQ(app->undo_stack().size(), 1u);
@@ -250,24 +254,24 @@ TEST_F(RealInputTest, APushButtonClickedOnThePageOnlySaysSoInTheStatusLine) {
   write_form_pdf(file, button_form());
   app->load_document(file.string());
   app->_set_zoom(1.0);
-  call({app->c.path(), "xview", "moveto", "0"});
-  call({app->c.path(), "yview", "moveto", "0"});
+  call({app->page_canvas().path(), "xview", "moveto", "0"});
+  call({app->page_canvas().path(), "yview", "moveto", "0"});
   settle(100);
   const std::string before = work_bytes();
 
   // B.Reset spans user y 500..530: page points (100..180, 262..292).
   ASSERT_TRUE(real_click(on_page({140, 277})));
   handle();
-  EXPECT_EQ(app->status.cget("-text"),
+  EXPECT_EQ(app->status_line().cget("-text"),
             "Paperwren does not run form actions; the button \"B.Reset\" does nothing here.");
   EXPECT_TRUE(dialogs->shown.empty());
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_EQ(work_bytes(), before);
 
   // The check box beside it (user y 650..670) still toggles.
   ASSERT_TRUE(real_click(on_page({110, 132})));
   handle();
-  EXPECT_EQ(app->backend.form_widgets(0).at(1).value, "/Yes");
+  EXPECT_EQ(app->session().backend().form_widgets(0).at(1).value, "/Yes");
   EXPECT_TRUE(dialogs->shown.empty());
 }
 

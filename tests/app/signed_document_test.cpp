@@ -90,13 +90,13 @@ TEST_F(SignedDocumentTest, NoLeavesEverythingAndYesIsAskedOnce) {
   app->rotate(90);
   app->arm("check");
   gesture({300, 300}, {300, 300});
-  app->redactions.add(0, {0, 0, 200, 100});
+  app->session().redactions().add(0, {0, 0, 200, 100});
   dialogs->answers = {true, false};  // the redaction question, then the signed one
   app->apply_redactions();
   dialogs->answers = {true, false};
   app->delete_page();
   dialogs->strings = {std::string("Bergen")};
-  app->mode.reset();
+  app->arm("select");  // a press on a field fills it
   tk::Event e;
   std::tie(e.x, e.y) = window_xy({200, 282});
   EXPECT_TRUE(app->edit_form_field_at(e));
@@ -104,9 +104,9 @@ TEST_F(SignedDocumentTest, NoLeavesEverythingAndYesIsAskedOnce) {
   EXPECT_TRUE(dialogs->prompts.empty()) << "declined before the field's prompt";
   EXPECT_EQ(work_bytes(), before);
   EXPECT_TRUE(app->undo_stack().empty());
-  EXPECT_FALSE(app->dirty);
-  EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
-  EXPECT_EQ(app->backend.page_count(), 2);
+  EXPECT_FALSE(app->session().dirty());
+  EXPECT_EQ(app->session().redactions().for_page(0).size(), 1u);
+  EXPECT_EQ(app->session().backend().page_count(), 2);
 
   // Yes once: this edit and every later one go ahead without asking again.
   dialogs->shown.clear();
@@ -194,7 +194,7 @@ TEST_F(SignedDocumentOnTheDisplayTest, TheRealQuestionDefaultsToNoAndNoChangesNo
   EXPECT_EQ(questions(), 1);
   EXPECT_EQ(work_bytes(), before);
   EXPECT_TRUE(app->undo_stack().empty());
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
 }
 
 }  // namespace

@@ -17,23 +17,23 @@ TEST_F(StartupTest, WindowOpensWithTitleSizeAndFirstTexts) {
   EXPECT_EQ(call({"winfo", "height", "."}), "900");
   EXPECT_EQ(widget(".").cget("-bg"), BG);
 
-  EXPECT_EQ(app->status.cget("-text"), "Paperwren   |   BY ORVIK LABS   |   Ready");
-  EXPECT_EQ(app->zoom_label.cget("-text"), "115%");
-  EXPECT_EQ(app->tool_title.cget("-text"), "Select a tool");
-  EXPECT_EQ(app->tool_title.cget("-fg"), ACCENT);
+  EXPECT_EQ(app->status_line().cget("-text"), "Paperwren   |   BY ORVIK LABS   |   Ready");
+  EXPECT_EQ(app->zoom_label().cget("-text"), "115%");
+  EXPECT_EQ(app->tool_title().cget("-text"), "Select a tool");
+  EXPECT_EQ(app->tool_title().cget("-fg"), ACCENT);
 
   // The properties panel holds the note shown when no tool settings apply.
-  const auto panel = app->prop.children();
+  const auto panel = app->properties_frame().children();
   ASSERT_EQ(panel.size(), 1u);
   EXPECT_EQ(panel[0].cget("-text"), "Choose a tool to see its options here.");
 
-  EXPECT_EQ(app->font_size.get(), "14");
-  EXPECT_EQ(app->stroke_width.get(), "3");
-  EXPECT_EQ(app->pen_color, "#e21b2d");
-  EXPECT_EQ(app->font_family.get(), "Helvetica");
-  EXPECT_FALSE(app->work);
-  EXPECT_EQ(call({app->c.path(), "find", "all"}), "");
-  EXPECT_DOUBLE_EQ(app->zoom, 1.15);
+  EXPECT_EQ(app->settings().text_size_var().get(), "14");
+  EXPECT_EQ(app->settings().pen_width_var().get(), "3");
+  EXPECT_EQ(app->settings().pen_color(), "#e21b2d");
+  EXPECT_EQ(app->settings().font_family_var().get(), "Helvetica");
+  EXPECT_FALSE(app->session().work());
+  EXPECT_EQ(call({app->page_canvas().path(), "find", "all"}), "");
+  EXPECT_DOUBLE_EQ(app->zoom(), 1.15);
   EXPECT_EQ(app->history_limit, 30);
 }
 
@@ -62,12 +62,12 @@ TEST_F(StartupTest, ColumnsAndBarsHaveTheirFixedSizes) {
 
 TEST_F(StartupTest, SessionDirectoryLivesAsLongAsTheWindow) {
   start();
-  const fs::path session = app->session_dir;
+  const fs::path session = app->session().session_dir();
   ASSERT_TRUE(fs::is_directory(session));
   EXPECT_TRUE(session.filename().string().starts_with(SESSION_PREFIX));
 
   // With unsaved changes, answering No keeps window and session; Yes closes both.
-  app->dirty = true;
+  app->session().dirty() = true;
   dialogs->answers = {false, true};
   app->on_close();
   EXPECT_TRUE(tk->root_exists());
@@ -83,7 +83,7 @@ TEST_F(StartupTest, SessionDirectoryLivesAsLongAsTheWindow) {
 
 TEST_F(StartupTest, CloseBoxGoesThroughOnCloseWithoutAskingWhenClean) {
   start();
-  const fs::path session = app->session_dir;
+  const fs::path session = app->session().session_dir();
   // The window manager's close request runs the protocol handler.
   call({"eval", call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
   EXPECT_TRUE(dialogs->shown.empty());

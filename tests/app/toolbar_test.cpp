@@ -55,7 +55,7 @@ TEST_F(ToolbarTest, ButtonsShowTheTableInOrder) {
     if (TOOLBAR[i].mode) modes[TOOLBAR[i].mode] = b.path();
   }
   std::map<std::string, std::string> filed;
-  for (const auto& [mode, button] : app->tool_buttons) filed[mode] = button->frame.path();
+  for (const auto& [mode, button] : app->tool_buttons()) filed[mode] = button->frame.path();
   EXPECT_EQ(filed, modes);
 }
 
@@ -117,7 +117,7 @@ TEST_F(ToolbarTest, NarrowWindowWrapsTheToolbarAndWideOneDoesNot) {
 
 TEST_F(ToolbarTest, HoverAndSelectedLooks) {
   start();
-  ToolButton& b = *app->tool_buttons.at("draw");
+  ToolButton& b = *app->tool_button("draw");
   auto looks = [&] {
     return std::vector<std::string>{b.frame.cget("-bg"), b.icon.cget("-bg"), b.label.cget("-bg"),
                                     b.frame.cget("-highlightthickness")};
@@ -143,8 +143,8 @@ TEST_F(ToolbarTest, PressOnAnyPartRunsTheCommand) {
     SCOPED_TRACE(part);
     app->_set_zoom(2.0);
     generate(part, "<ButtonPress-1>", {{"-x", "5"}, {"-y", "5"}});
-    EXPECT_DOUBLE_EQ(app->zoom, 1.0);
-    EXPECT_EQ(app->zoom_label.cget("-text"), "100%");
+    EXPECT_DOUBLE_EQ(app->zoom(), 1.0);
+    EXPECT_EQ(app->zoom_label().cget("-text"), "100%");
   }
 }
 

@@ -10,32 +10,33 @@ void ToolsTest::open_at_zoom(const std::vector<PageSpec>& pages, double zoom) {
   start();
   open_document(pages);
   app->_set_zoom(zoom);
-  call({app->c.path(), "xview", "moveto", "0"});
-  call({app->c.path(), "yview", "moveto", "0"});
+  call({app->page_canvas().path(), "xview", "moveto", "0"});
+  call({app->page_canvas().path(), "yview", "moveto", "0"});
   settle();
 }
 
 std::pair<int, int> ToolsTest::window_xy(const PagePoint& p) {
   const auto [cx, cy] = app->canvas_xy(p);
-  const double left = std::stod(call({app->c.path(), "canvasx", "0"}));
-  const double top = std::stod(call({app->c.path(), "canvasy", "0"}));
+  const double left = std::stod(call({app->page_canvas().path(), "canvasx", "0"}));
+  const double top = std::stod(call({app->page_canvas().path(), "canvasy", "0"}));
   return {static_cast<int>(std::lround(cx - left)), static_cast<int>(std::lround(cy - top))};
 }
 
 void ToolsTest::press_at(const PagePoint& p) {
   const auto [x, y] = window_xy(p);
-  generate(app->c.path(), "<ButtonPress-1>",
+  generate(app->page_canvas().path(), "<ButtonPress-1>",
            {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
 }
 
 void ToolsTest::drag_to(const PagePoint& p) {
   const auto [x, y] = window_xy(p);
-  generate(app->c.path(), "<B1-Motion>", {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
+  generate(app->page_canvas().path(), "<B1-Motion>",
+           {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
 }
 
 void ToolsTest::release_at(const PagePoint& p) {
   const auto [x, y] = window_xy(p);
-  generate(app->c.path(), "<ButtonRelease-1>",
+  generate(app->page_canvas().path(), "<ButtonRelease-1>",
            {{"-x", std::to_string(x)}, {"-y", std::to_string(y)}});
 }
 
@@ -47,9 +48,9 @@ void ToolsTest::gesture(const PagePoint& from, const PagePoint& to) {
 
 std::vector<std::string> ToolsTest::overlay_items() {
   std::vector<std::string> out;
-  for (const auto& id : tk->call_list({app->c.path(), "find", "all"})) {
-    if (call({app->c.path(), "type", id}) == "image" &&
-        item_option(id, "-image") == app->photo->name()) {
+  for (const auto& id : tk->call_list({app->page_canvas().path(), "find", "all"})) {
+    if (call({app->page_canvas().path(), "type", id}) == "image" &&
+        item_option(id, "-image") == app->page_photo()->name()) {
       continue;
     }
     out.push_back(id);
@@ -58,7 +59,7 @@ std::vector<std::string> ToolsTest::overlay_items() {
 }
 
 std::string ToolsTest::item_option(const std::string& id, const std::string& option) {
-  return call({app->c.path(), "itemcget", id, option});
+  return call({app->page_canvas().path(), "itemcget", id, option});
 }
 
 std::string ToolsTest::dialog(const std::string& title) {
@@ -68,10 +69,10 @@ std::string ToolsTest::dialog(const std::string& title) {
   return "";
 }
 
-std::string ToolsTest::work_bytes() { return read_bytes(*app->work); }
+std::string ToolsTest::work_bytes() { return read_bytes(*app->session().work()); }
 
 RasterImage ToolsTest::render_work(int page) {
-  return RenderDocument(*app->work).render(page, 1.0);
+  return RenderDocument(*app->session().work()).render(page, 1.0);
 }
 
 }  // namespace paperwren::testing

@@ -28,9 +28,9 @@ class DocumentCommandsTest : public AppTest {
     for (const auto& t : texts) pages.push_back(text_page(t));
     open_document(pages);
   }
-  std::string text_of(int page) { return page_text(*app->work, page); }
+  std::string text_of(int page) { return page_text(*app->session().work(), page); }
   long long stored_rotation(int page) {
-    auto pdf = load_pdf(*app->work);
+    auto pdf = load_pdf(*app->session().work());
     QPDFObjectHandle page_object = pdf->getAllPages().at(static_cast<size_t>(page));
     auto rotate = page_object.getKey("/Rotate");
     return rotate.isInteger() ? rotate.getIntValue() : 0;
@@ -47,25 +47,25 @@ TEST_F(DocumentCommandsTest, WithoutADocumentOnlyApplyRedactionsAnswers) {
   app->delete_page();
   EXPECT_EQ(dialogs->shown, std::vector<Box>{NO_MARKS});
   EXPECT_TRUE(dialogs->prompts.empty());
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
 }
 
 TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
   open_pages({"Alpha secret", "Beta secret"});
-  app->redactions.add(1, {10, 10, 200, 60});
+  app->session().redactions().add(1, {10, 10, 200, 60});
   app->apply_redactions();
   // The marks elsewhere are named, as the user counts pages.
   const Box marks_elsewhere{"Secure Redaction",
                             "No redactions are marked on this page. Marks are pending on page 2."};
   EXPECT_EQ(dialogs->shown, std::vector<Box>{marks_elsewhere}) << "marks only on another page";
 
-  app->redactions.add(0, {0, 0, 612, 200});
+  app->session().redactions().add(0, {0, 0, 612, 200});
   dialogs->shown.clear();
   dialogs->answers = {false};
   app->apply_redactions();
   EXPECT_EQ(dialogs->shown, (std::vector<Box>{{"Apply Secure Redactions", REDACTION_QUESTION}}));
-  EXPECT_EQ(app->redactions.for_page(0).size(), 1u) << "declining keeps the marks";
-  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(app->session().redactions().for_page(0).size(), 1u) << "declining keeps the marks";
+  EXPECT_FALSE(app->session().dirty());
 
   dialogs->shown.clear();
   dialogs->answers = {true};
@@ -79,9 +79,10 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
                  "still in the document until you apply redactions on that page."}));
   EXPECT_EQ(text_of(0), "");
   EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
-  EXPECT_TRUE(app->redactions.for_page(0).empty());
-  EXPECT_EQ(app->redactions.for_page(1).size(), 1u) << "other pages' marks stay pending";
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().redactions().for_page(0).empty());
+  EXPECT_EQ(app->session().redactions().for_page(1).size(), 1u)
+      << "other pages' marks stay pending";
+  EXPECT_TRUE(app->session().dirty());
 
   dialogs->shown.clear();
   app->apply_redactions();
@@ -94,7 +95,7 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
   write_rich_pdf(file, 3);
   app->load_document(file.string());
   settle(150);
-  app->redactions.add(0, {0, 0, 100, 100});
+  app->session().redactions().add(0, {0, 0, 100, 100});
   dialogs->answers = {true};
   app->apply_redactions();
   ASSERT_EQ(dialogs->shown.size(), 2u);
@@ -110,23 +111,23 @@ TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack
   open_pages({"Alpha secret", "Beta"});
   app->checkpoint("Highlight");
   const PageRect mark{0, 0, 612, 200};
-  app->redactions.add(0, mark);
+  app->session().redactions().add(0, mark);
   dialogs->answers = {true};
   app->apply_redactions();
   ASSERT_EQ(text_of(0), "");
   ASSERT_EQ(app->undo_stack().back().label, "Apply Redactions");
 
   app->undo();
-  EXPECT_EQ(app->status.cget("-text"), "Undid: Apply Redactions");
+  EXPECT_EQ(app->status_line().cget("-text"), "Undid: Apply Redactions");
   EXPECT_NE(text_of(0).find("Alpha secret"), std::string::npos);
-  ASSERT_EQ(app->redactions.for_page(0).size(), 1u) << "the marks are pending again";
-  EXPECT_EQ(app->redactions.for_page(0)[0].x2, mark.x2);
+  ASSERT_EQ(app->session().redactions().for_page(0).size(), 1u) << "the marks are pending again";
+  EXPECT_EQ(app->session().redactions().for_page(0)[0].x2, mark.x2);
   EXPECT_EQ(app->undo_stack().back().label, "Highlight") << "the earlier edit stays undoable";
 
   app->redo();
-  EXPECT_EQ(app->status.cget("-text"), "Redid: Apply Redactions");
+  EXPECT_EQ(app->status_line().cget("-text"), "Redid: Apply Redactions");
   EXPECT_EQ(text_of(0), "");
-  EXPECT_TRUE(app->redactions.for_page(0).empty());
+  EXPECT_TRUE(app->session().redactions().for_page(0).empty());
 }
 
 TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay) {
@@ -135,29 +136,29 @@ TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay
   PageSpec poster;
   poster.media = {0, 0, 14400, 14400};
   open_document({poster});
-  const auto before = read_bytes(*app->work);
-  app->redactions.add(0, {0, 0, 10, 10});
+  const auto before = read_bytes(*app->session().work());
+  app->session().redactions().add(0, {0, 0, 10, 10});
   dialogs->answers = {true};
   app->apply_redactions();
   EXPECT_EQ(dialogs->shown.back(), (Box{"Secure Redaction Failed", REDACTION_TOO_LARGE}));
-  EXPECT_EQ(read_bytes(*app->work), before);
-  EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(read_bytes(*app->session().work()), before);
+  EXPECT_EQ(app->session().redactions().for_page(0).size(), 1u);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_TRUE(app->undo_stack().empty()) << "nothing changed, so nothing to undo";
 
   // A verification that still finds text fails the command after the rewrite.
   open_document({text_page("Gamma")});
-  app->redactions.clear();
-  app->redactions.add(0, {0, 0, 300, 100});
-  app->verify_redaction = [](const std::string&, int, const std::vector<PageRect>&) {
+  app->session().redactions().clear();
+  app->session().redactions().add(0, {0, 0, 300, 100});
+  app->set_redaction_check([](const std::string&, int, const std::vector<PageRect>&) {
     return VerifyResult{false, TEXT_REMAINS};
-  };
+  });
   dialogs->answers = {true};
   app->apply_redactions();
   EXPECT_EQ(dialogs->shown.back(),
             (Box{"Secure Redaction Failed", "Text objects remain on the securely redacted page."}));
-  EXPECT_EQ(app->redactions.for_page(0).size(), 1u);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(app->session().redactions().for_page(0).size(), 1u);
+  EXPECT_FALSE(app->session().dirty());
   ASSERT_EQ(app->undo_stack().size(), 1u) << "the rewritten page can be taken back";
   EXPECT_EQ(app->undo_stack().back().label, "Apply Redactions");
 }
@@ -173,7 +174,7 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
       .question = [](App&) { return std::string("Go on?"); },
       .busy = [](const CommandRun& run) { return "Working on " + run.where; },
       .edit = [](App& app, CommandRun&) -> PageChange {
-        app.backend.add_text(0, 40, 40, "half written");
+        app.session().backend().add_text(0, 40, 40, "half written");
         throw std::runtime_error("the engine stopped");
       },
       .done = [](const CommandRun&) { return std::string("done"); },
@@ -186,10 +187,10 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
   };
   dialogs->answers = {true};
   run_document_command(*app, command);
-  EXPECT_EQ(app->status.cget("-text"), "Could not work on page 1: the engine stopped");
+  EXPECT_EQ(app->status_line().cget("-text"), "Could not work on page 1: the engine stopped");
   EXPECT_EQ(dialogs->shown.back(), (Box{"Scripted Failed", "the engine stopped"}));
   EXPECT_FALSE(after_ran);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   ASSERT_EQ(app->undo_stack().size(), 1u) << "what the edit wrote can be taken back";
   EXPECT_EQ(app->undo_stack().back().label, "Scripted");
 
@@ -221,11 +222,11 @@ TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
                      "rewrite the PDF?\n\nVisible annotations will be kept."};
 
   dialogs->answers = {false};
-  const auto before = read_bytes(*app->work);
+  const auto before = read_bytes(*app->session().work());
   app->sanitize();
   EXPECT_EQ(dialogs->shown, std::vector<Box>{question});
-  EXPECT_EQ(read_bytes(*app->work), before);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(read_bytes(*app->session().work()), before);
+  EXPECT_FALSE(app->session().dirty());
 
   dialogs->shown.clear();
   dialogs->answers = {true};
@@ -234,13 +235,13 @@ TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
       dialogs->shown,
       (std::vector<Box>{
           question, {"Sanitize PDF", "Sanitization completed.\n\nRemoved document metadata."}}));
-  EXPECT_EQ(app->status.cget("-text"), "Sanitized: removed document metadata.");
-  EXPECT_TRUE(app->dirty);
-  auto pdf = load_pdf(*app->work);
+  EXPECT_EQ(app->status_line().cget("-text"), "Sanitized: removed document metadata.");
+  EXPECT_TRUE(app->session().dirty());
+  auto pdf = load_pdf(*app->session().work());
   EXPECT_FALSE(pdf->getRoot().hasKey("/Metadata"));
   EXPECT_FALSE(pdf->getTrailer().getKey("/Info").hasKey("/Title"));
 
-  fs::remove(*app->work);
+  fs::remove(*app->session().work());
   dialogs->shown.clear();
   dialogs->answers = {true};
   app->sanitize();
@@ -259,18 +260,18 @@ TEST_F(DocumentCommandsTest, SanitizeNamesWhatItFoundInTheStatusLineAndTheBox) {
   app->sanitize();
   const std::string removed =
       "document metadata, 4 attached files, 14 scripts or launch actions and an XFA form";
-  EXPECT_EQ(app->status.cget("-text"), "Sanitized: removed " + removed + ".");
+  EXPECT_EQ(app->status_line().cget("-text"), "Sanitized: removed " + removed + ".");
   ASSERT_EQ(dialogs->shown.size(), 2u);
   EXPECT_EQ(dialogs->shown[1],
             std::make_pair(std::string("Sanitize PDF"),
                            "Sanitization completed.\n\nRemoved " + removed + "."));
-  EXPECT_TRUE(passes_qpdf_check(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
 
   // A second run finds nothing left and says so.
   dialogs->shown.clear();
   dialogs->answers = {true};
   app->sanitize();
-  EXPECT_EQ(app->status.cget("-text"),
+  EXPECT_EQ(app->status_line().cget("-text"),
             "Sanitized: no metadata, embedded files or scripts were found.");
 }
 
@@ -326,37 +327,37 @@ TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
   for (const auto& b : dialogs->shown) EXPECT_EQ(b.second.find("s3cret"), std::string::npos);
   EXPECT_TRUE(passes_qpdf_check(target, "s3cret pass"));
   EXPECT_FALSE(passes_qpdf_check(target, "wrong"));
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
 
   dialogs->strings = {std::string("pw"), std::string("pw")};
   dialogs->files = {(files / "missing" / "dir" / "copy.pdf").string()};
   app->protect();
   EXPECT_EQ(dialogs->shown.back().first, "Protect PDF Failed");
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
 }
 
 TEST_F(DocumentCommandsTest, RotateTwiceTurnsAHalfTurnAndMarksTurnWithThePage) {
   open_pages({"Epsilon", "Zeta"});
-  app->redactions.add(0, {10, 20, 30, 40});
-  app->redactions.add(1, {1, 2, 3, 4});
+  app->session().redactions().add(0, {10, 20, 30, 40});
+  app->session().redactions().add(1, {1, 2, 3, 4});
   app->rotate(90);
   EXPECT_EQ(stored_rotation(0), 90);
-  EXPECT_TRUE(app->dirty);
-  EXPECT_EQ(app->page, 0);
-  EXPECT_EQ(app->pw, static_cast<int>(std::ceil(792 * app->render_scale())))
+  EXPECT_TRUE(app->session().dirty());
+  EXPECT_EQ(app->page(), 0);
+  EXPECT_EQ(app->view().width(), static_cast<int>(std::ceil(792 * app->render_scale())))
       << "the view shows the turned page";
   // A quarter turn clockwise of the 612 x 792 page as shown: (x, y) -> (792 - y, x).
-  EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{772, 10, 752, 30}}));
-  EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{1, 2, 3, 4}}));
+  EXPECT_EQ(app->session().redactions().for_page(0), (std::vector<PageRect>{{772, 10, 752, 30}}));
+  EXPECT_EQ(app->session().redactions().for_page(1), (std::vector<PageRect>{{1, 2, 3, 4}}));
   app->rotate(90);
   EXPECT_EQ(stored_rotation(0), 180);
-  EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{602, 772, 582, 752}}));
+  EXPECT_EQ(app->session().redactions().for_page(0), (std::vector<PageRect>{{602, 772, 582, 752}}));
 
-  app->page = 1;
+  app->go_to_page(1);
   app->rotate(-90);
   app->rotate(-90);
   EXPECT_EQ(stored_rotation(1), -180);
-  EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{611, 790, 609, 788}}));
+  EXPECT_EQ(app->session().redactions().for_page(1), (std::vector<PageRect>{{611, 790, 609, 788}}));
   EXPECT_TRUE(dialogs->shown.empty());
 }
 
@@ -364,33 +365,33 @@ TEST_F(DocumentCommandsTest, DeletePageAsksKeepsThePageInRangeAndMovesMarks) {
   open_pages({"Only"});
   app->delete_page();
   EXPECT_TRUE(dialogs->shown.empty()) << "the last page is never deleted or asked about";
-  EXPECT_EQ(app->backend.page_count(), 1);
+  EXPECT_EQ(app->session().backend().page_count(), 1);
 
   open_pages({"One", "Two", "Three"});
-  app->redactions.clear();
-  app->redactions.add(0, {0, 0, 1, 1});
-  app->redactions.add(1, {1, 1, 2, 2});
-  app->redactions.add(2, {2, 2, 3, 3});
-  app->page = 1;
+  app->session().redactions().clear();
+  app->session().redactions().add(0, {0, 0, 1, 1});
+  app->session().redactions().add(1, {1, 1, 2, 2});
+  app->session().redactions().add(2, {2, 2, 3, 3});
+  app->go_to_page(1);
   dialogs->answers = {false};
   app->delete_page();
   EXPECT_EQ(dialogs->shown.back(), (Box{"Delete", "Delete this page?"}));
-  EXPECT_EQ(app->backend.page_count(), 3);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(app->session().backend().page_count(), 3);
+  EXPECT_FALSE(app->session().dirty());
 
   dialogs->answers = {true};
   app->delete_page();
-  EXPECT_EQ(app->backend.page_count(), 2);
-  EXPECT_EQ(app->page, 1);
-  EXPECT_TRUE(app->dirty);
-  EXPECT_EQ(app->redactions.for_page(0), (std::vector<PageRect>{{0, 0, 1, 1}}));
-  EXPECT_EQ(app->redactions.for_page(1), (std::vector<PageRect>{{2, 2, 3, 3}}));
-  EXPECT_TRUE(app->redactions.for_page(2).empty());
+  EXPECT_EQ(app->session().backend().page_count(), 2);
+  EXPECT_EQ(app->page(), 1);
+  EXPECT_TRUE(app->session().dirty());
+  EXPECT_EQ(app->session().redactions().for_page(0), (std::vector<PageRect>{{0, 0, 1, 1}}));
+  EXPECT_EQ(app->session().redactions().for_page(1), (std::vector<PageRect>{{2, 2, 3, 3}}));
+  EXPECT_TRUE(app->session().redactions().for_page(2).empty());
 
   dialogs->answers = {true};
   app->delete_page();  // the current page is the last one
-  EXPECT_EQ(app->page, 0);
-  EXPECT_EQ(app->backend.page_count(), 1);
+  EXPECT_EQ(app->page(), 0);
+  EXPECT_EQ(app->session().backend().page_count(), 1);
   EXPECT_NE(text_of(0).find("One"), std::string::npos);
 }
 
@@ -398,7 +399,7 @@ TEST_F(DocumentCommandsTest, DeletingTheFirstPageShowsTheFormerSecond) {
   open_pages({"One", "Two", "Three"});
   dialogs->answers = {true};
   app->delete_page();
-  EXPECT_EQ(app->page, 0);
+  EXPECT_EQ(app->page(), 0);
   EXPECT_NE(text_of(0).find("Two"), std::string::npos);
 }
 

@@ -30,7 +30,7 @@ class FormDialogTest : public AppTest {
   std::string card(int i) {
     return std::string(FormDialog::WINDOW) + ".shell.canvas.form.card" + std::to_string(i);
   }
-  std::string status_text() { return app->status.cget("-text"); }
+  std::string status_text() { return app->status_line().cget("-text"); }
 };
 
 FieldSpec orphan_field(const std::string& name) {
@@ -90,8 +90,8 @@ TEST_F(FormDialogTest, RepeatedNamesGetACardEachAndTheLaterCardsValueCounts) {
   ASSERT_EQ(dialog.vals().size(), 1u);
   EXPECT_EQ(dialog.vals().at("dup").name(), widget(card(1) + ".entry").cget("-textvariable"));
   dialog.go();
-  EXPECT_NE(page_text(*app->work, 0).find("two"), std::string::npos);
-  EXPECT_EQ(page_text(*app->work, 0).find("one"), std::string::npos);
+  EXPECT_NE(page_text(*app->session().work(), 0).find("two"), std::string::npos);
+  EXPECT_EQ(page_text(*app->session().work(), 0).find("one"), std::string::npos);
 }
 
 TEST_F(FormDialogTest, ApplyFieldsFillsFlattensAndCloses) {
@@ -105,10 +105,11 @@ TEST_F(FormDialogTest, ApplyFieldsFillsFlattensAndCloses) {
   settle();
 
   EXPECT_FALSE(dialog_open());
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
   EXPECT_EQ(status_text(), "Form fields filled and flattened into the PDF.");
-  EXPECT_TRUE(app->backend.form_widgets(0).empty()) << "filled widgets are flattened away";
-  EXPECT_NE(page_text(*app->work, 0).find("Zoe Quill"), std::string::npos);
+  EXPECT_TRUE(app->session().backend().form_widgets(0).empty())
+      << "filled widgets are flattened away";
+  EXPECT_NE(page_text(*app->session().work(), 0).find("Zoe Quill"), std::string::npos);
   EXPECT_TRUE(dialogs->warnings.empty());
 }
 
@@ -130,7 +131,7 @@ TEST_F(FormDialogTest, PushButtonsGetNoCardAndStayOnThePage) {
   EXPECT_TRUE(dialogs->shown.empty());
   EXPECT_EQ(status_text(), "Form fields filled and flattened into the PDF.");
   std::vector<std::string> left;
-  for (const auto& w : app->backend.form_widgets(0)) left.push_back(w.name);
+  for (const auto& w : app->session().backend().form_widgets(0)) left.push_back(w.name);
   EXPECT_EQ(left, (std::vector<std::string>{"B.Reset", "B.Print", "B.Submit"}));
 }
 
@@ -146,7 +147,7 @@ TEST_F(FormDialogTest, ListChoicesAndCarriageReturnsArePaintedLineByLine) {
   EXPECT_TRUE(dialogs->warnings.empty());
   // Lines from the top of the page: the note's three, then the list's two choices.
   std::map<long, std::string> lines;
-  for (const auto& c : RenderDocument(*app->work).page_text(0)) {
+  for (const auto& c : RenderDocument(*app->session().work()).page_text(0)) {
     if (c.code == U' ' || c.code == U'\n' || c.code > 0x7f) continue;
     lines[std::lround(c.y0)] += static_cast<char>(c.code);
   }
@@ -193,11 +194,11 @@ TEST_F(FormDialogTest, CheckBoxesUseTheirOwnOnStateAndGroupsOfferEachState) {
 
   // Marks in the three boxes and in the Medium button only (display x 3 points into each).
   std::vector<double> marks;
-  for (const auto& c : RenderDocument(*app->work).page_text(0)) {
+  for (const auto& c : RenderDocument(*app->session().work()).page_text(0)) {
     if (c.code == U'X') marks.push_back(std::round(c.x0));
   }
   EXPECT_EQ(marks, (std::vector<double>{103, 153, 203, 153}));
-  EXPECT_TRUE(passes_qpdf_check(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
 }
 
 TEST_F(FormDialogTest, NestedFormGetsACardPerFieldAndFillsEachInItsOwnWidget) {
@@ -221,10 +222,10 @@ TEST_F(FormDialogTest, NestedFormGetsACardPerFieldAndFillsEachInItsOwnWidget) {
   call({std::string(FormDialog::WINDOW) + ".footer.apply", "invoke"});
   settle();
   EXPECT_TRUE(dialogs->warnings.empty());
-  EXPECT_TRUE(app->backend.form_widgets(0).empty());
+  EXPECT_TRUE(app->session().backend().form_widgets(0).empty());
 
   // Each value in its own field's box (display y = 792 - user y), the mark in the Married button.
-  const auto chars = RenderDocument(*app->work).page_text(0);
+  const auto chars = RenderDocument(*app->session().work()).page_text(0);
   const auto first_at = [&](char32_t code) {
     auto it =
         std::find_if(chars.begin(), chars.end(), [&](const TextChar& c) { return c.code == code; });
@@ -233,7 +234,7 @@ TEST_F(FormDialogTest, NestedFormGetsACardPerFieldAndFillsEachInItsOwnWidget) {
   EXPECT_NEAR(first_at(U'A').y1, 792 - 700, 8);
   EXPECT_NEAR(first_at(U'Q').y1, 792 - 650, 8);
   EXPECT_NEAR(first_at(U'X').x0, 153, 1);
-  EXPECT_TRUE(passes_qpdf_check(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
 }
 
 TEST_F(FormDialogTest, PasswordEntriesAreMasked) {
@@ -277,15 +278,15 @@ TEST_F(FormDialogTest, NoDocumentOrNoFieldsOpensNoDialog) {
 
 TEST_F(FormDialogTest, CancelClosesWithoutWriting) {
   open_form({text_field("city", 0, {100, 700, 300, 720}, "(Oslo)")});
-  const auto before = read_bytes(*app->work);
+  const auto before = read_bytes(*app->session().work());
   app->forms();
   settle();
   tk->set_var(widget(card(0) + ".entry").cget("-textvariable"), "Bergen");
   call({std::string(FormDialog::WINDOW) + ".footer.cancel", "invoke"});
   settle();
   EXPECT_FALSE(dialog_open());
-  EXPECT_EQ(read_bytes(*app->work), before);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_EQ(read_bytes(*app->session().work()), before);
+  EXPECT_FALSE(app->session().dirty());
 }
 
 // A form as designers make them: cards named as the form names its fields, a radio group with no
@@ -340,7 +341,7 @@ TEST_F(FormDialogTest, CardsReadLikeTheForm) {
   EXPECT_EQ(call({"winfo", "class", text.path()}), "Text");
   EXPECT_EQ(text.call({"get", "1.0", "end-1c"}), "line one");
   text.call({"insert", "end", "\nline two"});
-  const auto fields = app->backend.form_fields();
+  const auto fields = app->session().backend().form_fields();
   const auto notes_info = std::find_if(fields.begin(), fields.end(),
                                        [](const auto& f) { return f.name == "Notes[1]"; });
   ASSERT_NE(notes_info, fields.end());
@@ -362,7 +363,7 @@ TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
   app->forms();
   settle();
   const std::string canvas = app->form_dialog()->canvas().path();
-  const std::string page_view = app->c.call({"yview"});
+  const std::string page_view = app->page_canvas().call({"yview"});
   const auto top_after = [&](const std::string& event, int delta) {
     call({canvas, "yview", "moveto", "0.3"});
     generate(
@@ -390,7 +391,8 @@ TEST_F(FormDialogTest, WheelScrollsTheCardListOnly) {
     SCOPED_TRACE(std::string(k.event) + " " + std::to_string(k.delta));
     EXPECT_EQ(top_after(k.event, k.delta), top_by_units(k.units));
   }
-  EXPECT_EQ(app->c.call({"yview"}), page_view) << "the page behind the dialog does not scroll";
+  EXPECT_EQ(app->page_canvas().call({"yview"}), page_view)
+      << "the page behind the dialog does not scroll";
 }
 
 }  // namespace

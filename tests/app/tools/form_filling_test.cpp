@@ -27,12 +27,12 @@ class ClickToFillTest : public AppTest {
 
   // A press on the page canvas at page point (x, y) of the page as shown.
   tk::Event press_at(double x, double y) {
-    const double left = std::stod(app->c.call({"canvasx", "0"}));
-    const double top = std::stod(app->c.call({"canvasy", "0"}));
+    const double left = std::stod(app->page_canvas().call({"canvasx", "0"}));
+    const double top = std::stod(app->page_canvas().call({"canvasy", "0"}));
     tk::Event e;
-    e.x = static_cast<int>(std::lround(app->margin + x * app->render_scale() - left));
-    e.y = static_cast<int>(std::lround(app->margin + y * app->render_scale() - top));
-    e.widget = app->c.path();
+    e.x = static_cast<int>(std::lround(app->view().margin() + x * app->render_scale() - left));
+    e.y = static_cast<int>(std::lround(app->view().margin() + y * app->render_scale() - top));
+    e.widget = app->page_canvas().path();
     return e;
   }
 
@@ -40,13 +40,13 @@ class ClickToFillTest : public AppTest {
   bool pointer_conversion_missing() { return !app->pt(press_at(10, 10)).has_value(); }
 
   std::string value_of(const std::string& name) {
-    for (const auto& f : app->backend.form_fields()) {
+    for (const auto& f : app->session().backend().form_fields()) {
       if (f.name == name) return f.value;
     }
     return "<missing>";
   }
 
-  std::string status_text() { return app->status.cget("-text"); }
+  std::string status_text() { return app->status_line().cget("-text"); }
 
   bool update_failed() {
     return std::any_of(dialogs->shown.begin(), dialogs->shown.end(),
@@ -74,9 +74,9 @@ TEST_F(ClickToFillTest, TextFieldAsksWithItsDisplayNameAndWritesTheAnswer) {
   EXPECT_EQ(dialogs->prompts[0].initial, "Old");
   EXPECT_FALSE(dialogs->prompts[0].masked);
   EXPECT_EQ(value_of("full_name"), "Alice Smith");
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
   EXPECT_EQ(status_text(), "Updated form field: full_name");
-  EXPECT_EQ(app->backend.form_widgets(0).size(), 1u) << "the widget stays interactive";
+  EXPECT_EQ(app->session().backend().form_widgets(0).size(), 1u) << "the widget stays interactive";
 }
 
 TEST_F(ClickToFillTest, EmptyAnswerIsWrittenAndCancelChangesNothing) {
@@ -88,13 +88,13 @@ TEST_F(ClickToFillTest, EmptyAnswerIsWrittenAndCancelChangesNothing) {
   EXPECT_TRUE(app->edit_form_field_at(press_at(150, 290)))
       << "a cancelled prompt still takes the press";
   EXPECT_EQ(value_of("city"), "Oslo");
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_EQ(status_text(), before);
 
   dialogs->strings = {std::string("")};
   EXPECT_TRUE(app->edit_form_field_at(press_at(150, 290)));
   EXPECT_EQ(value_of("city"), "");
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
 }
 
 TEST_F(ClickToFillTest, CheckBoxesToggleWithTheirOwnOnStateNames) {
@@ -114,7 +114,7 @@ TEST_F(ClickToFillTest, CheckBoxesToggleWithTheirOwnOnStateNames) {
     REQUIRE_POINTER_CONVERSION();
     EXPECT_TRUE(app->edit_form_field_at(press_at(110, 182)));
     EXPECT_TRUE(dialogs->prompts.empty()) << "check boxes toggle without asking";
-    const auto widgets = app->backend.form_widgets(0);
+    const auto widgets = app->session().backend().form_widgets(0);
     ASSERT_EQ(widgets.size(), 1u);
     EXPECT_EQ(widgets[0].value, k.after);
     EXPECT_EQ(status_text(), "Updated form field: agree");
@@ -156,7 +156,7 @@ TEST_F(ClickToFillTest, TurnedPageHitsTheWidgetWhereItIsShown) {
   // Turned a quarter clockwise, user (x, y) shows at (y, x): the box spans x 600..620, y 100..140.
   EXPECT_FALSE(app->edit_form_field_at(press_at(120, 182))) << "the unturned position is empty";
   EXPECT_TRUE(app->edit_form_field_at(press_at(610, 120)));
-  EXPECT_EQ(app->backend.form_widgets(0).at(0).value, "/Yes");
+  EXPECT_EQ(app->session().backend().form_widgets(0).at(0).value, "/Yes");
 }
 
 TEST_F(ClickToFillTest, NestedFieldsAreFilledByTheChildClicked) {
@@ -180,13 +180,13 @@ TEST_F(ClickToFillTest, NestedFieldsAreFilledByTheChildClicked) {
   EXPECT_EQ(value_of(NESTED_RADIO), "/Widowed");
   EXPECT_EQ(status_text(), std::string("Updated form field: ") + NESTED_RADIO);
   EXPECT_EQ(value_of(names[1]), "Quill");
-  EXPECT_TRUE(passes_qpdf_check(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
 }
 
 TEST_F(ClickToFillTest, PushButtonsOnlySayThatFormActionsAreNotRun) {
   open_form(button_form());
   REQUIRE_POINTER_CONVERSION();
-  const std::string before = read_bytes(*app->work);
+  const std::string before = read_bytes(*app->session().work());
   // The buttons sit at user y 500..530, shown at 262..292.
   for (const auto& [x, name] :
        {std::pair{140.0, "B.Reset"}, {240.0, "B.Print"}, {340.0, "B.Submit"}}) {
@@ -197,8 +197,8 @@ TEST_F(ClickToFillTest, PushButtonsOnlySayThatFormActionsAreNotRun) {
   }
   EXPECT_TRUE(dialogs->prompts.empty());
   EXPECT_TRUE(dialogs->shown.empty()) << "no error box";
-  EXPECT_FALSE(app->dirty);
-  EXPECT_EQ(read_bytes(*app->work), before);
+  EXPECT_FALSE(app->session().dirty());
+  EXPECT_EQ(read_bytes(*app->session().work()), before);
 
   // The form's other fields fill as usual.
   dialogs->strings = {std::string("Ann")};
@@ -228,7 +228,7 @@ TEST_F(ClickToFillTest, WidgetsWithoutAFormAndCheckBoxesWithoutStatesAreFilled) 
   // Clicked again, the drawn box clears.
   EXPECT_TRUE(app->edit_form_field_at(press_at(110, 182)));
   EXPECT_EQ(value_of("agree"), "/Off");
-  EXPECT_TRUE(passes_qpdf_check(*app->work));
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
 }
 
 TEST_F(ClickToFillTest, PasswordPromptIsMasked) {
@@ -241,7 +241,7 @@ TEST_F(ClickToFillTest, PasswordPromptIsMasked) {
   ASSERT_EQ(dialogs->prompts.size(), 1u);
   EXPECT_TRUE(dialogs->prompts[0].masked);
   EXPECT_EQ(value_of("pin"), "9876");
-  EXPECT_EQ(page_text(*app->work, 0).find("9876"), std::string::npos);
+  EXPECT_EQ(page_text(*app->session().work(), 0).find("9876"), std::string::npos);
 }
 
 // Answers the prompt after taking the work copy away, so the update that follows fails.
@@ -261,13 +261,13 @@ TEST_F(ClickToFillTest, FailedUpdateIsShownAndLeavesTheDocumentClean) {
   dialogs = vanishing;
   open_form({text_field("city", 0, {100, 500, 300, 520})});
   REQUIRE_POINTER_CONVERSION();
-  vanishing->work = *app->work;
+  vanishing->work = *app->session().work();
   const std::string before = status_text();
   EXPECT_TRUE(app->edit_form_field_at(press_at(150, 290)));
   ASSERT_FALSE(dialogs->shown.empty());
   EXPECT_EQ(dialogs->shown.back().first, "Form Update Failed");
   EXPECT_FALSE(dialogs->shown.back().second.empty());
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_EQ(status_text(), before);
 }
 

@@ -56,8 +56,8 @@ TEST_F(FormViewTest, ValuesOfAFormThatAsksForAppearancesShowInThePage) {
   int dark = 0;
   for (int y = 792 - 630; y < 792 - 600; y += 1) {
     for (int x = 100; x < 400; x += 2) {
-      const auto rgb =
-          tk->split_list(call({app->photo->name(), "get", std::to_string(x), std::to_string(y)}));
+      const auto rgb = tk->split_list(
+          call({app->page_photo()->name(), "get", std::to_string(x), std::to_string(y)}));
       if (std::stoi(rgb.at(0)) < 110 && std::stoi(rgb.at(1)) < 110 && std::stoi(rgb.at(2)) < 110)
         ++dark;
     }
@@ -76,16 +76,16 @@ TEST_F(FormViewTest, ClickToFillIntoAShortFieldIsNotCutOffAtTheBottom) {
   settle(150);
   app->_set_zoom(2.0);
   dialogs->strings = {std::string("Jpgy Qq")};
-  const double left = std::stod(app->c.call({"canvasx", "0"}));
-  const double top = std::stod(app->c.call({"canvasy", "0"}));
+  const double left = std::stod(app->page_canvas().call({"canvasx", "0"}));
+  const double top = std::stod(app->page_canvas().call({"canvasy", "0"}));
   tk::Event e;
-  e.x = static_cast<int>(app->margin + 150 * app->render_scale() - left);
-  e.y = static_cast<int>(app->margin + (792 - 606) * app->render_scale() - top);
-  e.widget = app->c.path();
+  e.x = static_cast<int>(app->view().margin() + 150 * app->render_scale() - left);
+  e.y = static_cast<int>(app->view().margin() + (792 - 606) * app->render_scale() - top);
+  e.widget = app->page_canvas().path();
   ASSERT_TRUE(app->edit_form_field_at(e));
   settle();
   const double s = 4.0;
-  const RasterImage page = RenderDocument(*app->work).render(0, s);
+  const RasterImage page = RenderDocument(*app->session().work()).render(0, s);
   const auto [first, last] = ink_rows(page, field, s);
   ASSERT_NE(first, -1) << "the value is not drawn";
   // Ink stops above the field's lower edge, and the glyphs are not squeezed to nothing.
@@ -116,18 +116,18 @@ TEST_F(FormViewTest, ClickToFillNeverShowsAPasswordInClear) {
     app->_set_zoom(1.0);
     const auto fill = [&](const std::string& value) {
       dialogs->strings = {value};
-      const double left = std::stod(app->c.call({"canvasx", "0"}));
-      const double top = std::stod(app->c.call({"canvasy", "0"}));
+      const double left = std::stod(app->page_canvas().call({"canvasx", "0"}));
+      const double top = std::stod(app->page_canvas().call({"canvasy", "0"}));
       tk::Event e;
-      e.x = static_cast<int>(app->margin + 150 * app->render_scale() - left);
-      e.y = static_cast<int>(app->margin + (792 - 615) * app->render_scale() - top);
-      e.widget = app->c.path();
+      e.x = static_cast<int>(app->view().margin() + 150 * app->render_scale() - left);
+      e.y = static_cast<int>(app->view().margin() + (792 - 615) * app->render_scale() - top);
+      e.widget = app->page_canvas().path();
       EXPECT_TRUE(app->edit_form_field_at(e));
       settle();
       // The field as the view shows it, and the whole thumbnail.
       const std::string view =
-          call({app->photo->name(), "data", "-from", "100", "162", "300", "192"});
-      const std::string thumb = call({app->thumbs.at(0)->name(), "data"});
+          call({app->page_photo()->name(), "data", "-from", "100", "162", "300", "192"});
+      const std::string thumb = call({app->thumbnails().at(0)->name(), "data"});
       return std::make_pair(view, thumb);
     };
     const auto blank = fill("");

@@ -24,11 +24,11 @@ TEST_P(ArmTest, MarksButtonSetsCursorHeadingAndStatus) {
   const ArmCase& k = GetParam();
   open_at_zoom({PageSpec{}}, 1.0);
   app->arm(k.mode);
-  EXPECT_EQ(app->mode, k.mode);
-  EXPECT_EQ(app->c.cget("-cursor"), k.cursor);
-  EXPECT_EQ(app->tool_title.cget("-text"), k.title);
-  EXPECT_EQ(app->status.cget("-text"), k.title + " active \u2014 click or drag on the PDF");
-  for (const auto& [key, button] : app->tool_buttons) {
+  EXPECT_EQ(app->mode(), k.mode);
+  EXPECT_EQ(app->page_canvas().cget("-cursor"), k.cursor);
+  EXPECT_EQ(app->tool_title().cget("-text"), k.title);
+  EXPECT_EQ(app->status_line().cget("-text"), k.title + " active \u2014 click or drag on the PDF");
+  for (const auto& [key, button] : app->tool_buttons()) {
     EXPECT_EQ(button->frame.cget("-highlightthickness"), key == k.mode ? "2" : "0") << key;
   }
 }
@@ -44,11 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Modes, ArmTest,
 
 TEST_F(PointerToolsTest, ArmingWithoutDocumentChangesNothing) {
   start();
-  const std::string status = app->status.cget("-text");
+  const std::string status = app->status_line().cget("-text");
   app->arm("draw");
-  EXPECT_FALSE(app->mode);
-  EXPECT_EQ(app->status.cget("-text"), status);
-  for (const auto& [key, button] : app->tool_buttons) {
+  EXPECT_FALSE(app->mode());
+  EXPECT_EQ(app->status_line().cget("-text"), status);
+  for (const auto& [key, button] : app->tool_buttons()) {
     EXPECT_EQ(button->frame.cget("-highlightthickness"), "0") << key;
   }
 }
@@ -61,12 +61,12 @@ TEST_F(PointerToolsTest, ArmingRemovesThePreview) {
   ASSERT_EQ(overlay_items().size(), 1u);
   app->arm("draw");
   EXPECT_TRUE(overlay_items().empty());
-  EXPECT_TRUE(app->preview_ids.empty());
+  EXPECT_TRUE(app->preview_items().empty());
 }
 
 TEST_F(PointerToolsTest, PointerPositionsBecomePagePoints) {
   open_at_zoom({sized_page(200, 200)}, 2.0);
-  ASSERT_EQ(app->margin, 30);
+  ASSERT_EQ(app->view().margin(), 30);
   ASSERT_DOUBLE_EQ(app->render_scale(), 2.0);
   auto at = [&](int x, int y) {
     tk::Event e;
@@ -86,8 +86,8 @@ TEST_F(PointerToolsTest, PointerPositionsBecomePagePoints) {
 
 TEST_F(PointerToolsTest, ConversionIncludesTheScrollOffset) {
   open_at_zoom({PageSpec{}}, 2.0);
-  app->c.configure({{"-yscrollincrement", "1"}});
-  call({app->c.path(), "yview", "scroll", "100", "units"});
+  app->page_canvas().configure({{"-yscrollincrement", "1"}});
+  call({app->page_canvas().path(), "yview", "scroll", "100", "units"});
   tk::Event e;
   e.x = 30;
   e.y = 30;
@@ -106,23 +106,24 @@ TEST_F(PointerToolsTest, InkPreviewFollowsTheStrokeAndCommitsSmoothed) {
   // Two points draw the line already, before smoothing applies.
   auto items = overlay_items();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(call({app->c.path(), "type", items[0]}), "line");
+  EXPECT_EQ(call({app->page_canvas().path(), "type", items[0]}), "line");
   EXPECT_EQ(item_option(items[0], "-fill"), "#e21b2d");
   EXPECT_EQ(std::stod(item_option(items[0], "-width")), 3.0);
   EXPECT_EQ(item_option(items[0], "-capstyle"), "round");
   drag_to({200, 200});
   items = overlay_items();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(tk->split_list(call({app->c.path(), "coords", items[0]})).size(), 24u);  // 12 points
+  EXPECT_EQ(tk->split_list(call({app->page_canvas().path(), "coords", items[0]})).size(),
+            24u);  // 12 points
 
   release_at({300, 300});
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
   EXPECT_TRUE(overlay_items().empty());
   const RasterImage page = render_work();
   EXPECT_EQ(rgb_at(page, 150, 100)[0] > 180 && rgb_at(page, 150, 100)[1] < 90, true);
   // The release point is not part of the stroke.
   EXPECT_TRUE(is_white(page, 260, 260));
-  EXPECT_EQ(app->mode, "draw");
+  EXPECT_EQ(app->mode(), "draw");
 }
 
 TEST_F(PointerToolsTest, HighlightPreviewAndTranslucentYellowResult) {
@@ -132,7 +133,7 @@ TEST_F(PointerToolsTest, HighlightPreviewAndTranslucentYellowResult) {
   drag_to({300, 400});
   const auto items = overlay_items();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(call({app->c.path(), "type", items[0]}), "rectangle");
+  EXPECT_EQ(call({app->page_canvas().path(), "type", items[0]}), "rectangle");
   EXPECT_EQ(item_option(items[0], "-fill"), "#ffe000");
   EXPECT_EQ(item_option(items[0], "-stipple"), "gray50");
   release_at({300, 400});
@@ -151,10 +152,10 @@ TEST_F(PointerToolsTest, CheckPreviewIsFixedInPixelsAndMarkAnchorsAtRelease) {
   ASSERT_EQ(items.size(), 2u);
   const auto [x, y] = app->canvas_xy({100, 100});
   std::vector<double> box;
-  for (const auto& v : tk->split_list(call({app->c.path(), "coords", items[0]})))
+  for (const auto& v : tk->split_list(call({app->page_canvas().path(), "coords", items[0]})))
     box.push_back(std::stod(v));
   EXPECT_EQ(box, (std::vector<double>{x - 12, y - 12, x + 12, y + 12}));
-  EXPECT_EQ(call({app->c.path(), "type", items[1]}), "line");
+  EXPECT_EQ(call({app->page_canvas().path(), "type", items[1]}), "line");
   drag_to({150, 120});
   EXPECT_EQ(overlay_items().size(), 2u);
   release_at({150, 120});
@@ -187,20 +188,20 @@ TEST_F(PointerToolsTest, TextBoxGestureOpensAddTextFromEightPoints) {
     const std::string win = dialog("Add Text");
     EXPECT_EQ(!win.empty(), k.opens) << k.to.x;
     if (k.opens) {
-      EXPECT_EQ(app->mode, "select");
+      EXPECT_EQ(app->mode(), "select");
       EXPECT_EQ(call({win + ".hint", "cget", "-text"}),
                 "Type text for this 8 \u00d7 8 pt text box.");
       call({"destroy", win});
     } else {
-      EXPECT_EQ(app->mode, "textbox");
-      EXPECT_EQ(app->status.cget("-text"), "Text Box: drag a larger rectangle.");
+      EXPECT_EQ(app->mode(), "textbox");
+      EXPECT_EQ(app->status_line().cget("-text"), "Text Box: drag a larger rectangle.");
     }
   }
 }
 
 TEST_F(PointerToolsTest, PendingRedactionMarksStayDrawn) {
   open_at_zoom({PageSpec{}, PageSpec{}, PageSpec{}}, 1.0);
-  app->page = 2;
+  app->go_to_page(2);
   app->render();
   const std::string before = work_bytes();
   app->arm("redactmark");
@@ -214,12 +215,12 @@ TEST_F(PointerToolsTest, PendingRedactionMarksStayDrawn) {
   drag_to({300, 350});
   release_at({300, 350});
 
-  EXPECT_EQ(app->redactions.for_page(2),
+  EXPECT_EQ(app->session().redactions().for_page(2),
             (std::vector<PageRect>{{50, 50, 150, 100}, {200, 300, 300, 350}}));
-  EXPECT_TRUE(app->redactions.for_page(0).empty());
-  EXPECT_EQ(app->status.cget("-text"),
+  EXPECT_TRUE(app->session().redactions().for_page(0).empty());
+  EXPECT_EQ(app->status_line().cget("-text"),
             "Redaction marked on page 3. Apply Redactions permanently removes it.");
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
   EXPECT_EQ(work_bytes(), before);
 
   auto marks_drawn = [&] {
@@ -227,7 +228,7 @@ TEST_F(PointerToolsTest, PendingRedactionMarksStayDrawn) {
     for (const auto& id : overlay_items()) {
       if (item_option(id, "-fill") != "#441116") continue;
       std::vector<double> coords;
-      for (const auto& v : tk->split_list(call({app->c.path(), "coords", id})))
+      for (const auto& v : tk->split_list(call({app->page_canvas().path(), "coords", id})))
         coords.push_back(std::stod(v));
       out.push_back(coords);
     }
@@ -243,11 +244,11 @@ TEST_F(PointerToolsTest, PendingRedactionMarksStayDrawn) {
   // A new press takes the live preview away; every pending mark stays in view, and a render
   // draws them all again.
   press_at({400, 400});
-  EXPECT_TRUE(app->preview_ids.empty());
+  EXPECT_TRUE(app->preview_items().empty());
   EXPECT_TRUE(shows(first) && shows(second));
   app->render();
   EXPECT_TRUE(shows(first) && shows(second));
-  app->page = 0;
+  app->go_to_page(0);
   app->render();
   EXPECT_TRUE(marks_drawn().empty());
 }
@@ -258,7 +259,7 @@ TEST_F(PointerToolsTest, PressOffThePageStartsNoGesture) {
   gesture({100, 100}, {200, 100});
   const std::string after_first = work_bytes();
   // Left of the page: the following drag and release on the page commit nothing.
-  generate(app->c.path(), "<ButtonPress-1>", {{"-x", "10"}, {"-y", "200"}});
+  generate(app->page_canvas().path(), "<ButtonPress-1>", {{"-x", "10"}, {"-y", "200"}});
   drag_to({300, 300});
   EXPECT_TRUE(overlay_items().empty());
   release_at({300, 300});
@@ -272,11 +273,11 @@ TEST_F(PointerToolsTest, DoubleClickCommitsOneMark) {
     press_at({100, 100});
     release_at({100, 100});
   }
-  auto pdf = app->backend.load();
+  auto pdf = app->session().backend().load();
   QPDFPageObjectHelper first(pdf->getAllPages().at(0));
   EXPECT_EQ(first.getFormXObjects().size(), 1u);
   // The second press went to the double-click handler, which found no text box.
-  EXPECT_EQ(app->status.cget("-text"),
+  EXPECT_EQ(app->status_line().cget("-text"),
             "Only text added during this Paperwren session can currently be edited.");
 }
 
@@ -286,32 +287,32 @@ TEST_F(PointerToolsTest, ReleaseOffThePageCommitsNothingAndKeepsThePreview) {
   const std::string before = work_bytes();
   press_at({100, 100});
   drag_to({200, 200});
-  generate(app->c.path(), "<ButtonRelease-1>", {{"-x", "5"}, {"-y", "5"}});
+  generate(app->page_canvas().path(), "<ButtonRelease-1>", {{"-x", "5"}, {"-y", "5"}});
   EXPECT_EQ(work_bytes(), before);
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_EQ(overlay_items().size(), 1u);
 }
 
 TEST_F(PointerToolsTest, FailedCommitKeepsThePreviewAndReportsTheError) {
   open_at_zoom({PageSpec{}}, 1.0);
   app->arm("highlight");
-  write_bytes(*app->work, "not a PDF any more");
+  write_bytes(*app->session().work(), "not a PDF any more");
   gesture({100, 100}, {200, 200});
   ASSERT_EQ(background_errors.size(), 1u);
   background_errors.clear();
-  EXPECT_FALSE(app->dirty);
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_EQ(overlay_items().size(), 1u);
   EXPECT_EQ(work_bytes(), "not a PDF any more");
-  EXPECT_EQ(app->mode, "highlight");
+  EXPECT_EQ(app->mode(), "highlight");
 }
 
 TEST_F(PointerToolsTest, SelectPressReportsReservedEditing) {
   open_at_zoom({PageSpec{}}, 1.0);
   app->arm("select");
   press_at({100, 100});
-  EXPECT_EQ(app->status.cget("-text"),
+  EXPECT_EQ(app->status_line().cget("-text"),
             "Selection/move editing is reserved for the next object-editing pass.");
-  EXPECT_EQ(app->start, (PagePoint{100, 100}));
+  EXPECT_EQ(app->gesture_start(), (PagePoint{100, 100}));
 }
 
 }  // namespace

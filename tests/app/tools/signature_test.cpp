@@ -50,24 +50,24 @@ TEST_F(SignatureTest, PadKeepsTheCroppedDrawingAndArmsTheTool) {
     call({pad + ".buttons.use", "invoke"});
   });
   EXPECT_TRUE(stayed_open);
-  ASSERT_TRUE(app->signature);
-  EXPECT_EQ(app->signature->format(), RasterImage::Format::rgba);
-  EXPECT_EQ(app->signature->width(), 242 - 18 + 1);
-  EXPECT_EQ(app->signature->height(), 62 - 18 + 1);
-  EXPECT_EQ(app->mode, "signature");
+  ASSERT_TRUE(app->signature());
+  EXPECT_EQ(app->signature()->format(), RasterImage::Format::rgba);
+  EXPECT_EQ(app->signature()->width(), 242 - 18 + 1);
+  EXPECT_EQ(app->signature()->height(), 62 - 18 + 1);
+  EXPECT_EQ(app->mode(), "signature");
 }
 
 TEST_F(SignatureTest, ClosingThePadOrNoDocumentLeavesTheToolAlone) {
   start();
   drive_pad(*tk, *app, [&](const std::string& pad) { call({"destroy", pad}); });
-  EXPECT_FALSE(app->signature);
+  EXPECT_FALSE(app->signature());
   drive_pad(*tk, *app, [&](const std::string& pad) {
     generate(pad + ".c", "<ButtonPress-1>", {{"-x", "10"}, {"-y", "10"}});
     generate(pad + ".c", "<B1-Motion>", {{"-x", "50"}, {"-y", "30"}});
     call({pad + ".buttons.use", "invoke"});
   });
-  EXPECT_TRUE(app->signature);
-  EXPECT_FALSE(app->mode);
+  EXPECT_TRUE(app->signature());
+  EXPECT_FALSE(app->mode());
 }
 
 struct ImportCase {
@@ -91,18 +91,18 @@ TEST_P(ImportTest, FileBecomesTheSignature) {
   ASSERT_EQ(dialogs->file_requests.size(), 1u);
   EXPECT_EQ(dialogs->file_requests[0].file_types,
             (tk::FileTypes{{"Images", "*.png *.jpg *.jpeg"}}));
-  ASSERT_TRUE(app->signature);
-  EXPECT_EQ(app->signature->format(), RasterImage::Format::rgba);
-  EXPECT_EQ(app->signature->width(), 40);
-  EXPECT_EQ(app->signature->height(), 20);
-  EXPECT_EQ(alpha(*app->signature, 5, 10), 255);
-  EXPECT_EQ(alpha(*app->signature, 35, 10), k.left_half_only ? 0 : 255);
-  EXPECT_EQ(app->mode, "signature");
+  ASSERT_TRUE(app->signature());
+  EXPECT_EQ(app->signature()->format(), RasterImage::Format::rgba);
+  EXPECT_EQ(app->signature()->width(), 40);
+  EXPECT_EQ(app->signature()->height(), 20);
+  EXPECT_EQ(alpha(*app->signature(), 5, 10), 255);
+  EXPECT_EQ(alpha(*app->signature(), 35, 10), k.left_half_only ? 0 : 255);
+  EXPECT_EQ(app->mode(), "signature");
 
   // Cancelling the next choice keeps this picture.
-  const RasterImage kept = *app->signature;
+  const RasterImage kept = *app->signature();
   app->import_sig();
-  EXPECT_EQ(*app->signature, kept);
+  EXPECT_EQ(*app->signature(), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,22 +126,24 @@ class SignatureGeometryEndToEnd : public ToolsTest,
 TEST_P(SignatureGeometryEndToEnd, GhostAndPlacedImageSizes) {
   const GeometryCase& k = GetParam();
   open_at_zoom({PageSpec{}}, 1.0);
-  app->signature = RasterImage(400, 200, RasterImage::Format::rgba, 0, 0, 0, 255);  // ratio 0.5
+  app->set_signature(RasterImage(400, 200, RasterImage::Format::rgba, 0, 0, 0, 255));  // ratio 0.5
   app->arm("signature");
   const PagePoint from{200, 300}, to{200 + k.dx, 300};
   press_at(from);
   const auto box = overlay_items();
   ASSERT_EQ(box.size(), 1u);
-  EXPECT_EQ(call({app->c.path(), "type", box[0]}), "rectangle");
+  EXPECT_EQ(call({app->page_canvas().path(), "type", box[0]}), "rectangle");
   EXPECT_EQ(item_option(box[0], "-dash"), "5 3");
   if (k.dx > 0) {
     drag_to(to);
     const auto ghost = overlay_items();
     ASSERT_EQ(ghost.size(), 1u);
-    EXPECT_EQ(call({app->c.path(), "type", ghost[0]}), "image");
+    EXPECT_EQ(call({app->page_canvas().path(), "type", ghost[0]}), "image");
     EXPECT_EQ(item_option(ghost[0], "-anchor"), "center");
-    EXPECT_EQ(app->sig_preview_photo->width(), static_cast<int>(k.ghost_width));
-    EXPECT_EQ(app->sig_preview_photo->height(), static_cast<int>(k.ghost_width / 2));
+    const std::string photo = item_option(ghost[0], "-image");
+    EXPECT_EQ(call({"image", "width", photo}), std::to_string(static_cast<int>(k.ghost_width)));
+    EXPECT_EQ(call({"image", "height", photo}),
+              std::to_string(static_cast<int>(k.ghost_width / 2)));
   }
   release_at(to);
   const RasterImage page = render_work();
@@ -153,7 +155,7 @@ TEST_P(SignatureGeometryEndToEnd, GhostAndPlacedImageSizes) {
   EXPECT_TRUE(is_white(page, to.x + half_w + 2, to.y));
   EXPECT_TRUE(is_dark(page, to.x, to.y - half_h + 2));
   EXPECT_TRUE(is_white(page, to.x, to.y - half_h - 2));
-  EXPECT_EQ(app->mode, "signature");
+  EXPECT_EQ(app->mode(), "signature");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drags, SignatureGeometryEndToEnd,

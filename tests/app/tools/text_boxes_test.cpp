@@ -25,7 +25,7 @@ class TextBoxTest : public ToolsTest {
   }
 
   bool file_uses_font(const std::string& base_font) {
-    auto pdf = app->backend.load();
+    auto pdf = app->session().backend().load();
     for (auto& obj : pdf->getAllObjects()) {
       if (obj.isDictionary() && obj.hasKey("/BaseFont") &&
           obj.getKey("/BaseFont").isNameAndEquals("/" + base_font)) {
@@ -74,17 +74,17 @@ TEST_P(TextLayoutInBox, PlacesTheLinesThatFit) {
   const std::string win =
       add_text(50, 100, k.w, k.h, k.text, std::to_string(static_cast<int>(k.size)));
   EXPECT_EQ(call({"winfo", "exists", win}), "0");
-  const std::string text = page_text(*app->work, 0);
+  const std::string text = page_text(*app->session().work(), 0);
   for (const auto& s : k.placed) EXPECT_NE(text.find(s), std::string::npos) << s << " in " << text;
   for (const auto& s : k.dropped) EXPECT_EQ(text.find(s), std::string::npos) << s << " in " << text;
-  ASSERT_EQ(app->text_objects.size(), 1u);
-  const TextObject& r = app->text_objects[0];
+  ASSERT_EQ(app->session().text_objects().size(), 1u);
+  const TextObject& r = app->session().text_objects()[0];
   EXPECT_EQ(r.text, k.text);
   EXPECT_DOUBLE_EQ(r.w, k.w);
   EXPECT_DOUBLE_EQ(r.h, k.record_h);
   EXPECT_DOUBLE_EQ(r.size, k.size);
-  EXPECT_TRUE(app->dirty);
-  EXPECT_EQ(app->status.cget("-text"),
+  EXPECT_TRUE(app->session().dirty());
+  EXPECT_EQ(app->status_line().cget("-text"),
             "Text added. Double-click Paperwren text to edit its contents.");
 }
 
@@ -131,18 +131,18 @@ TEST_P(TextThatDoesNotFit, KeepsTheDialogAndTheText) {
   EXPECT_EQ(call({win + ".message", "cget", "-text"}),
             "The text does not fit the box: make the box larger or the font smaller.");
   EXPECT_EQ(work_bytes(), before);
-  EXPECT_TRUE(app->text_objects.empty());
-  EXPECT_FALSE(app->dirty);
+  EXPECT_TRUE(app->session().text_objects().empty());
+  EXPECT_FALSE(app->session().dirty());
   EXPECT_TRUE(app->undo_stack().empty());
-  EXPECT_EQ(app->status.cget("-text"), "before");
+  EXPECT_EQ(app->status_line().cget("-text"), "before");
 
   // A larger box for the same text... here the smaller font: the same dialog then places it.
   call({win + ".options.size", "set", "2"});
   call({win + ".add", "invoke"});
   settle();
   EXPECT_EQ(call({"winfo", "exists", win}), "0");
-  ASSERT_EQ(app->text_objects.size(), 1u);
-  EXPECT_EQ(app->text_objects[0].text, k.text);
+  ASSERT_EQ(app->session().text_objects().size(), 1u);
+  EXPECT_EQ(app->session().text_objects()[0].text, k.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,13 +177,13 @@ TEST_F(TextBoxTest, UnwritableCharactersAreNamedFirst) {
   EXPECT_EQ(call({win + ".message", "cget", "-text"}),
             "These characters cannot be written in the standard fonts: \u2192 \u03c0");
   EXPECT_EQ(work_bytes(), before);
-  EXPECT_TRUE(app->text_objects.empty());
+  EXPECT_TRUE(app->session().text_objects().empty());
 
   dialogs->answers = {true};
   call({win + ".add", "invoke"});
   settle();
   EXPECT_EQ(call({"winfo", "exists", win}), "0");
-  const std::string text = page_text(*app->work, 0);
+  const std::string text = page_text(*app->session().work(), 0);
   EXPECT_NE(text.find("Go ? here ? ? caf\u00e9"), std::string::npos) << text;
 }
 
@@ -195,9 +195,9 @@ TEST_F(TextBoxTest, WithoutASizeTheRecordIsEstimated) {
   call({"destroy", dialog("Add Text")});
   add_text(50, 100, std::nullopt, std::nullopt, "a rather long line that is never wrapped\nsecond",
            "10");
-  EXPECT_NE(page_text(*app->work, 0).find("a rather long line that is never wrapped"),
+  EXPECT_NE(page_text(*app->session().work(), 0).find("a rather long line that is never wrapped"),
             std::string::npos);
-  const TextObject& r = app->text_objects.at(0);
+  const TextObject& r = app->session().text_objects().at(0);
   EXPECT_DOUBLE_EQ(r.w, 47 * 10 * 0.55);
   EXPECT_DOUBLE_EQ(r.h, 2 * 10 * 1.35);
 }
@@ -212,13 +212,13 @@ class RefusedText : public TextBoxTest, public ::testing::WithParamInterface<Ref
 TEST_P(RefusedText, LeavesWorkCopyAndDialog) {
   const RefusedCase& k = GetParam();
   open_at_zoom({PageSpec{}}, 1.0);
-  app->font_family.set(k.family);
+  app->settings().font_family_var().set(k.family);
   const std::string before = work_bytes();
   const std::string win = add_text(50, 100, 200, 50, k.text, k.size);
   EXPECT_EQ(call({"winfo", "exists", win}), "1");
   EXPECT_EQ(work_bytes(), before);
-  EXPECT_TRUE(app->text_objects.empty());
-  EXPECT_FALSE(app->dirty);
+  EXPECT_TRUE(app->session().text_objects().empty());
+  EXPECT_FALSE(app->session().dirty());
   if (k.error.empty()) {
     EXPECT_TRUE(dialogs->shown.empty());
   } else {
@@ -239,11 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextBoxTest, PlacedInThePanelsFontAndColour) {
   open_at_zoom({PageSpec{}}, 1.0);
-  app->font_family.set("Courier");
-  app->text_color = {1, 0, 0};
+  app->settings().font_family_var().set("Courier");
+  app->settings().set_text_color({1, 0, 0});
   add_text(50, 100, 300, 100, "MMMM", "40");
   EXPECT_TRUE(file_uses_font("Courier"));
-  const TextObject& r = app->text_objects.at(0);
+  const TextObject& r = app->session().text_objects().at(0);
   EXPECT_EQ(r.font_family, "Courier");
   EXPECT_EQ(r.color, (RgbColor{1, 0, 0}));
   EXPECT_GT(pixels_near(render_work(), 50, 100, 150, 140, {255, 0, 0}), 50);
@@ -265,7 +265,7 @@ TEST_P(DoubleClickHit, MarginsAroundTheBox) {
   r.h = 20;
   r.size = 10;
   r.text = "boxed";
-  app->text_objects.push_back(r);
+  app->session().text_objects().push_back(r);
   const auto [x, y] = window_xy(GetParam().p);
   tk::Event e;
   e.x = x;
@@ -274,7 +274,7 @@ TEST_P(DoubleClickHit, MarginsAroundTheBox) {
   const std::string win = dialog("Edit Paperwren Text");
   EXPECT_EQ(!win.empty(), GetParam().hits);
   if (win.empty()) {
-    EXPECT_EQ(app->status.cget("-text"),
+    EXPECT_EQ(app->status_line().cget("-text"),
               "Only text added during this Paperwren session can currently be edited.");
   } else {
     EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), "boxed");
@@ -297,7 +297,7 @@ TEST_F(TextBoxTest, TheLaterOfOverlappingBoxesIsEdited) {
     r.h = 30;
     r.size = 12;
     r.text = text;
-    app->text_objects.push_back(r);
+    app->session().text_objects().push_back(r);
   }
   press_at({120, 110});
   press_at({120, 110});  // the second press of a double-click
@@ -308,15 +308,15 @@ TEST_F(TextBoxTest, TheLaterOfOverlappingBoxesIsEdited) {
 
 TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   open_at_zoom({grey_page()}, 1.0);
-  app->font_family.set("Times-Roman");
-  app->text_color = {0, 0, 1};
+  app->settings().font_family_var().set("Times-Roman");
+  app->settings().set_text_color({0, 0, 1});
   add_text(100, 200, 300, 40, "Hello wide world", "20");
-  const TextObject added = app->text_objects.at(0);
+  const TextObject added = app->session().text_objects().at(0);
   // The end of the line, in blue.
   EXPECT_GT(pixels_near(render_work(), 170, 200, 400, 225, {0, 0, 255}), 20);
 
-  app->font_family.set("Courier");
-  app->text_color = {0, 0, 0};
+  app->settings().font_family_var().set("Courier");
+  app->settings().set_text_color({0, 0, 0});
   tk::Event e;
   std::tie(e.x, e.y) = window_xy({110, 210});
   app->edit_text_at(e);
@@ -333,7 +333,7 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   EXPECT_EQ(call({win + ".message", "cget", "-text"}),
             "The text does not fit the box: make the box larger or the font smaller.");
   EXPECT_EQ(work_bytes(), before);
-  EXPECT_EQ(app->text_objects.at(0).text, "Hello wide world");
+  EXPECT_EQ(app->session().text_objects().at(0).text, "Hello wide world");
 
   call({win + ".body", "delete", "1.0", "end"});
   call({win + ".body", "insert", "1.0", "Bye"});
@@ -351,31 +351,31 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
   EXPECT_FALSE(is_white(page, 97, 210));
   EXPECT_FALSE(is_white(page, 406, 210));
   EXPECT_FALSE(is_white(page, 300, 178));
-  const std::string text = page_text(*app->work, 0);
+  const std::string text = page_text(*app->session().work(), 0);
   EXPECT_NE(text.find("Bye"), std::string::npos);
   EXPECT_TRUE(file_uses_font("Times-Roman"));
   EXPECT_FALSE(file_uses_font("Courier"));
 
-  const TextObject& r = app->text_objects.at(0);
+  const TextObject& r = app->session().text_objects().at(0);
   EXPECT_EQ(r.text, "Bye");
   EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h, r.size),
             std::tie(added.x, added.y, added.w, added.h, added.size));
-  EXPECT_TRUE(app->dirty);
+  EXPECT_TRUE(app->session().dirty());
 }
 
 TEST_F(TextBoxTest, RecordsFollowTheirPageThroughDeleteUndoAndRedo) {
   open_at_zoom({text_page("One"), text_page("Two"), text_page("Three")}, 1.0);
-  app->page = 1;
+  app->go_to_page(1);
   app->render();
   add_text(100, 300, 200, 40, "Hello");
-  ASSERT_EQ(app->text_objects.at(0).page, 1);
+  ASSERT_EQ(app->session().text_objects().at(0).page, 1);
 
-  app->page = 0;
+  app->go_to_page(0);
   app->render();
   dialogs->answers = {true};
   app->delete_page();
-  ASSERT_EQ(app->page, 0);
-  EXPECT_EQ(app->text_objects.at(0).page, 0) << "the record moved down with its page";
+  ASSERT_EQ(app->page(), 0);
+  EXPECT_EQ(app->session().text_objects().at(0).page, 0) << "the record moved down with its page";
 
   tk::Event e;
   std::tie(e.x, e.y) = window_xy({120, 310});
@@ -386,29 +386,29 @@ TEST_F(TextBoxTest, RecordsFollowTheirPageThroughDeleteUndoAndRedo) {
   call({win + ".body", "insert", "1.0", "Changed"});
   call({win + ".update", "invoke"});
   settle();
-  EXPECT_NE(page_text(*app->work, 0).find("Changed"), std::string::npos);
-  EXPECT_NE(page_text(*app->work, 0).find("Two"), std::string::npos);
-  EXPECT_EQ(page_text(*app->work, 1).find("Changed"), std::string::npos);
+  EXPECT_NE(page_text(*app->session().work(), 0).find("Changed"), std::string::npos);
+  EXPECT_NE(page_text(*app->session().work(), 0).find("Two"), std::string::npos);
+  EXPECT_EQ(page_text(*app->session().work(), 1).find("Changed"), std::string::npos);
 
   // Each Undo and Redo brings back the records of its state.
   app->undo();
-  EXPECT_EQ(app->text_objects.at(0).text, "Hello");
+  EXPECT_EQ(app->session().text_objects().at(0).text, "Hello");
   app->undo();
-  ASSERT_EQ(app->status.cget("-text"), "Undid: Delete Page");
-  EXPECT_EQ(app->text_objects.at(0).page, 1);
+  ASSERT_EQ(app->status_line().cget("-text"), "Undid: Delete Page");
+  EXPECT_EQ(app->session().text_objects().at(0).page, 1);
   app->undo();
-  ASSERT_EQ(app->status.cget("-text"), "Undid: Text");
-  EXPECT_TRUE(app->text_objects.empty());
+  ASSERT_EQ(app->status_line().cget("-text"), "Undid: Text");
+  EXPECT_TRUE(app->session().text_objects().empty());
   app->redo();
   app->redo();
-  ASSERT_EQ(app->text_objects.size(), 1u);
-  EXPECT_EQ(app->text_objects[0].page, 0);
-  EXPECT_EQ(app->text_objects[0].text, "Hello");
+  ASSERT_EQ(app->session().text_objects().size(), 1u);
+  EXPECT_EQ(app->session().text_objects()[0].page, 0);
+  EXPECT_EQ(app->session().text_objects()[0].text, "Hello");
 
   // Deleting the record's own page drops it; the edit then finds nothing there.
   dialogs->answers = {true};
   app->delete_page();
-  EXPECT_TRUE(app->text_objects.empty());
+  EXPECT_TRUE(app->session().text_objects().empty());
 }
 
 TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
@@ -417,9 +417,9 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
   app->rotate(90);
   // A clockwise quarter turn of the 612 x 792 page: the box now lies at x 792 - 140, y 100,
   // 40 wide and 200 high, where the page shows it.
-  const TextObject& r = app->text_objects.at(0);
+  const TextObject& r = app->session().text_objects().at(0);
   EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(652.0, 100.0, 40.0, 200.0));
-  EXPECT_EQ(app->text_objects.at(0).page, 0);
+  EXPECT_EQ(app->session().text_objects().at(0).page, 0);
 
   tk::Event e;
   std::tie(e.x, e.y) = window_xy({670, 150});
@@ -430,8 +430,8 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
   call({win + ".body", "insert", "1.0", "Turn"});
   call({win + ".update", "invoke"});
   settle();
-  EXPECT_NE(page_text(*app->work, 0).find("Turn"), std::string::npos);
-  EXPECT_EQ(page_text(*app->work, 1).find("Turn"), std::string::npos);
+  EXPECT_NE(page_text(*app->session().work(), 0).find("Turn"), std::string::npos);
+  EXPECT_EQ(page_text(*app->session().work(), 1).find("Turn"), std::string::npos);
   // The cover lies over the turned box, where the old text shows: white around its middle.
   const RasterImage shown = render_work(0);
   EXPECT_TRUE(is_white(shown, 660, 250));
@@ -445,7 +445,7 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
 TEST_F(TextBoxTest, EditOfAClickedTextKeepsToItsWidth) {
   open_at_zoom({PageSpec{}}, 1.0);
   add_text(50, 100, std::nullopt, std::nullopt, "a line of text that fixes the width here", "13");
-  ASSERT_EQ(app->text_objects.size(), 1u);
+  ASSERT_EQ(app->session().text_objects().size(), 1u);
   for (const auto& [text, fits] : std::vector<std::pair<std::string, bool>>{
            {"a line of text that fixes the width here!", false},
            {"A LINE OF TEXT THAT FIXES THE WIDTH HERE", true}}) {
@@ -460,7 +460,7 @@ TEST_F(TextBoxTest, EditOfAClickedTextKeepsToItsWidth) {
     call({win + ".update", "invoke"});
     settle();
     EXPECT_EQ(call({"winfo", "exists", win}), fits ? "0" : "1");
-    EXPECT_EQ(app->text_objects[0].text == text, fits);
+    EXPECT_EQ(app->session().text_objects()[0].text == text, fits);
     if (!fits) call({"destroy", win});
   }
 }
