@@ -122,7 +122,7 @@ class Sanitizer {
       }
       dict.removeKey("/AF");
     }
-    // A file specification reached any other way (an action, a structure element) keeps its
+    // A file entry reached any other way (an action, a structure element) keeps its
     // name but loses the file.
     if (dict.hasKey("/EF") || dict.hasKey("/RF")) {
       note_file(dict);
