@@ -84,24 +84,11 @@ class PageForgetter {
   }
 
   void clear_outline() {
-    Handle outlines = pdf_.getRoot().getKey("/Outlines");
-    if (!outlines.isDictionary()) return;
-    std::set<QPDFObjGen> seen;
-    std::vector<Handle> pending{outlines.getKey("/First")};
-    int visited = 0;
-    while (!pending.empty() && visited < kMaxOutlineItems) {
-      Handle item = pending.back();
-      pending.pop_back();
-      if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) {
-        continue;
-      }
-      ++visited;
-      // The item stays with its title; only the way to the page goes.
+    // The item stays with its title; only the way to the page goes.
+    for_each_outline_item(pdf_, [this](Handle& item) {
       if (leads_to_page(item.getKey("/Dest"))) item.removeKey("/Dest");
       if (action_leads_to_page(item.getKey("/A"))) item.removeKey("/A");
-      pending.push_back(item.getKey("/Next"));
-      pending.push_back(item.getKey("/First"));
-    }
+    });
   }
 
   void drop_links() {
@@ -254,6 +241,25 @@ void forget_page(QPDF& pdf, QPDFObjectHandle page) {
     if (other.getObjGen() == page.getObjGen()) return;
   }
   PageForgetter(pdf, page).run();
+}
+
+void for_each_outline_item(QPDF& pdf, const std::function<void(QPDFObjectHandle& item)>& visit) {
+  Handle outlines = pdf.getRoot().getKey("/Outlines");
+  if (!outlines.isDictionary()) return;
+  std::set<QPDFObjGen> seen;
+  std::vector<Handle> pending{outlines.getKey("/First")};
+  int visited = 0;
+  while (!pending.empty() && visited < kMaxOutlineItems) {
+    Handle item = pending.back();
+    pending.pop_back();
+    if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) {
+      continue;
+    }
+    ++visited;
+    visit(item);
+    pending.push_back(item.getKey("/Next"));
+    pending.push_back(item.getKey("/First"));
+  }
 }
 
 }  // namespace paperwren

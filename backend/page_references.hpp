@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <qpdf/QPDFObjectHandle.hh>
 
 class QPDF;
@@ -13,5 +14,9 @@ namespace paperwren {
 // structure tree (and its parent tree), and the page object and its annotations become null
 // objects so that any other reference (an annotation's /P, say) no longer carries them.
 void forget_page(QPDF& pdf, QPDFObjectHandle page);
+
+// Calls `visit` once for each item of the document's outline, depth first; loops and trees past a
+// million items end the walk, so a hostile outline cannot hold it.
+void for_each_outline_item(QPDF& pdf, const std::function<void(QPDFObjectHandle& item)>& visit);
 
 }  // namespace paperwren

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "backend/form_pruning.hpp"
+#include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
@@ -247,9 +248,6 @@ RedactionReport what_leaves(QPDF& pdf) {
   return report;
 }
 
-// Bounds the walk of an outline that a damaged file links in cycles or without end.
-constexpr int kMaxOutlineItems = 1'000'000;
-
 // A go-to action loses the structure destination that would tie it to the dropped structure tree.
 void drop_structure_destination(Handle action) {
   if (action.isDictionary() && action.hasKey("/SD")) action.removeKey("/SD");
@@ -263,25 +261,14 @@ bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   Handle root = pdf.getRoot();
   Handle outlines = root.getKey("/Outlines");
   if (outlines.isDictionary()) {
-    std::set<QPDFObjGen> seen;
-    std::vector<Handle> pending{outlines.getKey("/First")};
-    int visited = 0;
-    while (!pending.empty() && visited < kMaxOutlineItems) {
-      Handle item = pending.back();
-      pending.pop_back();
-      if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) {
-        continue;
-      }
-      ++visited;
+    for_each_outline_item(pdf, [&](Handle& item) {
       if (item.hasKey("/SE")) item.removeKey("/SE");
       if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) {
         item.removeKey("/A");
         dropped_actions = true;
       }
       drop_structure_destination(item.getKey("/A"));
-      pending.push_back(item.getKey("/Next"));
-      pending.push_back(item.getKey("/First"));
-    }
+    });
     kept["/Outlines"] = outlines;
   }
   Handle names = root.getKey("/Names");
