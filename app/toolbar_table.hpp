@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "app/model/toolbar_layout.hpp"
 
 namespace paperwren {
 
@@ -14,23 +17,13 @@ class Tool;
 struct ToolbarEntry {
   std::string icon;
   std::string caption;
-  void (*command)(App&);
+  std::function<void(App&)> command;
   const Tool* tool;
   int width;
   bool accent;
 };
 
-// The 24 buttons, left to right.
+// The buttons, left to right.
 const std::vector<ToolbarEntry>& toolbar_entries();
-
-// Where each button of the given widths goes in a toolbar `toolbar_width` pixels wide: buttons keep
-// their order and wrap onto a further row when the row is full. Each button has 1 pixel of
-// padding left and right and 3 above and below.
-struct ButtonSlot {
-  int x, y;
-};
-inline constexpr int TOOLBAR_ROW_HEIGHT = 72;
-std::vector<ButtonSlot> toolbar_slots(const std::vector<int>& widths, int toolbar_width, int* rows,
-                                      int row_height = TOOLBAR_ROW_HEIGHT);
 
 }  // namespace paperwren

@@ -5,22 +5,37 @@
 
 namespace paperwren {
 
+namespace {
+
+constexpr bool has_row(RectKind kind) {
+  for (const auto& row : RECT_KINDS) {
+    if (row.kind == kind) return true;
+  }
+  return false;
+}
+static_assert(has_row(RectKind::highlight) && has_row(RectKind::whiteout) && has_row(RectKind::box),
+              "every kind has its row");
+
+}  // namespace
+
+const RectKindInfo& rect_kind_info(RectKind kind) {
+  for (const auto& row : RECT_KINDS) {
+    if (row.kind == kind) return row;
+  }
+  // Every kind has its row; a value cast from elsewhere is drawn as a box.
+  return rect_kind_info(RectKind::box);
+}
+
 RectKind rect_kind(const std::string& name) {
-  if (name == "highlight") return RectKind::highlight;
-  if (name == "whiteout") return RectKind::whiteout;
+  for (const auto& row : RECT_KINDS) {
+    if (name == row.name) return row.kind;
+  }
   return RectKind::box;
 }
 
 RectStyle rect_style(RectKind kind) {
-  switch (kind) {
-    case RectKind::highlight:
-      return {{1, 0.9, 0}, HIGHLIGHT_OPACITY};
-    case RectKind::whiteout:
-      return {{1, 1, 1}, 1};
-    case RectKind::box:
-      break;
-  }
-  return {{0, 0, 0}, 1};
+  const RectKindInfo& row = rect_kind_info(kind);
+  return {row.fill, row.opacity};
 }
 
 RectStyle rect_style(const std::string& kind) { return rect_style(rect_kind(kind)); }

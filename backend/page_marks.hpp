@@ -20,7 +20,62 @@ enum class RectKind {
   whiteout,   // opaque white, covering what was there
   box,        // opaque black
 };
-// The kind named "highlight" or "whiteout"; any other name is a box.
+
+inline constexpr double HIGHLIGHT_OPACITY = 0.32;
+
+// One rectangle kind in full: how the engine fills it, how the window previews it while it is
+// dragged (Tk colours, set apart from the engine's on purpose), and the window's pointer tool for
+// it. A kind without a `mode` has no tool in the window.
+struct RectKindInfo {
+  RectKind kind;
+  const char* name;  // as callers and command lines name it
+  RgbColor fill;
+  double opacity = 1;
+  // The live preview of a drag: fill, outline and stipple (empty: solid).
+  const char* preview_fill;
+  const char* preview_outline;
+  const char* preview_stipple = "";
+  // The tool: its mode (none: no tool), heading and toolbar glyph; the properties panel's swatch
+  // text, swatch colour and note; the name of the undo step its mark makes.
+  const char* mode = nullptr;
+  const char* title = nullptr;
+  const char* glyph = nullptr;
+  const char* swatch = nullptr;
+  const char* swatch_color = nullptr;
+  const char* note = nullptr;
+  const char* undo_label = nullptr;
+};
+
+inline constexpr RectKindInfo RECT_KINDS[] = {
+    {.kind = RectKind::highlight,
+     .name = "highlight",
+     .fill = {1, 0.9, 0},
+     .opacity = HIGHLIGHT_OPACITY,
+     .preview_fill = "#ffe000",
+     .preview_outline = "#ffe000",
+     .preview_stipple = "gray50",
+     .mode = "highlight",
+     .title = "Highlight",
+     .glyph = "\u25B0",
+     .swatch = "Yellow \u2022 translucent",
+     .swatch_color = "#f2d45c",
+     .note = "Drag across the area to highlight.",
+     .undo_label = "Highlight"},
+    {.kind = RectKind::whiteout,
+     .name = "whiteout",
+     .fill = {1, 1, 1},
+     .preview_fill = "#ffffff",
+     .preview_outline = "#ffffff"},
+    {.kind = RectKind::box,
+     .name = "box",
+     .fill = {0, 0, 0},
+     .preview_fill = "#000000",
+     .preview_outline = "#000000"},
+};
+
+// The row of `kind`.
+const RectKindInfo& rect_kind_info(RectKind kind);
+// The kind of the row named `name`; any other name is a box.
 RectKind rect_kind(const std::string& name);
 
 // Fill colour and opacity of a rectangle kind.
@@ -31,7 +86,6 @@ struct RectStyle {
 RectStyle rect_style(RectKind kind);
 RectStyle rect_style(const std::string& kind);
 
-inline constexpr double HIGHLIGHT_OPACITY = 0.32;
 inline constexpr double CHECK_LINE_WIDTH = 2.4;
 
 // Several marks for one page, drawn in the order they were added. Placing the batch costs one

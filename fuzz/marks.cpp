@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/page_marks.hpp"
 #include "backend/pdf_backend.hpp"
 #include "fuzz/fuzz_input.hpp"
 #include "fuzz/targets.hpp"
@@ -11,7 +12,12 @@ namespace {
 
 // The fonts the window offers, and one it does not.
 const char* const kFonts[] = {"Helvetica", "Times-Roman", "Courier", "NoSuchFont"};
-const char* const kRectKinds[] = {"highlight", "redact", "whiteout", "other"};
+
+// A rectangle kind's name, or one no kind has.
+const char* rect_kind_name(TailBytes& tail) {
+  const size_t i = tail.pick(std::size(RECT_KINDS) + 1);
+  return i < std::size(RECT_KINDS) ? RECT_KINDS[i].name : "redact";
+}
 
 RgbColor color(TailBytes& tail) {
   return {tail.byte() / 255.0, tail.byte() / 255.0, tail.byte() / 255.0};
@@ -61,14 +67,14 @@ int fuzz_marks(const uint8_t* data, size_t size) {
       backend.add_text(page, x(), y(), tail.text(24), size_from(tail),
                        kFonts[tail.pick(std::size(kFonts))], color(tail));
     });
-    guarded([&] { backend.add_rect(page, x(), y(), x(), y(), kRectKinds[tail.pick(4)]); });
+    guarded([&] { backend.add_rect(page, x(), y(), x(), y(), rect_kind_name(tail)); });
     guarded([&] { backend.add_stroke(page, points(tail, shown), size_from(tail), color(tail)); });
     guarded([&] { backend.add_check(page, x(), y()); });
     guarded([&] { backend.add_image(page, x(), y(), small_image(tail), size_from(tail)); });
 
     PageMarks batch;
     batch.text(x(), y(), tail.text(12), size_from(tail), kFonts[tail.pick(std::size(kFonts))])
-        .rect(x(), y(), x(), y(), kRectKinds[tail.pick(4)])
+        .rect(x(), y(), x(), y(), rect_kind_name(tail))
         .stroke(points(tail, shown), size_from(tail), color(tail))
         .check(x(), y())
         .image(x(), y(), small_image(tail), size_from(tail));

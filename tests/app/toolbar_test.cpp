@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/theme.hpp"
+#include "app/look.hpp"
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -49,7 +49,7 @@ TEST_F(ToolbarTest, ButtonsShowTheTableInOrder) {
     const auto icon = widget(b.path() + ".icon");
     const auto label = widget(b.path() + ".caption");
     EXPECT_EQ(icon.cget("-text"), TOOLBAR[i].icon);
-    EXPECT_EQ(icon.cget("-fg"), accent ? ACCENT : "#f4f7f9");
+    EXPECT_EQ(icon.cget("-fg"), accent ? look::ACCENT : "#f4f7f9");
     EXPECT_EQ(label.cget("-text"), caption);
     EXPECT_EQ(label.cget("-fg"), "#eef2f5");
     if (TOOLBAR[i].mode) modes[TOOLBAR[i].mode] = b.path();
@@ -71,33 +71,6 @@ TEST(ToolTableTest, EveryToolIsFoundByItsMode) {
                                           "check", "redactmark"}));
   EXPECT_EQ(find_tool("whiteout"), nullptr);
   EXPECT_EQ(find_tool(""), nullptr);
-}
-
-TEST_F(ToolbarTest, SlotsWrapOntoFurtherRowsKeepingOrder) {
-  std::vector<int> widths;
-  for (const auto& e : toolbar_entries()) widths.push_back(e.width);
-  struct Case {
-    int toolbar_width;
-    int rows;
-    int first_on_second_row;  // -1: one row
-  };
-  // 2132 pixels hold all 24 buttons; at 1450 "Zoom In" starts the second row.
-  for (const Case& k : {Case{2132, 1, -1}, Case{2131, 2, 23}, Case{1450, 2, 16}, Case{1180, 2, 13},
-                        Case{300, 8, 3}}) {
-    SCOPED_TRACE(k.toolbar_width);
-    int rows = 0;
-    const auto slots = toolbar_slots(widths, k.toolbar_width, &rows);
-    EXPECT_EQ(rows, k.rows);
-    int first = -1;
-    for (size_t i = 0; i < slots.size(); ++i) {
-      EXPECT_LE(slots[i].x + widths[i] + 1, std::max(k.toolbar_width, widths[i] + 2));
-      if (i > 0 && slots[i].y == slots[i - 1].y) {
-        EXPECT_EQ(slots[i].x, slots[i - 1].x + widths[i - 1] + 2);
-      }
-      if (first < 0 && slots[i].y > 3) first = static_cast<int>(i);
-    }
-    EXPECT_EQ(first, k.first_on_second_row);
-  }
 }
 
 TEST_F(ToolbarTest, NarrowWindowWrapsTheToolbarAndWideOneDoesNot) {
@@ -126,7 +99,7 @@ TEST_F(ToolbarTest, HoverAndSelectedLooks) {
   EXPECT_EQ(looks(), (std::vector<std::string>{"#202b35", "#202b35", "#202b35", "0"}));
   b.selected(true);
   EXPECT_EQ(looks(), (std::vector<std::string>{"#35131a", "#35131a", "#35131a", "2"}));
-  EXPECT_EQ(b.frame.cget("-highlightbackground"), ACCENT);
+  EXPECT_EQ(b.frame.cget("-highlightbackground"), look::ACCENT);
   // Leaving a selected button gives the normal background but keeps the ring.
   b.set_hover(false);
   EXPECT_EQ(looks(), (std::vector<std::string>{"#111922", "#111922", "#111922", "2"}));

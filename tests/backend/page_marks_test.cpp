@@ -72,6 +72,24 @@ TEST(PageMarksTest, BadArgumentsFailBeforeAnythingIsDrawn) {
   EXPECT_THROW(PageMarks().image(0, 0, RasterImage()), CanvasError);
 }
 
+// Every row of the kinds' table: its name reads back as its kind, and marks take its style.
+TEST(PageMarksTest, EveryKindReadsBackByNameWithItsRowsStyle) {
+  for (const auto& row : RECT_KINDS) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(rect_kind(row.name), row.kind);
+    EXPECT_EQ(&rect_kind_info(row.kind), &row);
+    EXPECT_EQ(rect_style(row.kind).fill, row.fill);
+    EXPECT_DOUBLE_EQ(rect_style(row.name).opacity, row.opacity);
+    // A tool's row gives everything the window shows for it.
+    if (row.mode) {
+      for (const char* text :
+           {row.title, row.glyph, row.swatch, row.swatch_color, row.note, row.undo_label}) {
+        EXPECT_TRUE(text && *text);
+      }
+    }
+  }
+}
+
 TEST(PageMarksTest, KindNamesReadAsKinds) {
   EXPECT_EQ(rect_kind("highlight"), RectKind::highlight);
   EXPECT_EQ(rect_kind("whiteout"), RectKind::whiteout);

@@ -1,0 +1,64 @@
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/look.hpp"
+#include "app/properties_panel.hpp"
+#include "app/tools/tool.hpp"
+
+namespace paperwren {
+
+namespace {
+
+// A rectangle of one kind dragged across the page, in the looks its row of RECT_KINDS gives.
+class RectMarkTool final : public PageMarkTool {
+ public:
+  explicit RectMarkTool(const RectKindInfo& kind) : kind_(kind) {}
+
+  const char* mode() const override { return kind_.mode; }
+  const char* title() const override { return kind_.title; }
+  const char* cursor() const override { return "crosshair"; }
+
+  void panel(PropertiesPanel& panel, App&) const override {
+    panel.label(kind_.title, 0);
+    panel.frame()
+        .child("label", "swatch",
+               {{"-text", kind_.swatch}, {"-bg", look::PROPS_BG}, {"-fg", kind_.swatch_color}})
+        .grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "w"}, {"-padx", "8"}});
+    panel.grid_note(kind_.note, 1, false);
+  }
+
+  void drag(App& app, const PagePoint& start, const PagePoint& at) const override {
+    tk::Options style{{"-fill", kind_.preview_fill}, {"-outline", kind_.preview_outline}};
+    if (*kind_.preview_stipple) style.push_back({"-stipple", kind_.preview_stipple});
+    preview_rectangle(app, start, at, style);
+  }
+
+ protected:
+  void commit(App& app, const PagePoint& start, const PagePoint& at) const override {
+    app.commit_gesture(kind_.undo_label, [&](PDFBackend& engine) {
+      engine.add_rect(app.page(), start.x, start.y, at.x, at.y, kind_.kind);
+    });
+  }
+
+ private:
+  const RectKindInfo& kind_;
+};
+
+}  // namespace
+
+const Tool& rect_mark_tool(RectKind kind) {
+  // One tool per row of the table, made once; the toolbar asks only for kinds with a mode.
+  static const std::vector<std::unique_ptr<RectMarkTool>> tools = [] {
+    std::vector<std::unique_ptr<RectMarkTool>> made;
+    for (const auto& row : RECT_KINDS) made.push_back(std::make_unique<RectMarkTool>(row));
+    return made;
+  }();
+  for (size_t i = 0; i < tools.size(); ++i) {
+    if (RECT_KINDS[i].kind == kind) return *tools[i];
+  }
+  throw std::logic_error("A rectangle kind has no row.");
+}
+
+}  // namespace paperwren
