@@ -17,6 +17,7 @@
 #include "app/model/view_state.hpp"
 #include "app/tool_button.hpp"
 #include "app/tool_settings.hpp"
+#include "app/tools/tool.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
@@ -118,9 +119,10 @@ class App {
   void drag(const tk::Event& e);
   void release(const tk::Event& e);
   // How a pointer tool's mark reaches the document: an undo snapshot named `label`, then `edit`
-  // on the engine. Throws when the engine fails. Text boxes go through the session's text
-  // operations instead (EditSession::place_text, replace_text), which keep their records.
-  void commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit);
+  // on the engine; returns the change, for show_change. Throws when the engine fails. Text boxes
+  // go through the session's text operations instead (EditSession::place_text, replace_text),
+  // which keep their records.
+  PageChange commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit);
   void make_sig();
   void import_sig();
   void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
@@ -176,6 +178,9 @@ class App {
   // The signature the Signature tool places, made by make_sig or import_sig.
   const std::optional<RasterImage>& signature() const { return signature_; }
   void set_signature(RasterImage image);
+  // The ghosts the Signature tool's gestures make of the signature: kept with it, so that its
+  // halvings are made once per signature and not once per gesture.
+  const std::shared_ptr<SignatureGhost>& signature_ghosts() { return signature_ghosts_; }
 
   // Widgets, made by build().
   const tk::Canvas& page_canvas() const { return c_; }
@@ -195,17 +200,9 @@ class App {
   ToolSettings& settings() { return *settings_; }
   const ToolSettings& settings() const { return *settings_; }
 
-  // The live preview of a gesture on the page: its canvas items, replaced by show_preview and
-  // removed by clear_preview.
-  const std::vector<std::string>& preview_items() const { return preview_ids_; }
-  void show_preview(std::vector<std::string> items) { preview_ids_ = std::move(items); }
-  // Where the gesture on the page began (none: no press on the page yet).
-  const std::optional<PagePoint>& gesture_start() const { return start; }
-  // The page points of the gesture so far, from the press to the latest drag.
-  const std::vector<PagePoint>& stroke() const { return stroke_; }
-  // The signature drawn `width` page points wide at the view's scale, as a photo for the
-  // preview (kept between motion events, and made again only when its size changes).
-  const tk::Photo& signature_ghost(double width);
+  // The gesture the last press on the page began, with its preview (none: no press yet). It
+  // stays after its release until the next press replaces it.
+  const Gesture* gesture() const { return gesture_.get(); }
 
   // Document commands: the check that a secure redaction left no text (replaceable in tests).
   using RedactionCheck =
@@ -228,12 +225,7 @@ class App {
   std::optional<RasterImage> signature_;
   std::unique_ptr<tk::Photo> photo_;
   std::vector<std::unique_ptr<tk::Photo>> thumbs_;
-  // The gesture on the page: where it began, its points, and its preview.
-  std::optional<PagePoint> start;
-  std::vector<PagePoint> stroke_;
-  std::vector<std::string> preview_ids_;
-  std::unique_ptr<tk::Photo> sig_preview_photo_;
-  SignatureGhost sig_ghost_;
+  std::shared_ptr<SignatureGhost> signature_ghosts_ = std::make_shared<SignatureGhost>();
   std::map<std::string, ToolButton*> tool_buttons_;
   RedactionCheck verify_redaction = verify_no_text_in_redacted_regions;
 
@@ -263,8 +255,14 @@ class App {
   void write_document(const std::string& target);
   void set_icon();
 
-  // Whether a press on the page began a gesture that drag and release may still act on.
-  bool gesture_ = false;
+  // The gesture on the page, and whether drag and release may still act on it.
+  std::unique_ptr<Gesture> gesture_;
+  bool gesture_live_ = false;
+  // Calls into the gesture under way, and the gestures a press replaced meanwhile (destroyed
+  // once the calls return, never from inside their own call).
+  int gesture_calls_ = 0;
+  std::vector<std::unique_ptr<Gesture>> retired_gestures_;
+  void run_gesture(const std::function<void(Gesture&)>& call);
 
   tk::Interp& tk_;
   // The commands of the window's buttons and bindings, which refer to this object.

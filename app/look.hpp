@@ -63,4 +63,7 @@ inline tk::Options flat_button(const char* bg, const char* fg) {
   return {{"-bg", bg}, {"-fg", fg}, {"-bd", "0"}, {"-highlightthickness", "0"}};
 }
 
+// The pointer tools' own.
+inline constexpr const char* REDACTION_APPLY_FG = "white";  // the Apply Redactions button's text
+
 }  // namespace paperwren::look

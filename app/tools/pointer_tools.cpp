@@ -1,6 +1,9 @@
 // Arming a tool, page() coordinates, and the press / drag / release gestures handed to the armed
 // tool.
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/properties_panel.hpp"
@@ -18,28 +21,51 @@ const Tool* find_tool(const std::string& mode) {
 
 void Tool::panel(PropertiesPanel& panel, App&) const { panel.no_settings(); }
 
-void Tool::press(App&, const PagePoint&) const {}
-
-void Tool::drag(App&, const PagePoint&, const PagePoint&) const {}
-
-void Tool::release(App&, const PagePoint&, const PagePoint&) const {}
-
-void Tool::preview_rectangle(App& app, const PagePoint& start, const PagePoint& at,
-                             const tk::Options& style) {
-  const auto [x1, y1] = app.canvas_xy(start);
-  const auto [x2, y2] = app.canvas_xy(at);
-  app.show_preview({app.page_canvas().create_rectangle(x1, y1, x2, y2, style)});
+std::unique_ptr<Gesture> Tool::press(App& app, const PagePoint& at) const {
+  return std::make_unique<Gesture>(app, at);
 }
 
-void PageMarkTool::release(App& app, const PagePoint& start, const PagePoint& at) const {
-  if (!app.confirm_edit()) {
-    app.clear_preview();
+Gesture::Gesture(App& app, const PagePoint& start) : app_(app), start_(start) {}
+
+Gesture::~Gesture() {
+  try {
+    clear_preview();
+  } catch (...) {
+    // The window is going: nothing is left to show the preview on.
+  }
+}
+
+void Gesture::drag(const PagePoint&) {}
+
+void Gesture::release(const PagePoint&) {}
+
+void Gesture::clear_preview() {
+  for (const auto& id : preview_) {
+    try {
+      app_.page_canvas().delete_items(id);
+    } catch (const tk::TkError&) {
+      // Already gone with a render; the rest still go.
+    }
+  }
+  preview_.clear();
+}
+
+void Gesture::show(std::vector<std::string> items) { preview_ = std::move(items); }
+
+void Gesture::preview_rectangle(const PagePoint& at, const tk::Options& style) {
+  const auto [x1, y1] = app_.canvas_xy(start_);
+  const auto [x2, y2] = app_.canvas_xy(at);
+  show({app_.page_canvas().create_rectangle(x1, y1, x2, y2, style)});
+}
+
+void PageMarkGesture::release(const PagePoint& at) {
+  if (!app_.confirm_edit()) {
+    clear_preview();
     return;
   }
-  commit(app, start, at);
-  app.clear_preview();
-  app.render();
-  app.render_thumb(app.page());
+  const PageChange change = commit(at);
+  clear_preview();
+  app_.show_change(change);
 }
 
 std::optional<PagePoint> App::pt(const tk::Event& e) {
@@ -57,7 +83,7 @@ std::pair<double, double> App::canvas_xy(const PagePoint& p) const {
 }
 
 void App::arm(const std::string& m) {
-  if (!work || work->empty()) return;
+  if (!session_.work() || session_.work()->empty()) return;
   mode_ = m;
   for (auto& [key, button] : tool_buttons_) button->selected(key == m);
   const Tool* tool = find_tool(m);
@@ -69,14 +95,7 @@ void App::arm(const std::string& m) {
 }
 
 void App::clear_preview() {
-  for (const auto& id : preview_ids_) {
-    try {
-      c_.delete_items(id);
-    } catch (const tk::TkError&) {
-      // Already gone with a render; the rest still go.
-    }
-  }
-  preview_ids_.clear();
+  if (gesture_) gesture_->clear_preview();
 }
 
 void App::press(const tk::Event& e) {
@@ -85,41 +104,52 @@ void App::press(const tk::Event& e) {
   if (!mode_) return;
   const auto p = pt(e);
   if (!p) {
-    // Off the page(): the drag and release that follow belong to no gesture.
-    gesture_ = false;
+    // Off the page: the drag and release that follow belong to no gesture.
+    gesture_live_ = false;
     return;
   }
   clear_preview();
-  start = *p;
-  stroke_ = {*p};
-  gesture_ = true;
-  if (tool) tool->press(*this, *p);
+  // A gesture whose own call is still running (a press inside a dialog its release opened) is
+  // kept until that call returns.
+  if (gesture_calls_ > 0 && gesture_) retired_gestures_.push_back(std::move(gesture_));
+  gesture_ = tool ? tool->press(*this, *p) : nullptr;
+  gesture_live_ = gesture_ != nullptr;
 }
 
 void App::drag(const tk::Event& e) {
-  const Tool* tool = mode_ ? find_tool(*mode_) : nullptr;
-  if (!tool || !tool->gestures() || !gesture_ || !start) return;
+  if (!gesture_live_) return;
   const auto p = pt(e);
   if (!p) return;
   clear_preview();
-  stroke_.push_back(*p);
-  tool->drag(*this, *start, *p);
+  run_gesture([&](Gesture& g) { g.drag(*p); });
 }
 
 void App::release(const tk::Event& e) {
-  const Tool* tool = mode_ ? find_tool(*mode_) : nullptr;
-  if (!tool || !tool->gestures() || !gesture_ || !start) return;
+  if (!gesture_live_) return;
   // The gesture ends here: the release that follows the second press of a double-click (which
   // goes to the double-click handler, not to press) must not commit the same gesture again.
-  gesture_ = false;
+  gesture_live_ = false;
   const auto p = pt(e);
   if (!p) return;
-  tool->release(*this, *start, *p);
+  run_gesture([&](Gesture& g) { g.release(*p); });
+}
+
+void App::run_gesture(const std::function<void(Gesture&)>& call) {
+  Gesture& running = *gesture_;
+  ++gesture_calls_;
+  try {
+    call(running);
+  } catch (...) {
+    if (--gesture_calls_ == 0) retired_gestures_.clear();
+    throw;
+  }
+  if (--gesture_calls_ == 0) retired_gestures_.clear();
 }
 
 void App::set_signature(RasterImage image) {
   signature_ = std::move(image);
-  sig_ghost_.forget();
+  // The ghosts of the previous signature are no use for this one.
+  signature_ghosts_ = std::make_shared<SignatureGhost>();
 }
 
 ToolButton* App::tool_button(const std::string& mode) const {
@@ -127,19 +157,10 @@ ToolButton* App::tool_button(const std::string& mode) const {
   return found == tool_buttons_.end() ? nullptr : found->second;
 }
 
-const tk::Photo& App::signature_ghost(double width) {
-  const RasterImage& ghost = sig_ghost_.image(*signature_, width, view_.scale());
-  if (sig_preview_photo_) {
-    sig_preview_photo_->put(ghost);
-  } else {
-    sig_preview_photo_ = std::make_unique<tk::Photo>(tk_, ghost);
-  }
-  return *sig_preview_photo_;
-}
-
-void App::commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit) {
-  session_.apply(label, [&] {
-    edit(backend);
+PageChange App::commit_gesture(const std::string& label,
+                               const std::function<void(PDFBackend&)>& edit) {
+  return session_.apply(label, [&] {
+    edit(session_.backend());
     return PageChange::drawn(page());
   });
 }

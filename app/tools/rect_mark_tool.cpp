@@ -11,8 +11,31 @@ namespace paperwren {
 
 namespace {
 
+// The rectangle from the press to the pointer, committed as a mark of `kind`.
+class RectMarkGesture final : public PageMarkGesture {
+ public:
+  RectMarkGesture(App& app, const PagePoint& start, const RectKindInfo& kind)
+      : PageMarkGesture(app, start), kind_(kind) {}
+
+  void drag(const PagePoint& at) override {
+    tk::Options style{{"-fill", kind_.preview_fill}, {"-outline", kind_.preview_outline}};
+    if (*kind_.preview_stipple) style.push_back({"-stipple", kind_.preview_stipple});
+    preview_rectangle(at, style);
+  }
+
+ protected:
+  PageChange commit(const PagePoint& at) override {
+    return app_.commit_gesture(kind_.undo_label, [&](PDFBackend& engine) {
+      engine.add_rect(app_.page(), start().x, start().y, at.x, at.y, kind_.kind);
+    });
+  }
+
+ private:
+  const RectKindInfo& kind_;
+};
+
 // A rectangle of one kind dragged across the page, in the looks its row of RECT_KINDS gives.
-class RectMarkTool final : public PageMarkTool {
+class RectMarkTool final : public Tool {
  public:
   explicit RectMarkTool(const RectKindInfo& kind) : kind_(kind) {}
 
@@ -29,17 +52,8 @@ class RectMarkTool final : public PageMarkTool {
     panel.grid_note(kind_.note, 1, false);
   }
 
-  void drag(App& app, const PagePoint& start, const PagePoint& at) const override {
-    tk::Options style{{"-fill", kind_.preview_fill}, {"-outline", kind_.preview_outline}};
-    if (*kind_.preview_stipple) style.push_back({"-stipple", kind_.preview_stipple});
-    preview_rectangle(app, start, at, style);
-  }
-
- protected:
-  void commit(App& app, const PagePoint& start, const PagePoint& at) const override {
-    app.commit_gesture(kind_.undo_label, [&](PDFBackend& engine) {
-      engine.add_rect(app.page(), start.x, start.y, at.x, at.y, kind_.kind);
-    });
+  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
+    return std::make_unique<RectMarkGesture>(app, at, kind_);
   }
 
  private:

@@ -1,8 +1,11 @@
 #include "app/tools/redaction_tool.hpp"
 
+#include <memory>
+#include <string>
+
 #include "app/app.hpp"
+#include "app/look.hpp"
 #include "app/properties_panel.hpp"
-#include "app/theme.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {
@@ -11,9 +14,9 @@ std::string draw_redaction_mark(App& app, const PageRect& r) {
   const auto [x1, y1] = app.canvas_xy({r.x1, r.y1});
   const auto [x2, y2] = app.canvas_xy({r.x2, r.y2});
   return app.page_canvas().create_rectangle(x1, y1, x2, y2,
-                                            {{"-outline", ACCENT},
+                                            {{"-outline", look::ACCENT},
                                              {"-width", "3"},
-                                             {"-fill", "#441116"},
+                                             {"-fill", look::REDACTION_PENDING_FILL},
                                              {"-stipple", "gray25"},
                                              {"-tags", "pending_redaction"}});
 }
@@ -23,6 +26,31 @@ void draw_pending_redactions(App& app) {
 }
 
 namespace {
+
+// The rectangle from the press to the pointer, recorded as a pending mark on release.
+class RedactionGesture final : public Gesture {
+ public:
+  using Gesture::Gesture;
+
+  void drag(const PagePoint& at) override {
+    preview_rectangle(at, {{"-fill", look::REDACTION_PREVIEW_FILL},
+                           {"-outline", look::ACCENT},
+                           {"-width", "3"},
+                           {"-stipple", "gray25"}});
+  }
+
+  void release(const PagePoint& at) override {
+    const PageRect mark{start().x, start().y, at.x, at.y};
+    app_.session().mark_redaction(app_.page(), mark);
+    app_.set_status("Redaction marked on page " + std::to_string(app_.page() + 1) +
+                    ". Apply Redactions permanently removes it.");
+    clear_preview();
+    app_.render();
+    // The mark just recorded is also the live preview, removed by the next press or arming;
+    // the render above keeps every pending mark of the page drawn.
+    show({draw_redaction_mark(app_, mark)});
+  }
+};
 
 // A rectangle recorded for Apply Redactions; the work copy is not touched until then.
 class RedactionTool final : public Tool {
@@ -39,7 +67,7 @@ class RedactionTool final : public Tool {
                  "Drag over sensitive content. The red preview is only a mark until Apply "
                  "Redactions is used."},
                 {"-bg", look::PROPS_BG},
-                {"-fg", "#cbd4da"},
+                {"-fg", look::PROPS_LABEL_FG},
                 {"-wraplength", "275"},
                 {"-justify", "left"}})
         .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", "0 10"}});
@@ -48,30 +76,16 @@ class RedactionTool final : public Tool {
             "button", "apply",
             {{"-text", "APPLY REDACTIONS"},
              {"-command", tk::command_script(panel.commands(), [&app] { app.apply_redactions(); })},
-             {"-bg", ACCENT},
-             {"-fg", "white"},
+             {"-bg", look::ACCENT},
+             {"-fg", look::REDACTION_APPLY_FG},
              {"-bd", "0"},
              {"-pady", "9"},
-             {"-font", "{Segoe UI} 9 bold"}})
+             {"-font", look::ui_font(9, "bold")}})
         .pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", "0 12"}});
   }
 
-  void drag(App& app, const PagePoint& start, const PagePoint& at) const override {
-    preview_rectangle(
-        app, start, at,
-        {{"-fill", "#5b1117"}, {"-outline", ACCENT}, {"-width", "3"}, {"-stipple", "gray25"}});
-  }
-
-  void release(App& app, const PagePoint& start, const PagePoint& at) const override {
-    app.session().redactions().add(app.page(), {start.x, start.y, at.x, at.y});
-    app.set_status("Redaction marked on page " + std::to_string(app.page() + 1) +
-                   ". Apply Redactions permanently removes it.");
-    app.session().dirty() = true;
-    app.clear_preview();
-    app.render();
-    // The mark just recorded is also the live preview, removed by the next press or arming;
-    // the render above keeps every pending mark of the page drawn.
-    app.show_preview({draw_redaction_mark(app, {start.x, start.y, at.x, at.y})});
+  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
+    return std::make_unique<RedactionGesture>(app, at);
   }
 };
 

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "app/app.hpp"
 #include "app/tools/tool.hpp"
 
@@ -11,10 +13,11 @@ class SelectTool final : public Tool {
   const char* mode() const override { return "select"; }
   const char* title() const override { return "Select"; }
   bool fills_forms() const override { return true; }
-  bool gestures() const override { return false; }
 
-  void press(App& app, const PagePoint&) const override {
+  // A gesture that does nothing on drag or release.
+  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
     app.set_status("Selection/move editing is reserved for the next object-editing pass.");
+    return Tool::press(app, at);
   }
 };
 

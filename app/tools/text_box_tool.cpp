@@ -1,14 +1,40 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "app/app.hpp"
+#include "app/look.hpp"
 #include "app/properties_panel.hpp"
-#include "app/theme.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {
 
 namespace {
+
+// The box from the press to the pointer; its release opens the Add Text dialog.
+class TextBoxGesture final : public Gesture {
+ public:
+  using Gesture::Gesture;
+
+  void drag(const PagePoint& at) override {
+    preview_rectangle(at,
+                      {{"-outline", look::TEXT_BOX_PREVIEW}, {"-width", "2"}, {"-dash", "5 3"}});
+  }
+
+  // Opens the dialog and hands over to Select, which the toolbar and the cursor then show; the
+  // text reaches the page when the dialog is confirmed.
+  void release(const PagePoint& at) override {
+    const double x1 = start().x, y1 = start().y, x2 = at.x, y2 = at.y;
+    clear_preview();
+    if (std::abs(x2 - x1) < 8 || std::abs(y2 - y1) < 8) {
+      app_.set_status("Text Box: drag a larger rectangle.");
+      return;
+    }
+    app_.arm("select");
+    app_.rebuild_properties();
+    app_.open_text_editor(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+  }
+};
 
 // A dragged rectangle that opens the Add Text dialog for a box of that size.
 class TextBoxTool final : public Tool {
@@ -25,8 +51,10 @@ class TextBoxTool final : public Tool {
     panel.tk().call({"tk_optionMenu", menu, app.settings().font_family_var().name(), "Helvetica",
                      "Times-Roman", "Courier"});
     tk::Widget font(&panel.tk(), menu);
-    font.configure(
-        {{"-bg", look::BUTTON_BG}, {"-fg", TEXT}, {"-bd", "0"}, {"-highlightthickness", "0"}});
+    font.configure({{"-bg", look::BUTTON_BG},
+                    {"-fg", look::TEXT},
+                    {"-bd", "0"},
+                    {"-highlightthickness", "0"}});
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
     panel.label("Size", 1);
     panel.spinbox("size", ToolSettings::TEXT_SIZE_MIN, ToolSettings::TEXT_SIZE_MAX,
@@ -36,22 +64,8 @@ class TextBoxTool final : public Tool {
     panel.grid_note("Drag a text box on the page, then type.", 3, true);
   }
 
-  void drag(App& app, const PagePoint& start, const PagePoint& at) const override {
-    preview_rectangle(app, start, at, {{"-outline", "#2f8cff"}, {"-width", "2"}, {"-dash", "5 3"}});
-  }
-
-  // Opens the dialog and hands over to Select, which the toolbar and the cursor then show; the
-  // text reaches the page when the dialog is confirmed.
-  void release(App& app, const PagePoint& start, const PagePoint& at) const override {
-    const double x1 = start.x, y1 = start.y, x2 = at.x, y2 = at.y;
-    app.clear_preview();
-    if (std::abs(x2 - x1) < 8 || std::abs(y2 - y1) < 8) {
-      app.set_status("Text Box: drag a larger rectangle.");
-      return;
-    }
-    app.arm("select");
-    app.rebuild_properties();
-    app.open_text_editor(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
+    return std::make_unique<TextBoxGesture>(app, at);
   }
 };
 

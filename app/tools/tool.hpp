@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "app/model/page_change.hpp"
 #include "platform/geometry.hpp"
 #include "platform/tk/widget.hpp"
 
@@ -10,8 +13,57 @@ namespace paperwren {
 class App;
 class PropertiesPanel;
 
-// One pointer tool of the toolbar: how it looks while armed and what its gestures on the page
-// do. The tools are listed in the toolbar table; the window asks them, never their mode names.
+// One press-drag-release on the page. It owns what it shows meanwhile; its preview items go with
+// it. The window keeps the gesture after its release (a redaction mark stays its preview) until
+// the next press replaces it.
+class Gesture {
+ public:
+  Gesture(App& app, const PagePoint& start);
+  virtual ~Gesture();
+  Gesture(const Gesture&) = delete;
+  Gesture& operator=(const Gesture&) = delete;
+
+  // Where the press was, in page points.
+  const PagePoint& start() const { return start_; }
+  // The pointer moved to `at`; the previous preview has gone already.
+  virtual void drag(const PagePoint& at);
+  // The button came up at `at`: writes the mark into the work copy, records it, or opens the
+  // tool's dialog. Throws when the engine fails.
+  virtual void release(const PagePoint& at);
+
+  // Removes the preview from the page canvas (items a render took already are skipped).
+  void clear_preview();
+  // The preview's canvas items.
+  const std::vector<std::string>& preview_items() const { return preview_; }
+
+ protected:
+  // Takes `items`, just drawn on the page canvas, as the preview.
+  void show(std::vector<std::string> items);
+  // Shows the rectangle from the press to `at` as the preview, drawn in `style`.
+  void preview_rectangle(const PagePoint& at, const tk::Options& style);
+
+  App& app_;
+
+ private:
+  PagePoint start_;
+  std::vector<std::string> preview_;
+};
+
+// A gesture whose release writes one mark into the shown page: asked first whether the document
+// may be edited, then `commit`, then the preview goes and the page and its thumbnail are redrawn.
+// A commit that throws leaves the preview in place.
+class PageMarkGesture : public Gesture {
+ public:
+  using Gesture::Gesture;
+  void release(const PagePoint& at) final;
+
+ protected:
+  // Writes the mark through App::commit_gesture and returns the change it made.
+  virtual PageChange commit(const PagePoint& at) = 0;
+};
+
+// One pointer tool of the toolbar: how it looks while armed and the gesture a press on the page
+// begins. The tools are listed in the toolbar table; the window asks them, never their mode names.
 class Tool {
  public:
   virtual ~Tool() = default;
@@ -26,32 +78,10 @@ class Tool {
   virtual void panel(PropertiesPanel& panel, App& app) const;
   // Whether a press on a form widget still fills the field (the tool then acts on no press).
   virtual bool fills_forms() const { return false; }
-  // Whether drag and release act on the gesture a press began.
-  virtual bool gestures() const { return true; }
 
-  // The live preview: `press` after the previous preview went, `drag` likewise for every
-  // motion from `start` to `at`, both in page points.
-  virtual void press(App& app, const PagePoint& at) const;
-  virtual void drag(App& app, const PagePoint& start, const PagePoint& at) const;
-  // Ends the gesture from `start` to `at`: writes the mark into the work copy, records it, or
-  // opens the tool's dialog. Throws when the engine fails.
-  virtual void release(App& app, const PagePoint& start, const PagePoint& at) const;
-
- protected:
-  // Shows the rectangle from `start` to `at` as the live preview, drawn in `style`.
-  static void preview_rectangle(App& app, const PagePoint& start, const PagePoint& at,
-                                const tk::Options& style);
-};
-
-// A tool whose release writes one mark into the current page of the work copy: asked first
-// whether the document may be edited, then `commit`, then the page and its thumbnail redrawn.
-class PageMarkTool : public Tool {
- public:
-  void release(App& app, const PagePoint& start, const PagePoint& at) const override;
-
- protected:
-  // Writes the mark through `App::commit_gesture`, the pointer tools' commit path.
-  virtual void commit(App& app, const PagePoint& start, const PagePoint& at) const = 0;
+  // The gesture a press at `at` (page points) begins, with its first preview shown; the
+  // previous gesture's preview has gone already. The default does nothing until it is replaced.
+  virtual std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const;
 };
 
 // The tool armed under `mode`, or nullptr.

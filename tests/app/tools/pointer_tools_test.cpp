@@ -3,7 +3,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include "app/theme.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
@@ -61,7 +60,8 @@ TEST_F(PointerToolsTest, ArmingRemovesThePreview) {
   ASSERT_EQ(overlay_items().size(), 1u);
   app->arm("draw");
   EXPECT_TRUE(overlay_items().empty());
-  EXPECT_TRUE(app->preview_items().empty());
+  ASSERT_NE(app->gesture(), nullptr);
+  EXPECT_TRUE(app->gesture()->preview_items().empty());
 }
 
 TEST_F(PointerToolsTest, PointerPositionsBecomePagePoints) {
@@ -244,7 +244,8 @@ TEST_F(PointerToolsTest, PendingRedactionMarksStayDrawn) {
   // A new press takes the live preview away; every pending mark stays in view, and a render
   // draws them all again.
   press_at({400, 400});
-  EXPECT_TRUE(app->preview_items().empty());
+  ASSERT_NE(app->gesture(), nullptr);
+  EXPECT_TRUE(app->gesture()->preview_items().empty());
   EXPECT_TRUE(shows(first) && shows(second));
   app->render();
   EXPECT_TRUE(shows(first) && shows(second));
@@ -312,7 +313,8 @@ TEST_F(PointerToolsTest, SelectPressReportsReservedEditing) {
   press_at({100, 100});
   EXPECT_EQ(app->status_line().cget("-text"),
             "Selection/move editing is reserved for the next object-editing pass.");
-  EXPECT_EQ(app->gesture_start(), (PagePoint{100, 100}));
+  ASSERT_NE(app->gesture(), nullptr);
+  EXPECT_EQ(app->gesture()->start(), (PagePoint{100, 100}));
 }
 
 }  // namespace
