@@ -92,7 +92,7 @@ TEST_F(PropertiesPanelTest, WithoutAModeTheArmedToolIsShown) {
   EXPECT_EQ(texts().front(), "Highlight");
   // A tool button rebuilds the panel for whatever tool is armed once it has run.
   app->arm("redactmark");
-  generate(app->toolbar().children()[12].path() + ".caption", "<ButtonPress-1>");  // "Redact"
+  generate(app->tool_button("redactmark")->frame.path() + ".caption", "<ButtonPress-1>");
   EXPECT_EQ(texts().front(), "SECURE REDACTION");
   // So does the side panel's "Import Signature", which arms the signature tool.
   app->arm("signature");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/toolbar_table.hpp"
 #include "app/ui_scale.hpp"
 #include "tests/app/app_fixture.hpp"
 // Last: Xlib's macros (None, Status, Bool) would clash with the test library's names.
@@ -109,7 +110,7 @@ void WindowIdentityTest::expect_captions_fit(const char* scaling, double factor)
   settle(200);
   EXPECT_EQ(ui_scale(*tk), factor);
   const auto buttons = app->toolbar().children();
-  ASSERT_EQ(buttons.size(), 24u);
+  ASSERT_EQ(buttons.size(), toolbar_entries().size());
   for (const auto& b : buttons) {
     const tk::Widget icon(tk.get(), b.path() + ".icon"), caption(tk.get(), b.path() + ".caption");
     const std::string text = caption.cget("-text");
