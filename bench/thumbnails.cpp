@@ -48,7 +48,11 @@ int render_thumbnails(const std::string& path, int threads, const ThumbnailSink&
   for (int t = 1; t < threads; ++t) {
     workers.emplace_back([&] { draw_thumbnails(queue, path, scales); });
   }
-  for (auto batch = queue.wait_finished(); !batch.empty(); batch = queue.wait_finished()) {
+  // The window takes finished images a few at a time on a timer, not at every page: waking for
+  // each one costs the workers a switch of threads per page, as much as drawing a small page.
+  constexpr size_t TAKEN_TOGETHER = 8;
+  for (auto batch = queue.wait_finished(TAKEN_TOGETHER); !batch.empty();
+       batch = queue.wait_finished(TAKEN_TOGETHER)) {
     for (auto& finished : batch) {
       if (!finished.image) throw RenderError(finished.error);
       sink(static_cast<int>(finished.page), std::move(*finished.image));

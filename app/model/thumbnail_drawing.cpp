@@ -52,10 +52,15 @@ std::vector<FinishedThumbnail> ThumbnailQueue::take_finished() {
   return std::exchange(finished_, {});
 }
 
-std::vector<FinishedThumbnail> ThumbnailQueue::wait_finished() {
+bool ThumbnailQueue::takeable() const {
+  return finished_.size() >= wanted_ || dropped_ || (waiting_.empty() && drawing_ == 0);
+}
+
+std::vector<FinishedThumbnail> ThumbnailQueue::wait_finished(size_t at_least) {
   std::unique_lock lock(mutex_);
-  wake_taker_.wait(
-      lock, [&] { return !finished_.empty() || dropped_ || (waiting_.empty() && drawing_ == 0); });
+  wanted_ = std::max<size_t>(at_least, 1);
+  wake_taker_.wait(lock, [&] { return takeable(); });
+  wanted_ = 1;
   return std::exchange(finished_, {});
 }
 
@@ -71,6 +76,7 @@ std::optional<size_t> ThumbnailQueue::next() {
 
 bool ThumbnailQueue::finish(FinishedThumbnail finished) {
   bool kept = false;
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     --drawing_;
@@ -78,8 +84,9 @@ bool ThumbnailQueue::finish(FinishedThumbnail finished) {
       finished_.push_back(std::move(finished));
       kept = true;
     }
+    wake = takeable();
   }
-  wake_taker_.notify_all();
+  if (wake) wake_taker_.notify_all();
   return kept;
 }
 

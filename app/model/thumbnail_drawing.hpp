@@ -45,10 +45,11 @@ class ThumbnailQueue {
 
   // The images finished since the last call, in the order they were finished.
   std::vector<FinishedThumbnail> take_finished();
-  // As take_finished, after waiting until an image is finished or none can come any more
+  // As take_finished, after waiting until `at_least` images are finished or no more can come
   // (no page waits and none is being drawn, or the run was dropped). Empty: none will come.
-  // Waits for ever while paused with nothing being drawn.
-  std::vector<FinishedThumbnail> wait_finished();
+  // Waits for ever while paused with nothing being drawn. Taking several at a time spares the
+  // drawers a wake-up of the taker for every page.
+  std::vector<FinishedThumbnail> wait_finished(size_t at_least = 1);
 
   // For drawers: the next page to draw, waiting while paused; none once the queue is empty or
   // dropped. Each page taken must be handed back through finish.
@@ -63,8 +64,13 @@ class ThumbnailQueue {
   std::deque<size_t> waiting_;
   std::vector<FinishedThumbnail> finished_;
   size_t drawing_ = 0;
+  // How many finished images the waiting taker asks for.
+  size_t wanted_ = 1;
   bool dropped_ = false;
   bool paused_ = false;
+
+  // Whether a taker waiting for `wanted_` images can go on; `mutex_` held.
+  bool takeable() const;
 };
 
 // Draws the queue's pages with a reading of `file` of its own (the renderer serves one thread

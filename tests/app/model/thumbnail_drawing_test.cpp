@@ -135,12 +135,15 @@ TEST_F(ThumbnailDrawingTest, APausedQueueIsDrawnOnceResumed) {
   EXPECT_EQ(pages, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
 }
 
+// Taken four at a time: every batch holds four images but the last, which holds what was left.
 TEST_F(ThumbnailDrawingTest, SeveralDrawersShareOneQueueAndDrawEveryPageOnce) {
   ThumbnailQueue queue(6);
   std::vector<std::thread> drawers;
   for (int i = 0; i < 3; ++i) drawers.emplace_back([&] { draw_thumbnails(queue, path_, scales_); });
   std::multiset<size_t> pages;
-  for (auto batch = queue.wait_finished(); !batch.empty(); batch = queue.wait_finished()) {
+  std::vector<size_t> batch_sizes;
+  for (auto batch = queue.wait_finished(4); !batch.empty(); batch = queue.wait_finished(4)) {
+    batch_sizes.push_back(batch.size());
     for (const auto& f : batch) {
       EXPECT_TRUE(f.image) << f.error;
       pages.insert(f.page);
@@ -148,6 +151,9 @@ TEST_F(ThumbnailDrawingTest, SeveralDrawersShareOneQueueAndDrawEveryPageOnce) {
   }
   for (auto& drawer : drawers) drawer.join();
   EXPECT_EQ(pages, (std::multiset<size_t>{0, 1, 2, 3, 4, 5}));
+  ASSERT_FALSE(batch_sizes.empty());
+  batch_sizes.pop_back();
+  for (size_t size : batch_sizes) EXPECT_GE(size, 4u);
 }
 
 }  // namespace
