@@ -102,7 +102,4 @@ inline tk::Options flat_button(const char* bg, const char* fg, const tk::Options
   return options;
 }
 
-// The pointer tools' own.
-inline constexpr const char* REDACTION_APPLY_FG = "white";  // the Apply Redactions button's text
-
 }  // namespace paperwren::look

@@ -77,7 +77,7 @@ class RedactionTool final : public Tool {
             {{"-text", "APPLY REDACTIONS"},
              {"-command", tk::command_script(panel.commands(), [&app] { app.apply_redactions(); })},
              {"-bg", look::ACCENT},
-             {"-fg", look::REDACTION_APPLY_FG},
+             {"-fg", look::ON_ACCENT},
              {"-bd", "0"},
              {"-pady", "9"},
              {"-font", look::ui_font(9, "bold")}})
