@@ -257,7 +257,7 @@ void App::apply_redactions() { run_document_command(*this, APPLY_REDACTIONS); }
 void App::sanitize() { run_document_command(*this, SANITIZE); }
 
 void App::protect() {
-  if (!work) return;
+  if (!session_.work()) return;
   if (!confirm_unapplied_redactions("Write the protected copy")) return;
   // The password lives only in these locals: it is handed to the encryption and nowhere else.
   const auto password =
@@ -276,10 +276,10 @@ void App::protect() {
   {
     BusyWindow busy(*this, "Writing the protected copy " + name + "\u2026");
     try {
-      encrypt_copy(*work, target, *password);
+      encrypt_copy(*session_.work(), target, *password);
       set_status("Protected copy written: " + name + ".");
     } catch (const std::exception& error) {
-      failure = naming_user_file(error.what(), path.value_or(""));
+      failure = naming_user_file(error.what(), session_.path().value_or(""));
       set_status("No protected copy was written.");
     }
   }

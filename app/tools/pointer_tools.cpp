@@ -57,7 +57,7 @@ std::pair<double, double> App::canvas_xy(const PagePoint& p) const {
 }
 
 void App::arm(const std::string& m) {
-  if (!work || work->empty()) return;
+  if (!session_.work() || session_.work()->empty()) return;
   mode_ = m;
   for (auto& [key, button] : tool_buttons_) button->selected(key == m);
   const Tool* tool = find_tool(m);
@@ -139,7 +139,7 @@ const tk::Photo& App::signature_ghost(double width) {
 
 void App::commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit) {
   session_.apply(label, [&] {
-    edit(backend);
+    edit(session_.backend());
     return PageChange::drawn(page());
   });
 }

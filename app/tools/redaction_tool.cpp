@@ -63,10 +63,9 @@ class RedactionTool final : public Tool {
   }
 
   void release(App& app, const PagePoint& start, const PagePoint& at) const override {
-    app.session().redactions().add(app.page(), {start.x, start.y, at.x, at.y});
+    app.session().mark_redaction(app.page(), {start.x, start.y, at.x, at.y});
     app.set_status("Redaction marked on page " + std::to_string(app.page() + 1) +
                    ". Apply Redactions permanently removes it.");
-    app.session().dirty() = true;
     app.clear_preview();
     app.render();
     // The mark just recorded is also the live preview, removed by the next press or arming;

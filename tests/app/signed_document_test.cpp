@@ -90,7 +90,9 @@ TEST_F(SignedDocumentTest, NoLeavesEverythingAndYesIsAskedOnce) {
   app->rotate(90);
   app->arm("check");
   gesture({300, 300}, {300, 300});
-  app->session().redactions().add(0, {0, 0, 200, 100});
+  app->session().mark_redaction(0, {0, 0, 200, 100});
+  // Saved with the marks pending: only an edit makes the document unsaved again.
+  app->session().save();
   dialogs->answers = {true, false};  // the redaction question, then the signed one
   app->apply_redactions();
   dialogs->answers = {true, false};
