@@ -6,6 +6,7 @@
 #include "app/model/save_failure.hpp"
 #include "app/model/view_math.hpp"
 #include "app/thumbnail_strip.hpp"
+#include "app/tools/document_command.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -125,26 +126,29 @@ void App::write_document(const std::string& target) {
   // The document's file changes only once the new one is written: after a failed Save As, Save
   // still writes where it did before.
   const std::optional<std::string> before = session_.path();
-  std::optional<std::string> error;
-  {
-    BusyWindow busy(*this, "Saving " + name + "\u2026");
-    try {
-      session_.save_to(target);
-    } catch (const std::exception& e) {
-      error = save_failure_sentence(e, target).value_or(naming_user_file(e.what(), target));
-      if (before && *before != target) {
-        set_status("Not saved: " + name + " could not be written; Save still writes to " +
-                   std::filesystem::path(*before).filename().string() + ".");
-      } else {
-        set_status("Not saved: " + name + " is unchanged.");
-      }
-    }
-  }
-  if (error) {
-    dialogs_->show_error("Save Failed", *error);
-    return;
-  }
-  set_status("Saved " + name);
+  run_document_command(
+      *this, {.edits = false,
+              .busy = [&](const CommandRun&) { return "Saving " + name + "\u2026"; },
+              .edit =
+                  [&](App& app, CommandRun&) {
+                    app.session().save_to(target);
+                    return PageChange::document();
+                  },
+              .done = [&](const CommandRun&) { return "Saved " + name; },
+              .explain =
+                  [&](App& app, const std::exception& e) {
+                    return save_failure_sentence(e, target).value_or(
+                        app.naming_user_file(e.what(), target));
+                  },
+              .failed =
+                  [&](const CommandRun&, const std::string&) {
+                    if (before && *before != target) {
+                      return "Not saved: " + name + " could not be written; Save still writes to " +
+                             std::filesystem::path(*before).filename().string() + ".";
+                    }
+                    return "Not saved: " + name + " is unchanged.";
+                  },
+              .error_title = "Save Failed"});
 }
 
 bool App::_validate_saved(const std::string& file) {
