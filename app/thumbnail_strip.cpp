@@ -4,10 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 
+#include "app/model/thumbnail_drawing.hpp"
 #include "app/model/view_math.hpp"
 #include "app/theme.hpp"
 
@@ -56,58 +54,22 @@ RasterImage shrink(const RasterImage& src, int w, int h) {
 
 }  // namespace
 
-// One rebuild's drawing: the worker takes pages from the front of `queue` and leaves their images
-// in `done`; the window's thread reorders the queue, takes the images and may drop the job.
+// One rebuild's drawing: the worker draws the queue's pages; the window's thread reorders the
+// queue, takes the images and may drop the job.
 struct ThumbnailStrip::Job {
-  struct Finished {
-    size_t page = 0;
-    std::optional<RasterImage> image;
-    std::string error;
-  };
+  Job(std::string path, std::vector<double> page_scales)
+      : file(std::move(path)), scales(std::move(page_scales)), queue(scales.size()) {}
 
   std::string file;
   std::vector<double> scales;
-  std::mutex mutex;
-  std::condition_variable wake;
-  // Guarded by `mutex`.
-  std::deque<size_t> queue;
-  std::vector<Finished> done;
-  bool dropped = false;
-  bool paused = false;
+  ThumbnailQueue queue;
   // Set by the worker as it ends.
   std::atomic<bool> ended{false};
-  // The window's thread only: images taken from `done` but not yet in the strip.
-  std::deque<Finished> ready;
+  // The window's thread only: images taken from the queue but not yet in the strip.
+  std::deque<FinishedThumbnail> ready;
 
   static void work(const std::shared_ptr<Job>& job) {
-    std::optional<RenderDocument> document;
-    std::string open_error;
-    try {
-      document.emplace(job->file);
-    } catch (const std::exception& error) {
-      open_error = error.what();
-    }
-    for (;;) {
-      size_t page = 0;
-      {
-        std::unique_lock lock(job->mutex);
-        job->wake.wait(lock, [&] { return job->dropped || job->queue.empty() || !job->paused; });
-        if (job->dropped || job->queue.empty()) break;
-        page = job->queue.front();
-        job->queue.pop_front();
-      }
-      Finished finished{page, std::nullopt, open_error};
-      if (document) {
-        try {
-          finished.image = document->render(static_cast<int>(page), job->scales[page]);
-        } catch (const std::exception& error) {
-          finished.error = error.what();
-        }
-      }
-      std::lock_guard lock(job->mutex);
-      if (job->dropped) break;
-      job->done.push_back(std::move(finished));
-    }
+    draw_thumbnails(job->queue, job->file, job->scales);
     job->ended = true;
   }
 };
@@ -143,20 +105,12 @@ void ThumbnailStrip::bring_forward_visible() {
   const auto last = std::lower_bound(tops_.begin(), tops_.end(), view_bottom);
   const size_t from = static_cast<size_t>(std::max<std::ptrdiff_t>(0, first - tops_.begin() - 1));
   const size_t to = static_cast<size_t>(last - tops_.begin());
-  std::lock_guard lock(job_->mutex);
-  std::stable_partition(job_->queue.begin(), job_->queue.end(),
-                        [&](size_t page) { return page >= from && page < to; });
+  job_->queue.bring_forward(from, to);
 }
 
 void ThumbnailStrip::drop_job() {
   timer_.cancel();
-  if (job_) {
-    {
-      std::lock_guard lock(job_->mutex);
-      job_->dropped = true;
-    }
-    job_->wake.notify_all();
-  }
+  if (job_) job_->queue.drop();
   // The worker may be in the middle of a page: it is joined once it has ended, not waited for.
   if (worker_.joinable()) retired_.emplace_back(job_, std::move(worker_));
   job_.reset();
@@ -205,18 +159,15 @@ void ThumbnailStrip::rebuild(const RenderDocument& document, const std::string& 
   int y = FIRST_Y;
   const int view_top = static_cast<int>(canvas_.canvasy(0));
   const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
-  auto job = std::make_shared<Job>();
-  job->file = file;
-  job->scales = scales_;
-  std::vector<size_t> later;
+  // Pages are laid out top to bottom: those in view form one run of page numbers.
+  size_t first_visible = 0;
+  size_t end_visible = 0;
   for (int i = 0; i < count; ++i) {
     const int h = view::scaled_pixels(sizes[i].height, scales_[i]);
     tops_.push_back(y);
-    const bool visible = y < view_bottom && y + h > view_top;
-    if (visible) {
-      job->queue.push_back(static_cast<size_t>(i));
-    } else {
-      later.push_back(static_cast<size_t>(i));
+    if (y < view_bottom && y + h > view_top) {
+      if (end_visible == 0) first_visible = static_cast<size_t>(i);
+      end_visible = static_cast<size_t>(i) + 1;
     }
     y += h + GAP;
   }
@@ -226,8 +177,8 @@ void ThumbnailStrip::rebuild(const RenderDocument& document, const std::string& 
 
   // What is in view comes first; the rest follows in page order. The worker starts one idle
   // round after this one, so the round that draws the page view has the machine to itself.
-  job->queue.insert(job->queue.end(), later.begin(), later.end());
-  job_ = std::move(job);
+  job_ = std::make_shared<Job>(file, scales_);
+  job_->queue.bring_forward(first_visible, end_visible);
   undelivered_ = static_cast<size_t>(count);
   if (!suspended_) {
     timer_ = tk.after_idle([this] { timer_ = canvas_.tk().after_idle([this] { start(); }); });
@@ -239,7 +190,7 @@ void ThumbnailStrip::start() {
   if (!job_ || worker_.joinable()) return;
   // The strip may have scrolled since the rebuild.
   bring_forward_visible();
-  job_->paused = suspended_;
+  if (suspended_) job_->queue.pause();
   worker_ = std::thread(Job::work, job_);
   schedule_delivery();
 }
@@ -252,14 +203,10 @@ void ThumbnailStrip::schedule_delivery() {
 void ThumbnailStrip::deliver() {
   timer_.cancel();
   if (!job_) return;
-  {
-    std::lock_guard lock(job_->mutex);
-    for (auto& finished : job_->done) job_->ready.push_back(std::move(finished));
-    job_->done.clear();
-  }
+  for (auto& finished : job_->queue.take_finished()) job_->ready.push_back(std::move(finished));
   const auto until = std::chrono::steady_clock::now() + DELIVERY_BUDGET;
   while (!job_->ready.empty() && std::chrono::steady_clock::now() < until) {
-    Job::Finished finished = std::move(job_->ready.front());
+    FinishedThumbnail finished = std::move(job_->ready.front());
     job_->ready.pop_front();
     const size_t page = finished.page;
     // A page redrawn since the worker took it shows the newer image already.
@@ -316,10 +263,7 @@ bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {
     --undelivered_;
   }
   // Waiting, it would later be drawn from the file as it was before the edit.
-  if (job_) {
-    std::lock_guard lock(job_->mutex);
-    std::erase(job_->queue, page);
-  }
+  if (job_) job_->queue.forget(page);
   if (pending() == 0) drop_job();
   return true;
 }
@@ -327,20 +271,13 @@ bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {
 void ThumbnailStrip::suspend() {
   suspended_ = true;
   timer_.cancel();
-  if (job_) {
-    std::lock_guard lock(job_->mutex);
-    job_->paused = true;
-  }
+  if (job_) job_->queue.pause();
 }
 
 void ThumbnailStrip::resume() {
   suspended_ = false;
   if (!job_ || pending() == 0) return;
-  {
-    std::lock_guard lock(job_->mutex);
-    job_->paused = false;
-  }
-  job_->wake.notify_all();
+  job_->queue.resume();
   if (worker_.joinable()) {
     schedule_delivery();
   } else {

@@ -66,15 +66,12 @@ void run_render(const std::string& file, const std::vector<std::string>& args, s
 
 void run_thumbnails(const std::string& file, const std::vector<std::string>& args,
                     std::ostream& out) {
-  const double scale = args.size() > 0 ? parse_number<double>(args[0], "scale") : kThumbnailScale;
   int threads = 1;
-  if (args.size() > 1) {
-    threads = args[1] == "auto" ? 0 : parse_number<int>(args[1], "thread count");
-  }
+  if (!args.empty()) threads = args[0] == "auto" ? 0 : parse_number<int>(args[0], "thread count");
   // The images are dropped once seen, as a window keeps them in its own widgets.
   uint64_t digest = 0;
   int rendered = 0;
-  render_thumbnails(file, scale, threads, [&](int, RasterImage&& image) {
+  render_thumbnails(file, threads, [&](int, RasterImage&& image) {
     digest ^= fold(0, image);
     ++rendered;
   });
@@ -170,9 +167,10 @@ const std::vector<Operation> kOperations = {
     {"open", "", "candidate check, work copy, open, limits, render page 0 at 1.15", 0, 0, run_open},
     {"render", "PAGE [SCALE]", "render one page (0-based) at SCALE (default 1.15)", 1, 2,
      run_render},
-    {"thumbnails", "[SCALE] [THREADS|auto]",
-     "render every page at SCALE (default 0.18) on THREADS workers (default 1; auto: per core)", 0,
-     2, run_thumbnails},
+    {"thumbnails", "[THREADS|auto]",
+     "render every page at the thumbnail strip's scales on THREADS workers (default 1; auto: per "
+     "core)",
+     0, 1, run_thumbnails},
     {"limits", "", "open and run the document limits check", 0, 0, run_limits},
     {"snapshot", "DEST", "copy the file with its metadata, as the undo history does", 1, 1,
      run_snapshot},

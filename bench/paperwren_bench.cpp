@@ -244,7 +244,7 @@ class Suite {
   static void thumbnails(benchmark::State& state, const Document& doc, int threads) {
     int pages = 0;
     for (auto _ : state) {
-      pages = render_thumbnails(doc.path, kThumbnailScale, threads,
+      pages = render_thumbnails(doc.path, threads,
                                 [](int, RasterImage&& image) { benchmark::DoNotOptimize(image); });
     }
     state.SetItemsProcessed(state.iterations() * pages);

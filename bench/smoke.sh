@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 op=$bin/paperwren_op
 "$op" open "$corpus/text.pdf"
 "$op" render "$corpus/text.pdf" 1 2.0
-"$op" thumbnails "$corpus/forms.pdf" 0.18 auto
+"$op" thumbnails "$corpus/forms.pdf" auto
 "$op" limits "$corpus/many_pages.pdf"
 "$op" snapshot "$corpus/images.pdf" "$scratch/undo_001.pdf"
 cmp "$corpus/images.pdf" "$scratch/undo_001.pdf"

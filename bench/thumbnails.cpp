@@ -1,72 +1,15 @@
 #include "bench/thumbnails.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/model/thumbnail_drawing.hpp"
+#include "app/model/view_math.hpp"
 #include "platform/renderer/renderer.hpp"
 
 namespace paperwren::bench {
-
-namespace {
-
-// Finished images travelling from the workers to the calling thread.
-class Mailbox {
- public:
-  void post(int page, RasterImage&& image) {
-    {
-      std::lock_guard lock(mutex_);
-      ready_.emplace_back(page, std::move(image));
-    }
-    wake_.notify_one();
-  }
-
-  void fail(std::exception_ptr error) {
-    {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = error;
-    }
-    wake_.notify_one();
-  }
-
-  void worker_done() {
-    {
-      std::lock_guard lock(mutex_);
-      ++finished_workers_;
-    }
-    wake_.notify_one();
-  }
-
-  // Takes everything posted so far; waits while nothing is there and workers are still running.
-  // Returns false once the workers are all done and nothing is left.
-  bool take(std::deque<std::pair<int, RasterImage>>& out, int workers) {
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [&] { return !ready_.empty() || finished_workers_ == workers; });
-    if (ready_.empty()) return false;
-    out.swap(ready_);
-    return true;
-  }
-
-  std::exception_ptr error() {
-    std::lock_guard lock(mutex_);
-    return error_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::pair<int, RasterImage>> ready_;
-  std::exception_ptr error_;
-  int finished_workers_ = 0;
-};
-
-}  // namespace
 
 int default_thumbnail_threads(int pages) {
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -76,63 +19,45 @@ int default_thumbnail_threads(int pages) {
   return std::clamp(std::min(cores, pages / 8), 1, kMaxThumbnailWorkers);
 }
 
-int render_thumbnails(const std::string& path, double scale, int threads,
-                      const ThumbnailSink& sink) {
+int render_thumbnails(const std::string& path, int threads, const ThumbnailSink& sink) {
+  // The page sizes come from one reading of the file, as the window's do.
   RenderDocument first(path);
-  const int pages = first.page_count();
+  std::vector<view::PageSize> sizes;
+  for (const auto& size : first.page_sizes()) sizes.push_back({size.width, size.height});
+  const int pages = static_cast<int>(sizes.size());
+  const std::vector<double> scales = view::thumbnail_scales(sizes);
   if (threads <= 0) threads = default_thumbnail_threads(pages);
   threads = std::clamp(threads, 1, std::max(1, pages));
-  if (threads == 1) {
-    for (int i = 0; i < pages; ++i) sink(i, first.render(i, scale));
-    return pages;
-  }
 
-  Mailbox mailbox;
-  std::atomic<int> next_page{0};
-  std::atomic<bool> stop{false};
-  auto work = [&](RenderDocument doc) {
-    try {
-      for (int i = next_page++; i < pages && !stop; i = next_page++) {
-        mailbox.post(i, doc.render(i, scale));
-      }
-    } catch (...) {
-      stop = true;
-      mailbox.fail(std::current_exception());
-    }
-    mailbox.worker_done();
-  };
-
+  ThumbnailQueue queue(sizes.size());
   std::vector<std::jthread> workers;
-  workers.reserve(threads);
-  std::exception_ptr sink_error;
-  try {
-    // The document opened for the page count serves as the first worker's.
-    workers.emplace_back(work, std::move(first));
-    for (int t = 1; t < threads; ++t) {
-      workers.emplace_back([&] {
-        try {
-          work(RenderDocument(path));
-        } catch (...) {
-          stop = true;
-          mailbox.fail(std::current_exception());
-          mailbox.worker_done();
-        }
-      });
+  // On every way out the workers stop after the page they are drawing and are joined.
+  struct Stop {
+    ThumbnailQueue& queue;
+    std::vector<std::jthread>& workers;
+    ~Stop() {
+      queue.drop();
+      workers.clear();
     }
-    std::deque<std::pair<int, RasterImage>> batch;
-    while (mailbox.take(batch, threads)) {
-      for (auto& [page, image] : batch) {
-        if (!stop) sink(page, std::move(image));
-      }
-      batch.clear();
-    }
-  } catch (...) {
-    stop = true;
-    sink_error = std::current_exception();
+  } stop{queue, workers};
+  workers.reserve(static_cast<size_t>(threads));
+  // The reading made for the sizes serves the first worker, which uses it alone from now on.
+  workers.emplace_back([&queue, &scales, document = std::move(first)]() mutable {
+    draw_thumbnails(queue, document, scales);
+  });
+  for (int t = 1; t < threads; ++t) {
+    workers.emplace_back([&] { draw_thumbnails(queue, path, scales); });
   }
-  workers.clear();  // joins
-  if (sink_error) std::rethrow_exception(sink_error);
-  if (auto error = mailbox.error()) std::rethrow_exception(error);
+  // The window takes finished images a few at a time on a timer, not at every page: waking for
+  // each one costs the workers a switch of threads per page, as much as drawing a small page.
+  constexpr size_t TAKEN_TOGETHER = 8;
+  for (auto batch = queue.wait_finished(TAKEN_TOGETHER); !batch.empty();
+       batch = queue.wait_finished(TAKEN_TOGETHER)) {
+    for (auto& finished : batch) {
+      if (!finished.image) throw RenderError(finished.error);
+      sink(static_cast<int>(finished.page), std::move(*finished.image));
+    }
+  }
   return pages;
 }
 

@@ -7,7 +7,6 @@
 
 namespace paperwren::bench {
 
-inline constexpr double kThumbnailScale = 0.18;
 // Workers that the default picks at most: two render a long document in about half the time of
 // one, while the peak memory stays within twice a single-threaded renderer's.
 inline constexpr int kMaxThumbnailWorkers = 2;
@@ -15,14 +14,14 @@ inline constexpr int kMaxThumbnailWorkers = 2;
 // Receives one finished page image; always called on the thread that asked for the render.
 using ThumbnailSink = std::function<void(int page, RasterImage&& image)>;
 
-// Renders every page of `path` at `scale`. With one thread, a single RenderDocument renders
-// the pages in order on the calling thread. With more, each worker opens its own
-// RenderDocument and takes the next unrendered page; the images are handed to `sink` on the
-// calling thread as they finish, in no particular order, the way a window's event thread would
-// receive them. `threads` 0 or less picks default_thumbnail_threads. The first error of any worker
-// stops the others and is rethrown here. Returns the page count.
-int render_thumbnails(const std::string& path, double scale, int threads,
-                      const ThumbnailSink& sink);
+// Renders every page of `path` as the window's thumbnail strip does: at the strip's scales
+// (view::thumbnail_scales), by draw_thumbnails on worker threads over one ThumbnailQueue, each
+// worker with its own reading of the file. One worker is what the window runs. The images are
+// handed to `sink` on the calling thread as they finish, in no particular order with several
+// workers, the way the window's thread receives them. `threads` 0 or less picks
+// default_thumbnail_threads. The first page that cannot be drawn, or an error of `sink`, stops
+// the workers and is thrown here (a page's error as RenderError). Returns the page count.
+int render_thumbnails(const std::string& path, int threads, const ThumbnailSink& sink);
 
 // Worker threads worth using on this machine for `pages` pages.
 int default_thumbnail_threads(int pages);
