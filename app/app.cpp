@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/theme.hpp"
+#include "app/look.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "app/ui_scale.hpp"
 #include "platform/tk/window_identity.hpp"
@@ -35,7 +35,7 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
     tk_.call({"wm", "geometry", ".",
               std::to_string(std::min(scaled(tk_, 1450), screen_w)) + "x" +
                   std::to_string(std::min(scaled(tk_, 900), screen_h))});
-    root().configure({{"-bg", BG}});
+    root().configure({{"-bg", look::BG}});
     set_icon();
     tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
               tk::command_script(commands_, [this] { on_close(); })});

@@ -2,9 +2,9 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/look.hpp"
 #include "app/model/defaults.hpp"
 #include "app/model/view_math.hpp"
-#include "app/theme.hpp"
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 #include "app/ui_scale.hpp"
@@ -109,7 +109,7 @@ void App::build_main_area(const tk::Widget& top) {
       .child("label", "heading",
              {{"-text", "Pages"},
               {"-bg", strip_bg},
-              {"-fg", TEXT},
+              {"-fg", look::TEXT},
               {"-font", look::ui_font(13, "bold")}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "14 8"}});
   tc_ = strip.child("canvas", "tc", {{"-bg", strip_bg}, {"-highlightthickness", "0"}});
@@ -140,15 +140,18 @@ void App::build_status_bar(const tk::Widget& top) {
   bar.pack({{"-side", "bottom"}, {"-fill", "x"}});
   bar.pack_propagate(false);
   auto button = [&](const std::string& name, const std::string& text, std::function<void()> fn) {
-    tk::Options options = look::flat_button(bg, TEXT);
-    options.insert(options.end(),
-                   {{"-text", text}, {"-command", tk::command_script(commands_, std::move(fn))}});
-    return bar.child("button", name, options);
+    return bar.child(
+        "button", name,
+        look::flat_button(
+            bg, look::TEXT,
+            {{"-text", text}, {"-command", tk::command_script(commands_, std::move(fn))}}));
   };
   button("zoom_in", "+", [this] { zoom_in(); }).configure({{"-width", "3"}});
-  zoom_label_ = bar.child(
-      "label", "zoom",
-      {{"-text", view::zoom_label(defaults::ZOOM)}, {"-width", "6"}, {"-bg", bg}, {"-fg", TEXT}});
+  zoom_label_ = bar.child("label", "zoom",
+                          {{"-text", view::zoom_label(defaults::ZOOM)},
+                           {"-width", "6"},
+                           {"-bg", bg},
+                           {"-fg", look::TEXT}});
   button("zoom_out", "\u2212", [this] { zoom_out(); }).configure({{"-width", "3"}});
   button("fit", "Fit", [this] { fit_page(); }).configure({{"-padx", "9"}});
   status_ = bar.child("label", "status",

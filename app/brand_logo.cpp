@@ -44,13 +44,13 @@ void BrandLogo::show_text() {
   text.child("label", "name",
              {{"-text", "Paperwren"},
               {"-font", look::script_font(24, "bold italic")},
-              {"-fg", "#f7f7f7"},
+              {"-fg", look::BRAND_NAME_FG},
               {"-bg", PANEL_BG}})
       .pack({{"-anchor", "w"}});
   text.child("label", "maker",
              {{"-text", "BY ORVIK LABS"},
               {"-font", look::ui_font(8)},
-              {"-fg", "#dbe2e8"},
+              {"-fg", look::BRAND_MAKER_FG},
               {"-bg", PANEL_BG}})
       .pack({{"-anchor", "w"}});
 }

@@ -30,6 +30,43 @@ inline constexpr const char* STATUS_FG = "#b8c2ca";
 inline constexpr const char* TIPS_FG = "#bcc6ce";
 inline constexpr const char* PROPS_LABEL_FG = "#cbd4da";
 inline constexpr const char* DIALOG_HINT_FG = "#aeb7c2";
+inline constexpr const char* SCROLL_BAR = "#2b3945";
+inline constexpr const char* ON_ACCENT = "white";  // text on an accent button
+inline constexpr const char* ACTIVE_FG = "white";  // text of a dialog button under the pointer
+
+// The toolbar's buttons.
+inline constexpr const char* TOOL_BUTTON_BG = "#111922";
+inline constexpr const char* TOOL_BUTTON_SELECTED = "#35131a";
+inline constexpr const char* TOOL_ICON_FG = "#f4f7f9";
+inline constexpr const char* TOOL_CAPTION_FG = "#eef2f5";
+
+// The text logo shown when the picture cannot be.
+inline constexpr const char* BRAND_NAME_FG = "#f7f7f7";
+inline constexpr const char* BRAND_MAKER_FG = "#dbe2e8";
+
+// The signature pad: dark ink on white paper, as the signature is placed.
+inline constexpr const char* SIGNATURE_PAPER = "white";
+inline constexpr const char* SIGNATURE_INK = "black";
+
+// The Fill Form dialog.
+inline constexpr const char* FORM_BG = "#091118";
+inline constexpr const char* FORM_BAR_BG = "#0b141c";  // heading and button row
+inline constexpr const char* FORM_TITLE_FG = "#f6f8fa";
+inline constexpr const char* FORM_SUBTITLE_FG = "#9eabb5";
+inline constexpr const char* FORM_CANCEL_BG = "#26333d";
+inline constexpr const char* FORM_CANCEL_FG = "#e8edf0";
+inline constexpr const char* FORM_CANCEL_ACTIVE = "#344550";
+inline constexpr const char* ACCENT_ACTIVE = "#ff3158";
+inline constexpr const char* FORM_LIST_BG = "#111b23";
+inline constexpr const char* FORM_LIST_BORDER = "#293945";
+inline constexpr const char* FORM_CARD_BG = "#16222b";
+inline constexpr const char* FORM_CARD_BORDER = "#263844";
+inline constexpr const char* FORM_CAPTION_FG = "#f1f4f6";
+inline constexpr const char* FORM_DETAIL_FG = "#758592";
+inline constexpr const char* FORM_CHOICE_FG = "#e9eef2";
+inline constexpr const char* FORM_CHOICE_MARK_BG = "#0b141c";
+inline constexpr const char* FIELD_BG = "#eef2f5";  // where a value is typed
+inline constexpr const char* FIELD_FG = "#101820";
 
 // Previews drawn over the page while a tool works.
 inline constexpr const char* TEXT_BOX_PREVIEW = "#2f8cff";
@@ -59,8 +96,10 @@ inline const std::string SMALL = ui_font(9);
 inline const std::string LABEL_BOLD = ui_font(10, "bold");
 
 // A flat button: no border, no focus ring. Callers add text, command and padding.
-inline tk::Options flat_button(const char* bg, const char* fg) {
-  return {{"-bg", bg}, {"-fg", fg}, {"-bd", "0"}, {"-highlightthickness", "0"}};
+inline tk::Options flat_button(const char* bg, const char* fg, const tk::Options& more = {}) {
+  tk::Options options{{"-bg", bg}, {"-fg", fg}, {"-bd", "0"}, {"-highlightthickness", "0"}};
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
 }
 
 }  // namespace paperwren::look

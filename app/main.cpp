@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/app.hpp"
-#include "app/theme.hpp"
+#include "app/version.hpp"
 #include "platform/tk/dialogs.hpp"
 #include "platform/tk/interp.hpp"
 #include "security/crash_guard.hpp"

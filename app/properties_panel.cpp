@@ -1,8 +1,8 @@
 #include "app/properties_panel.hpp"
 
 #include "app/app.hpp"
+#include "app/look.hpp"
 #include "app/model/hex_color.hpp"
-#include "app/theme.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {
@@ -52,7 +52,7 @@ void PropertiesPanel::color_button(std::function<void()> command, int row) const
              {{"-text", "Choose Color"},
               {"-command", tk::command_script(commands_, std::move(command))},
               {"-bg", look::BUTTON_BG},
-              {"-fg", TEXT},
+              {"-fg", look::TEXT},
               {"-bd", "0"}})
       .grid({{"-row", std::to_string(row)}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
 }
@@ -71,9 +71,11 @@ void PropertiesPanel::grid_note(const std::string& text, int row, bool wrap) con
 
 void PropertiesPanel::heading(const std::string& text, const char* pady) const {
   frame_
-      .child(
-          "label", "heading",
-          {{"-text", text}, {"-bg", look::PROPS_BG}, {"-fg", ACCENT}, {"-font", look::LABEL_BOLD}})
+      .child("label", "heading",
+             {{"-text", text},
+              {"-bg", look::PROPS_BG},
+              {"-fg", look::ACCENT},
+              {"-font", look::LABEL_BOLD}})
       .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", pady}});
 }
 
@@ -84,7 +86,7 @@ void PropertiesPanel::stacked_button(const std::string& name, const std::string&
              {{"-text", text},
               {"-command", tk::command_script(commands_, std::move(command))},
               {"-bg", look::BUTTON_BG},
-              {"-fg", TEXT},
+              {"-fg", look::TEXT},
               {"-bd", "0"},
               {"-pady", "8"}})
       .pack({{"-fill", "x"}, {"-padx", "12"}, {"-pady", pady}});

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/theme.hpp"
+#include "app/look.hpp"
 #include "app/ui_scale.hpp"
 
 namespace paperwren {
@@ -34,32 +34,37 @@ SideHeading build_side_heading(const tk::Widget& side, const std::string& in, co
   side.child("label", "heading",
              {{"-text", "Tool Properties"},
               {"-bg", bg},
-              {"-fg", TEXT},
-              {"-font", "{Segoe UI} 15 bold"}})
+              {"-fg", look::TEXT},
+              {"-font", look::ui_font(15, "bold")}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "16 5"}});
   SideHeading heading;
-  heading.tool_title = side.child(
-      "label", "tool_title",
-      {{"-text", "Select a tool"}, {"-bg", bg}, {"-fg", ACCENT}, {"-font", "{Segoe UI} 11 bold"}});
+  heading.tool_title = side.child("label", "tool_title",
+                                  {{"-text", "Select a tool"},
+                                   {"-bg", bg},
+                                   {"-fg", look::ACCENT},
+                                   {"-font", look::ui_font(11, "bold")}});
   heading.tool_title.pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "0 10"}});
   heading.prop = side.child("frame", "prop",
-                            {{"-bg", "#121c24"},
+                            {{"-bg", look::PROPS_BG},
                              {"-highlightthickness", "1"},
-                             {"-highlightbackground", "#2b3945"},
-                             {"-highlightcolor", "#2b3945"}});
+                             {"-highlightbackground", look::BORDER},
+                             {"-highlightcolor", look::BORDER}});
   heading.prop.pack({{"-in", in}, {"-fill", "x"}, {"-padx", "12"}, {"-pady", "4"}});
   return heading;
 }
 
 void build_quick_tips(const tk::Widget& side, const std::string& in, const char* bg) {
   side.child("label", "tips_heading",
-             {{"-text", "Quick Tips"}, {"-bg", bg}, {"-fg", TEXT}, {"-font", "{Segoe UI} 12 bold"}})
+             {{"-text", "Quick Tips"},
+              {"-bg", bg},
+              {"-fg", look::TEXT},
+              {"-font", look::ui_font(12, "bold")}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}, {"-pady", "18 6"}});
   side.child("label", "tips",
              {{"-text", QUICK_TIPS},
               {"-bg", bg},
-              {"-fg", "#bcc6ce"},
-              {"-font", "{Segoe UI} 9"},
+              {"-fg", look::TIPS_FG},
+              {"-font", look::SMALL},
               {"-justify", "left"},
               {"-wraplength", "292"}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
@@ -68,23 +73,18 @@ void build_quick_tips(const tk::Widget& side, const std::string& in, const char*
 void build_side_buttons(const tk::Widget& side, const std::string& in, tk::CommandSet& commands,
                         std::function<void()> fill_forms, std::function<void()> import_signature) {
   side.child("button", "fill_forms",
-             {{"-text", "Fill Form Fields"},
-              {"-command", tk::command_script(commands, std::move(fill_forms))},
-              {"-bg", ACCENT},
-              {"-fg", "white"},
-              {"-bd", "0"},
-              {"-highlightthickness", "0"},
-              {"-pady", "11"},
-              {"-font", "{Segoe UI} 9 bold"}})
+             look::flat_button(look::ACCENT, look::ON_ACCENT,
+                               {{"-text", "Fill Form Fields"},
+                                {"-command", tk::command_script(commands, std::move(fill_forms))},
+                                {"-pady", "11"},
+                                {"-font", look::ui_font(9, "bold")}}))
       .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "20 5"}});
   side.child("button", "import_signature",
-             {{"-text", "Import Signature"},
-              {"-command", tk::command_script(commands, std::move(import_signature))},
-              {"-bg", "#202b35"},
-              {"-fg", TEXT},
-              {"-bd", "0"},
-              {"-highlightthickness", "0"},
-              {"-pady", "10"}})
+             look::flat_button(
+                 look::BUTTON_BG, look::TEXT,
+                 {{"-text", "Import Signature"},
+                  {"-command", tk::command_script(commands, std::move(import_signature))},
+                  {"-pady", "10"}}))
       .pack({{"-in", in}, {"-fill", "x"}, {"-padx", "15"}, {"-pady", "5"}});
 }
 
@@ -96,8 +96,8 @@ tk::Widget build_side_scroll(const tk::Widget& side, const tk::Widget& body, con
   tk::Widget bar = side.child("scrollbar", "vbar",
                               {{"-orient", "vertical"},
                                {"-width", "10"},
-                               {"-bg", "#2b3945"},
-                               {"-activebackground", "#3a4a57"},
+                               {"-bg", look::SCROLL_BAR},
+                               {"-activebackground", look::SCROLL_ACTIVE},
                                {"-troughcolor", bg},
                                {"-bd", "0"},
                                {"-highlightthickness", "0"},

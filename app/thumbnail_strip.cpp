@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/look.hpp"
 #include "app/model/thumbnail_drawing.hpp"
 #include "app/model/view_math.hpp"
-#include "app/theme.hpp"
 
 namespace paperwren {
 
@@ -245,7 +245,7 @@ void ThumbnailStrip::place(size_t page) {
   const int y = tops_[page];
   canvas_.create_image(THUMB_X, y, {{"-anchor", "nw"}, {"-image", photo->name()}, {"-tags", tag}});
   canvas_.create_text(NUMBER_X, y + h + 12,
-                      {{"-text", std::to_string(page + 1)}, {"-fill", TEXT}, {"-tags", tag}});
+                      {{"-text", std::to_string(page + 1)}, {"-fill", look::TEXT}, {"-tags", tag}});
 }
 
 bool ThumbnailStrip::redraw(size_t page, const RasterImage& image) {

@@ -1,14 +1,14 @@
 #include "app/tool_button.hpp"
 
-#include "app/theme.hpp"
+#include "app/look.hpp"
 #include "app/ui_scale.hpp"
 
 namespace paperwren {
 
 namespace {
-constexpr const char* NORMAL = "#111922";
+constexpr const char* NORMAL = look::TOOL_BUTTON_BG;
 constexpr const char* HOVER = look::BUTTON_BG;
-constexpr const char* SELECTED = "#35131a";
+constexpr const char* SELECTED = look::TOOL_BUTTON_SELECTED;
 }  // namespace
 
 ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
@@ -25,12 +25,14 @@ ToolButton::ToolButton(const tk::Widget& master, const std::string& name,
   icon = frame.child("label", "icon",
                      {{"-text", icon_text},
                       {"-bg", NORMAL},
-                      {"-fg", accent ? ACCENT : "#f4f7f9"},
+                      {"-fg", accent ? look::ACCENT : look::TOOL_ICON_FG},
                       {"-font", look::symbol_font(17)}});
   icon.pack({{"-side", "top"}, {"-pady", "5 0"}});
-  label = frame.child(
-      "label", "caption",
-      {{"-text", label_text}, {"-bg", NORMAL}, {"-fg", "#eef2f5"}, {"-font", look::ui_font(8)}});
+  label = frame.child("label", "caption",
+                      {{"-text", label_text},
+                       {"-bg", NORMAL},
+                       {"-fg", look::TOOL_CAPTION_FG},
+                       {"-font", look::ui_font(8)}});
   label.pack({{"-side", "top"}});
   for (const tk::Widget* part : {&frame, &icon, &label}) {
     part->bind(commands_, "<Button-1>", [this](const tk::Event&) {
@@ -64,8 +66,8 @@ void ToolButton::set_hover(bool on) { set_background(on ? HOVER : NORMAL); }
 void ToolButton::selected(bool on) {
   set_background(on ? SELECTED : NORMAL);
   frame.configure({{"-highlightthickness", on ? "2" : "0"},
-                   {"-highlightbackground", ACCENT},
-                   {"-highlightcolor", ACCENT}});
+                   {"-highlightbackground", look::ACCENT},
+                   {"-highlightcolor", look::ACCENT}});
 }
 
 }  // namespace paperwren

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/model/defaults.hpp"
 #include "platform/color.hpp"
 #include "platform/tk/interp.hpp"
 
@@ -29,10 +30,12 @@ class TkVar {
 // tools that read them. An unreadable setting reads as its default.
 class ToolSettings {
  public:
-  static constexpr int TEXT_SIZE = 14, TEXT_SIZE_MIN = 6, TEXT_SIZE_MAX = 72;
-  static constexpr int PEN_WIDTH = 3, PEN_WIDTH_MIN = 1, PEN_WIDTH_MAX = 20;
-  static constexpr const char* PEN_COLOR = "#e21b2d";
-  static constexpr const char* FONT_FAMILY = "Helvetica";
+  static constexpr int TEXT_SIZE = defaults::TEXT_SIZE, TEXT_SIZE_MIN = defaults::TEXT_SIZE_MIN,
+                       TEXT_SIZE_MAX = defaults::TEXT_SIZE_MAX;
+  static constexpr int PEN_WIDTH = defaults::PEN_WIDTH, PEN_WIDTH_MIN = defaults::PEN_WIDTH_MIN,
+                       PEN_WIDTH_MAX = defaults::PEN_WIDTH_MAX;
+  static constexpr const char* PEN_COLOR = defaults::PEN_COLOR;
+  static constexpr const char* FONT_FAMILY = defaults::FONT_FAMILY;
 
   // The interpreter's variables, at their defaults.
   explicit ToolSettings(tk::Interp& tk);

@@ -1,11 +1,12 @@
 #include "app/tools/form_dialog.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
+#include "app/look.hpp"
 #include "app/model/form_widgets.hpp"
 #include "app/model/view_math.hpp"
-#include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "app/tools/document_command.hpp"
 #include "app/ui_scale.hpp"
@@ -15,14 +16,22 @@ namespace paperwren {
 
 namespace {
 
-constexpr const char* CARD_BG = "#16222b";
+// `options` with the look of a typed value, in an entry or a text of several lines.
+tk::Options field_input(tk::Options options) {
+  options.insert(options.end(), {{"-bg", look::FIELD_BG},
+                                 {"-fg", look::FIELD_FG},
+                                 {"-insertbackground", look::FIELD_FG},
+                                 {"-relief", "flat"},
+                                 {"-font", look::BODY}});
+  return options;
+}
 
 }  // namespace
 
 FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
     : app_(app), commands_(app.tk()) {
   tk::Interp& tk = app_.tk();
-  window_ = app_.root().child("toplevel", "fillform", {{"-bg", "#091118"}});
+  window_ = app_.root().child("toplevel", "fillform", {{"-bg", look::FORM_BG}});
   try {
     tk.call({"wm", "title", window_.path(), "Paperwren \u2022 Fill Form"});
     make_dialog(window_, commands_, [this] { close(); });
@@ -56,7 +65,7 @@ FormDialog::~FormDialog() {
 }
 
 void FormDialog::build_header() {
-  const char* bg = "#0b141c";
+  const char* bg = look::FORM_BAR_BG;
   tk::Widget head = window_.child(
       "frame", "head", {{"-bg", bg}, {"-height", std::to_string(scaled(app_.tk(), 92))}});
   head.pack({{"-side", "top"}, {"-fill", "x"}});
@@ -64,64 +73,60 @@ void FormDialog::build_header() {
   head.child("label", "title",
              {{"-text", "Fill PDF Form"},
               {"-bg", bg},
-              {"-fg", "#f6f8fa"},
-              {"-font", "{Segoe UI} 20 bold"}})
+              {"-fg", look::FORM_TITLE_FG},
+              {"-font", look::ui_font(20, "bold")}})
       .pack({{"-anchor", "w"}, {"-padx", "26"}, {"-pady", "17 0"}});
   head.child("label", "subtitle",
              {{"-text",
                "Complete the detected fields below. Paperwren will flatten them for reliable "
                "viewing."},
               {"-bg", bg},
-              {"-fg", "#9eabb5"},
-              {"-font", "{Segoe UI} 9"}})
+              {"-fg", look::FORM_SUBTITLE_FG},
+              {"-font", look::SMALL}})
       .pack({{"-anchor", "w"}, {"-padx", "27"}, {"-pady", "2 0"}});
 }
 
 // The footer is packed before the expanding body, at the bottom, so a short dialog squeezes the
 // card list rather than cutting off the buttons.
 void FormDialog::build_footer() {
-  const char* bg = "#0b141c";
+  const char* bg = look::FORM_BAR_BG;
   tk::Widget footer = window_.child(
       "frame", "footer", {{"-bg", bg}, {"-height", std::to_string(scaled(app_.tk(), 74))}});
   footer.pack({{"-side", "bottom"}, {"-fill", "x"}});
   footer.pack_propagate(false);
-  footer
-      .child("button", "cancel",
-             {{"-text", "Cancel"},
-              {"-command", tk::command_script(commands_, [this] { close(); })},
-              {"-bg", "#26333d"},
-              {"-fg", "#e8edf0"},
-              {"-activebackground", "#344550"},
-              {"-activeforeground", "white"},
-              {"-bd", "0"},
-              {"-font", "{Segoe UI} 10 bold"},
-              {"-padx", "24"},
-              {"-pady", "10"}})
+  auto button = [&](const std::string& name, const std::string& text, const char* face,
+                    const char* ink, const char* active, const char* padx,
+                    void (FormDialog::*action)()) {
+    return footer.child(
+        "button", name,
+        {{"-text", text},
+         {"-command", tk::command_script(commands_, [this, action] { (this->*action)(); })},
+         {"-bg", face},
+         {"-fg", ink},
+         {"-activebackground", active},
+         {"-activeforeground", look::ACTIVE_FG},
+         {"-bd", "0"},
+         {"-font", look::LABEL_BOLD},
+         {"-padx", padx},
+         {"-pady", "10"}});
+  };
+  button("cancel", "Cancel", look::FORM_CANCEL_BG, look::FORM_CANCEL_FG, look::FORM_CANCEL_ACTIVE,
+         "24", &FormDialog::close)
       .pack({{"-side", "right"}, {"-padx", "8 22"}, {"-pady", "16"}});
-  footer
-      .child("button", "apply",
-             {{"-text", "Apply Fields"},
-              {"-command", tk::command_script(commands_, [this] { go(); })},
-              {"-bg", ACCENT},
-              {"-fg", "white"},
-              {"-activebackground", "#ff3158"},
-              {"-activeforeground", "white"},
-              {"-bd", "0"},
-              {"-font", "{Segoe UI} 10 bold"},
-              {"-padx", "28"},
-              {"-pady", "10"}})
+  button("apply", "Apply Fields", look::ACCENT, look::ON_ACCENT, look::ACCENT_ACTIVE, "28",
+         &FormDialog::go)
       .pack({{"-side", "right"}, {"-pady", "16"}});
 }
 
 void FormDialog::build_body() {
   tk::Interp& tk = app_.tk();
-  tk::Widget shell = window_.child("frame", "shell", {{"-bg", "#091118"}});
+  tk::Widget shell = window_.child("frame", "shell", {{"-bg", look::FORM_BG}});
   shell.pack(
       {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}, {"-padx", "24"}, {"-pady", "18"}});
   canvas_ = shell.child("canvas", "canvas",
-                        {{"-bg", "#111b23"},
+                        {{"-bg", look::FORM_LIST_BG},
                          {"-highlightthickness", "1"},
-                         {"-highlightbackground", "#293945"},
+                         {"-highlightbackground", look::FORM_LIST_BORDER},
                          {"-takefocus", "0"}});
   tk::Widget scroll = shell.child("scrollbar", "scroll",
                                   {{"-orient", "vertical"},
@@ -131,7 +136,7 @@ void FormDialog::build_body() {
   scroll.pack({{"-side", "right"}, {"-fill", "y"}});
   canvas_.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}});
 
-  form_ = canvas_.child("frame", "form", {{"-bg", "#111b23"}});
+  form_ = canvas_.child("frame", "form", {{"-bg", look::FORM_LIST_BG}});
   canvas_.create_window(0, 0, {{"-window", form_.path()}, {"-anchor", "nw"}});
   tk.call({"grid", "columnconfigure", form_.path(), "0", "-weight", "1"});
   form_.bind(commands_, "<Configure>", [this](const tk::Event&) {
@@ -157,9 +162,10 @@ void FormDialog::bind_wheel() {
 
 void FormDialog::add_card(const FormFieldInfo& field, int index) {
   tk::Interp& tk = app_.tk();
-  tk::Widget card = form_.child(
-      "frame", "card" + std::to_string(index),
-      {{"-bg", CARD_BG}, {"-highlightthickness", "1"}, {"-highlightbackground", "#263844"}});
+  tk::Widget card = form_.child("frame", "card" + std::to_string(index),
+                                {{"-bg", look::FORM_CARD_BG},
+                                 {"-highlightthickness", "1"},
+                                 {"-highlightbackground", look::FORM_CARD_BORDER}});
   card.grid({{"-row", std::to_string(index)},
              {"-column", "0"},
              {"-sticky", "ew"},
@@ -167,16 +173,16 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
              {"-pady", index == 0 ? "12 5" : "5 5"}});
   card.child("label", "caption",
              {{"-text", field_label(field)},
-              {"-bg", CARD_BG},
-              {"-fg", "#f1f4f6"},
-              {"-font", "{Segoe UI} 10 bold"}})
+              {"-bg", look::FORM_CARD_BG},
+              {"-fg", look::FORM_CAPTION_FG},
+              {"-font", look::LABEL_BOLD}})
       .pack({{"-anchor", "w"}, {"-padx", "15"}, {"-pady", "11 3"}});
   card.child(
           "label", "detail",
           {{"-text", field.name + "  \u2022  Page " + std::to_string(field.page.value_or(0) + 1)},
-           {"-bg", CARD_BG},
-           {"-fg", "#758592"},
-           {"-font", "{Segoe UI} 8"}})
+           {"-bg", look::FORM_CARD_BG},
+           {"-fg", look::FORM_DETAIL_FG},
+           {"-font", look::ui_font(8)}})
       .pack({{"-anchor", "w"}, {"-padx", "15"}, {"-pady", "0 6"}});
 
   const std::string variable = "::paperwren_form_" + std::to_string(variables_.size());
@@ -193,29 +199,17 @@ void FormDialog::add_field_input(const tk::Widget& card, const FormFieldInfo& fi
     add_button_choices(card, field, var, variable);
   } else if (field.multiline && !field.password) {
     // A field of several lines gets as many; its text is read when the fields are applied.
-    tk::Widget text = card.child("text", "text",
-                                 {{"-height", "4"},
-                                  {"-width", "40"},
-                                  {"-wrap", "word"},
-                                  {"-bg", "#eef2f5"},
-                                  {"-fg", "#101820"},
-                                  {"-insertbackground", "#101820"},
-                                  {"-relief", "flat"},
-                                  {"-font", "{Segoe UI} 11"}});
+    tk::Widget text = card.child(
+        "text", "text", field_input({{"-height", "4"}, {"-width", "40"}, {"-wrap", "word"}}));
     text.call({"insert", "1.0", field.value});
     text.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}});
     tab_moves_on(text, commands_);
     texts_.emplace_back(var, text);
   } else {
     // A password is typed and shown masked, as in the field itself.
-    card.child("entry", "entry",
-               {{"-show", field.password ? "\u2022" : ""},
-                {"-textvariable", variable},
-                {"-bg", "#eef2f5"},
-                {"-fg", "#101820"},
-                {"-insertbackground", "#101820"},
-                {"-relief", "flat"},
-                {"-font", "{Segoe UI} 11"}})
+    card.child(
+            "entry", "entry",
+            field_input({{"-show", field.password ? "\u2022" : ""}, {"-textvariable", variable}}))
         .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
   }
 }
@@ -265,20 +259,20 @@ void FormDialog::show_card(const tk::Widget& card) {
 // always one the field knows.
 void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo& field,
                                     const TkVar& var, const std::string& variable) {
-  const tk::Options look = {{"-bg", CARD_BG},
-                            {"-fg", "#e9eef2"},
-                            {"-activebackground", CARD_BG},
-                            {"-activeforeground", "#e9eef2"},
-                            {"-selectcolor", "#0b141c"},
-                            {"-font", "{Segoe UI} 10"}};
-  tk::Widget row = card.child("frame", "row", {{"-bg", CARD_BG}});
+  const tk::Options choice_look = {{"-bg", look::FORM_CARD_BG},
+                                   {"-fg", look::FORM_CHOICE_FG},
+                                   {"-activebackground", look::FORM_CARD_BG},
+                                   {"-activeforeground", look::FORM_CHOICE_FG},
+                                   {"-selectcolor", look::FORM_CHOICE_MARK_BG},
+                                   {"-font", look::ui_font(10)}};
+  tk::Widget row = card.child("frame", "row", {{"-bg", look::FORM_CARD_BG}});
   row.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 12"}});
   // No value of the field may look "mixed": an unset field shows nothing chosen.
   const std::pair<std::string, std::string> never_mixed{"-tristatevalue", "paperwren-never-mixed"};
   if (field.on_values.size() <= 1) {
     const std::string on = field.on_values.empty() ? "/Yes" : field.on_values.front();
     if (!is_unmarked_value(field.value)) var.set(on);
-    auto options = look;
+    auto options = choice_look;
     options.insert(options.begin(), {{"-text", "Checked"},
                                      {"-variable", variable},
                                      {"-onvalue", on},
@@ -290,7 +284,7 @@ void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo&
   auto states = field.on_values;
   states.push_back("/Off");
   for (size_t i = 0; i < states.size(); ++i) {
-    auto options = look;
+    auto options = choice_look;
     options.insert(options.begin(), {{"-text", states[i].substr(1)},
                                      {"-variable", variable},
                                      {"-value", states[i]},

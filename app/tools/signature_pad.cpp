@@ -1,8 +1,9 @@
 #include "app/tools/signature_pad.hpp"
 
 #include <string>
+#include <utility>
 
-#include "app/theme.hpp"
+#include "app/look.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "app/ui_scale.hpp"
 
@@ -11,7 +12,7 @@ namespace paperwren {
 SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
   static int count = 0;
   tk::Interp& tk = m.tk();
-  win = m.child("toplevel", "signature_pad" + std::to_string(++count), {{"-bg", BG}});
+  win = m.child("toplevel", "signature_pad" + std::to_string(++count), {{"-bg", look::BG}});
   tk.call({"wm", "title", win.path(), "Draw Signature"});
   // The canvas keeps its pixels (they are the signature's); the rest grows with the fonts.
   tk.call({"wm", "geometry", win.path(),
@@ -21,36 +22,32 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
   make_dialog(win, commands_, [this] { cancel(); });
   win.child("label", "heading",
             {{"-text", "Draw your signature"},
-             {"-bg", BG},
-             {"-fg", TEXT},
-             {"-font", "{Segoe UI} 16 bold"}})
+             {"-bg", look::BG},
+             {"-fg", look::TEXT},
+             {"-font", look::DIALOG_HEADING}})
       .pack({{"-anchor", "w"}, {"-padx", "18"}, {"-pady", "12"}});
   c = win.child("canvas", "c",
                 {{"-width", std::to_string(SIGNATURE_PAD_WIDTH)},
                  {"-height", std::to_string(SIGNATURE_PAD_HEIGHT)},
-                 {"-bg", "white"},
+                 {"-bg", look::SIGNATURE_PAPER},
                  {"-cursor", "pencil"},
                  {"-takefocus", "1"}});
   c.pack({{"-padx", "18"}});
-  tk::Widget row = win.child("frame", "buttons", {{"-bg", BG}});
+  tk::Widget row = win.child("frame", "buttons", {{"-bg", look::BG}});
   row.pack({{"-fill", "x"}, {"-padx", "18"}, {"-pady", "10"}});
-  row.child("button", "clear",
-            {{"-text", "Clear"},
-             {"-command", tk::command_script(commands_, [this] { clear(); })},
-             {"-bg", PANEL},
-             {"-fg", TEXT}})
-      .pack({{"-side", "left"}});
-  row.child("button", "cancel",
-            {{"-text", "Cancel"},
-             {"-command", tk::command_script(commands_, [this] { cancel(); })},
-             {"-bg", PANEL},
-             {"-fg", TEXT}})
+  auto button = [&](const char* name, const char* text, const char* bg, const char* fg,
+                    void (SignaturePad::*action)()) {
+    return row.child(
+        "button", name,
+        {{"-text", text},
+         {"-command", tk::command_script(commands_, [this, action] { (this->*action)(); })},
+         {"-bg", bg},
+         {"-fg", fg}});
+  };
+  button("clear", "Clear", look::PANEL, look::TEXT, &SignaturePad::clear).pack({{"-side", "left"}});
+  button("cancel", "Cancel", look::PANEL, look::TEXT, &SignaturePad::cancel)
       .pack({{"-side", "left"}, {"-padx", "8 0"}});
-  row.child("button", "use",
-            {{"-text", "Use Signature"},
-             {"-command", tk::command_script(commands_, [this] { accept(); })},
-             {"-bg", ACCENT},
-             {"-fg", "white"}})
+  button("use", "Use Signature", look::ACCENT, look::ON_ACCENT, &SignaturePad::accept)
       .pack({{"-side", "right"}});
   c.bind(commands_, "<ButtonPress-1>", [this](const tk::Event& e) {
     down(e);
@@ -85,7 +82,7 @@ void SignaturePad::move(const tk::Event& e) {
   if (!last) return;
   c.create_line({static_cast<double>(last->first), static_cast<double>(last->second),
                  static_cast<double>(e.x), static_cast<double>(e.y)},
-                {{"-fill", "black"}, {"-width", "3"}, {"-smooth", "1"}});
+                {{"-fill", look::SIGNATURE_INK}, {"-width", "3"}, {"-smooth", "1"}});
   last = {e.x, e.y};
   points.push_back(last);
 }

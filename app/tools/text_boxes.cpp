@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/look.hpp"
 #include "app/model/defaults.hpp"
 #include "app/model/text_box_layout.hpp"
-#include "app/theme.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "platform/text_layout.hpp"
 
@@ -52,7 +52,7 @@ bool accept_unwritable(tk::Dialogs& dialogs, const std::string& title, const std
 tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
                          const std::string& title) {
   static int count = 0;
-  tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", BG}});
+  tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", look::BG}});
   root.tk().call({"wm", "title", win.path(), title});
   return win;
 }
@@ -72,8 +72,8 @@ void cancel_button(const tk::Widget& win, const tk::Widget& beside, tk::CommandS
   win.child("button", "cancel",
             {{"-text", "Cancel"},
              {"-command", tk::command_script(commands, [win] { close_window(win); })},
-             {"-bg", PANEL},
-             {"-fg", TEXT},
+             {"-bg", look::PANEL},
+             {"-fg", look::TEXT},
              {"-bd", "0"},
              {"-padx", "18"},
              {"-pady", "9"}})
@@ -95,7 +95,10 @@ class TextDialog {
       : win_(std::move(win)), commands_(commands) {
     close_without_change(win_, commands_);
     win_.child("label", "heading",
-               {{"-text", heading}, {"-bg", BG}, {"-fg", TEXT}, {"-font", "{Segoe UI} 16 bold"}})
+               {{"-text", heading},
+                {"-bg", look::BG},
+                {"-fg", look::TEXT},
+                {"-font", look::DIALOG_HEADING}})
         .pack({{"-anchor", "w"}, {"-padx", padx}, {"-pady", heading_pady}});
   }
 
@@ -104,7 +107,7 @@ class TextDialog {
                       const std::string& initial = "") {
     body_ = win_.child(
         "text", "body",
-        {{"-width", width}, {"-height", height}, {"-font", "{Segoe UI} 11"}, {"-wrap", "word"}});
+        {{"-width", width}, {"-height", height}, {"-font", look::BODY}, {"-wrap", "word"}});
     body_->pack(pack);
     if (!initial.empty()) body_->call({"insert", "1.0", initial});
     tab_moves_on(*body_, commands_);
@@ -118,8 +121,8 @@ class TextDialog {
               std::function<void(const tk::Widget& message)> apply) {
     tk::Widget message = win_.child("label", "message",
                                     {{"-text", ""},
-                                     {"-bg", BG},
-                                     {"-fg", ACCENT},
+                                     {"-bg", look::BG},
+                                     {"-fg", look::ACCENT},
                                      {"-wraplength", "440"},
                                      {"-justify", "left"}});
     message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
@@ -128,8 +131,8 @@ class TextDialog {
         {{"-text", text},
          {"-command",
           tk::command_script(commands_, [apply = std::move(apply), message] { apply(message); })},
-         {"-bg", ACCENT},
-         {"-fg", "white"},
+         {"-bg", look::ACCENT},
+         {"-fg", look::ON_ACCENT},
          {"-bd", "0"},
          {"-padx", button_padx},
          {"-pady", "9"}});
@@ -155,13 +158,15 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
   const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
                                        whole_points(height.value_or(0)) + " pt text box."
                                  : "Type the text to place at the clicked location.";
-  win.child("label", "hint", {{"-text", hint}, {"-bg", BG}, {"-fg", look::DIALOG_HINT_FG}})
+  win.child("label", "hint", {{"-text", hint}, {"-bg", look::BG}, {"-fg", look::DIALOG_HINT_FG}})
       .pack({{"-anchor", "w"}, {"-padx", "14"}});
   const tk::Widget body = dialog.add_body(
       "54", "8", {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "14"}, {"-pady", "10"}});
-  tk::Widget options = win.child("frame", "options", {{"-bg", BG}});
+  tk::Widget options = win.child("frame", "options", {{"-bg", look::BG}});
   options.pack({{"-fill", "x"}, {"-padx", "14"}});
-  options.child("label", "size_label", {{"-text", "Font size"}, {"-bg", BG}, {"-fg", TEXT}})
+  options
+      .child("label", "size_label",
+             {{"-text", "Font size"}, {"-bg", look::BG}, {"-fg", look::TEXT}})
       .pack({{"-side", "left"}});
   const std::string size_var = "::paperwren_text_size_" + win.path().substr(1);
   tk_.set_var(size_var, std::to_string(settings_->text_size()));
@@ -222,7 +227,7 @@ void App::edit_text_at(const tk::Event& e) {
             {{"-text",
               "Note: PDF text is permanent once written. Editing creates a corrected overlay; use "
               "Undo before saving if needed."},
-             {"-bg", BG},
+             {"-bg", look::BG},
              {"-fg", look::NOTE_FG},
              {"-wraplength", "470"},
              {"-justify", "left"}})

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/look.hpp"
 #include "app/model/view_math.hpp"
-#include "app/theme.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -134,7 +134,7 @@ TEST_F(PageViewTest, ThumbnailLayoutTagsAndNumbers) {
               (std::vector<double>{90, double(y + h + 12)}));
     EXPECT_EQ(call({app->thumbnail_canvas().path(), "itemcget", items[1], "-text"}),
               std::to_string(i + 1));
-    EXPECT_EQ(call({app->thumbnail_canvas().path(), "itemcget", items[1], "-fill"}), TEXT);
+    EXPECT_EQ(call({app->thumbnail_canvas().path(), "itemcget", items[1], "-fill"}), look::TEXT);
     y += h + 36;
   }
   EXPECT_EQ(scroll_region(app->thumbnail_canvas()), (std::vector<double>{0, 0, 180, double(y)}));

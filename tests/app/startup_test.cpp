@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "app/theme.hpp"
+#include "app/look.hpp"
 #include "security/app_security.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -15,12 +15,12 @@ TEST_F(StartupTest, WindowOpensWithTitleSizeAndFirstTexts) {
   EXPECT_EQ(call({"wm", "minsize", "."}), "1180 720");
   EXPECT_EQ(call({"winfo", "width", "."}), "1450");
   EXPECT_EQ(call({"winfo", "height", "."}), "900");
-  EXPECT_EQ(widget(".").cget("-bg"), BG);
+  EXPECT_EQ(widget(".").cget("-bg"), look::BG);
 
   EXPECT_EQ(app->status_line().cget("-text"), "Paperwren   |   BY ORVIK LABS   |   Ready");
   EXPECT_EQ(app->zoom_label().cget("-text"), "115%");
   EXPECT_EQ(app->tool_title().cget("-text"), "Select a tool");
-  EXPECT_EQ(app->tool_title().cget("-fg"), ACCENT);
+  EXPECT_EQ(app->tool_title().cget("-fg"), look::ACCENT);
 
   // The properties panel holds the note shown when no tool settings apply.
   const auto panel = app->properties_frame().children();
