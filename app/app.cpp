@@ -24,13 +24,6 @@ std::string new_session_dir() {
 
 App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir)
     : session_(new_session_dir(), static_cast<size_t>(history_limit)),
-      backend(session_.backend()),
-      path(session_.path()),
-      work(session_.work()),
-      dirty(session_.dirty()),
-      redactions(session_.redactions()),
-      text_objects(session_.text_objects()),
-      session_dir(session_.session_dir()),
       tk_(tk),
       dialogs_(std::move(dialogs)),
       program_dir_(std::move(program_dir)) {
@@ -49,7 +42,7 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
     build();
     tk::show_main_window(tk_);
   } catch (...) {
-    cleanup_session_dir(session_dir);
+    cleanup_session_dir(session_.session_dir());
     throw;
   }
 }
@@ -57,7 +50,7 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
 App::~App() {
   strip_.reset();
   fit_timer_.cancel();
-  cleanup_session_dir(session_dir);
+  cleanup_session_dir(session_.session_dir());
 }
 
 tk::CommandSet& App::dialog_commands(const tk::Widget& win) {
@@ -89,7 +82,7 @@ void App::report_unexpected_error(const std::string& message, const std::string&
   if (!stack.empty()) std::cerr << stack << '\n';
   std::cerr.flush();
   // The user hears of it too, in one sentence: its first line, without the work copy's path.
-  std::string text = naming_user_file(message, path.value_or(""));
+  std::string text = naming_user_file(message, session_.path().value_or(""));
   text = text.substr(0, text.find('\n'));
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
   try {

@@ -211,15 +211,6 @@ class App {
   const RedactionCheck& redaction_check() const { return verify_redaction; }
 
  private:
-  // The document's state, read through the session.
-  PDFBackend& backend;
-  std::optional<std::string>& path;
-  const std::optional<std::string>& work;
-  bool& dirty;
-  RedactionMarks& redactions;
-  std::vector<TextObject>& text_objects;
-  const std::string& session_dir;
-
   PageViewState view_;
   std::optional<std::string> mode_;
   std::optional<RasterImage> signature_;

@@ -6,6 +6,7 @@
 #include "app/model/save_failure.hpp"
 #include "app/model/view_math.hpp"
 #include "app/thumbnail_strip.hpp"
+#include "app/tools/document_command.hpp"
 #include "security/app_security.hpp"
 
 namespace paperwren {
@@ -33,9 +34,10 @@ void App::open() {
       load_document(chosen);
     } catch (const std::exception& e) {
       error = naming_user_file(e.what(), chosen);
-      set_status(work ? "Could not open " + name + "; " +
-                            std::filesystem::path(*path).filename().string() + " stays open."
-                      : "Could not open " + name + ".");
+      set_status(session_.work() ? "Could not open " + name + "; " +
+                                       std::filesystem::path(*session_.path()).filename().string() +
+                                       " stays open."
+                                 : "Could not open " + name + ".");
     }
   }
   if (error) dialogs_->show_error("Cannot Open PDF", *error);
@@ -44,13 +46,14 @@ void App::open() {
 std::string App::naming_user_file(const std::string& text, const std::string& user_file) const {
   // The work copy is a private detail: its path (in the session directory) never reaches the
   // user, who knows the file by its own name.
-  if (session_dir.empty()) return text;
+  const std::string& dir = session_.session_dir();
+  if (dir.empty()) return text;
   const std::string name = std::filesystem::path(user_file).filename().string();
   std::string out;
   size_t from = 0;
-  for (size_t at; (at = text.find(session_dir, from)) != std::string::npos;) {
+  for (size_t at; (at = text.find(dir, from)) != std::string::npos;) {
     out += text.substr(from, at - from) + name;
-    size_t end = at + session_dir.size();
+    size_t end = at + dir.size();
     // The session's files have names of letters, digits, '.', '_' and '-' only.
     while (end < text.size() &&
            (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '/' ||
@@ -58,7 +61,7 @@ std::string App::naming_user_file(const std::string& text, const std::string& us
       ++end;
     }
     // A sentence's full stop right after the path is no part of it.
-    while (end > at + session_dir.size() && text[end - 1] == '.') --end;
+    while (end > at + dir.size() && text[end - 1] == '.') --end;
     from = end;
   }
   return out + text.substr(from);
@@ -91,10 +94,10 @@ bool App::confirm_edit() {
   return true;
 }
 
-bool App::has_unsaved_work() const { return dirty || !redactions.empty(); }
+bool App::has_unsaved_work() const { return session_.dirty() || !session_.redactions().empty(); }
 
 bool App::confirm_unapplied_redactions(const std::string& action) {
-  const auto pages = redactions.pages();
+  const auto pages = session_.redactions().pages();
   if (pages.empty()) return true;
   return dialogs_->ask_yes_no("Unapplied Redactions",
                               "The redaction marks on " + page_list_text(pages) +
@@ -105,13 +108,13 @@ bool App::confirm_unapplied_redactions(const std::string& action) {
 }
 
 void App::save() {
-  if (!work || !path) return;
+  if (!session_.work() || !session_.path()) return;
   if (!confirm_unapplied_redactions("Save")) return;
-  write_document(*path);
+  write_document(*session_.path());
 }
 
 void App::saveas() {
-  if (!work) return;
+  if (!session_.work()) return;
   if (!confirm_unapplied_redactions("Save")) return;
   const std::string chosen = dialogs_->save_file({"", PDF_FILES, ".pdf"});
   if (chosen.empty()) return;
@@ -122,27 +125,30 @@ void App::write_document(const std::string& target) {
   const std::string name = std::filesystem::path(target).filename().string();
   // The document's file changes only once the new one is written: after a failed Save As, Save
   // still writes where it did before.
-  const std::optional<std::string> before = path;
-  std::optional<std::string> error;
-  {
-    BusyWindow busy(*this, "Saving " + name + "\u2026");
-    try {
-      session_.save_to(target);
-    } catch (const std::exception& e) {
-      error = save_failure_sentence(e, target).value_or(naming_user_file(e.what(), target));
-      if (before && *before != target) {
-        set_status("Not saved: " + name + " could not be written; Save still writes to " +
-                   std::filesystem::path(*before).filename().string() + ".");
-      } else {
-        set_status("Not saved: " + name + " is unchanged.");
-      }
-    }
-  }
-  if (error) {
-    dialogs_->show_error("Save Failed", *error);
-    return;
-  }
-  set_status("Saved " + name);
+  const std::optional<std::string> before = session_.path();
+  run_document_command(
+      *this, {.edits = false,
+              .busy = [&](const CommandRun&) { return "Saving " + name + "\u2026"; },
+              .edit =
+                  [&](App& app, CommandRun&) {
+                    app.session().save_to(target);
+                    return PageChange::document();
+                  },
+              .done = [&](const CommandRun&) { return "Saved " + name; },
+              .explain =
+                  [&](App& app, const std::exception& e) {
+                    return save_failure_sentence(e, target).value_or(
+                        app.naming_user_file(e.what(), target));
+                  },
+              .failed =
+                  [&](const CommandRun&, const std::string&) {
+                    if (before && *before != target) {
+                      return "Not saved: " + name + " could not be written; Save still writes to " +
+                             std::filesystem::path(*before).filename().string() + ".";
+                    }
+                    return "Not saved: " + name + " is unchanged.";
+                  },
+              .error_title = "Save Failed"});
 }
 
 bool App::_validate_saved(const std::string& file) {
@@ -159,7 +165,7 @@ void App::on_close() {
     return;
   }
   strip_.reset();
-  cleanup_session_dir(session_dir);
+  cleanup_session_dir(session_.session_dir());
   tk_.call({"destroy", "."});
 }
 

@@ -15,7 +15,7 @@ void App::step_history(bool undoing) {
   } catch (const std::exception& error) {
     // The session changed nothing; the user hears why.
     set_status(std::string(undoing ? "Could not undo: " : "Could not redo: ") +
-               naming_user_file(error.what(), path.value_or("")));
+               naming_user_file(error.what(), session_.path().value_or("")));
     return;
   }
   if (restored) show_restored(restored->page_count);
@@ -47,7 +47,7 @@ void App::show_change(const PageChange& change, std::optional<RasterImage> image
       return;
     case Kind::removed:
     case Kind::inserted:
-      view_.clamp_to(backend.page_count());
+      view_.clamp_to(session_.backend().page_count());
       render_all();
       return;
     case Kind::document:

@@ -8,7 +8,7 @@
 namespace paperwren {
 
 void App::render() {
-  if (!work) return;
+  if (!session_.work()) return;
   // The session's reading of the document serves the page's size and its image.
   const RenderDocument& document = session_.render_document();
   const int page = view_.page();
@@ -48,19 +48,19 @@ void App::render_all() {
 }
 
 void App::render_thumbs() {
-  if (!work) return;
+  if (!session_.work()) return;
   if (!strip_) {
     strip_ = std::make_unique<ThumbnailStrip>(tc_, [this](const std::string& error) {
       set_status("Some page thumbnails could not be drawn: " + error);
     });
   }
-  strip_->rebuild(session_.render_document(), *work, thumbs_);
+  strip_->rebuild(session_.render_document(), *session_.work(), thumbs_);
 }
 
 size_t App::thumbnails_pending() const { return strip_ ? strip_->pending() : 0; }
 
 void App::render_thumb(int index) {
-  if (!work) return;
+  if (!session_.work()) return;
   // The thumbnail is shrunk from the page just drawn when that is the page edited.
   if (!strip_ || !shown_image_ || shown_page_ != index ||
       !strip_->redraw(static_cast<size_t>(index), *shown_image_)) {
@@ -90,22 +90,22 @@ void App::_set_zoom(double z) {
 }
 
 void App::zoom_in() {
-  if (work) _set_zoom(view_.zoom() * view::ZOOM_STEP);
+  if (session_.work()) _set_zoom(view_.zoom() * view::ZOOM_STEP);
 }
 
 void App::zoom_out() {
-  if (work) _set_zoom(view_.zoom() / view::ZOOM_STEP);
+  if (session_.work()) _set_zoom(view_.zoom() / view::ZOOM_STEP);
 }
 
 // The fits use the page as displayed (visible box, rotation applied), so it fills the canvas.
 void App::fit_width() {
-  if (!work) return;
+  if (!session_.work()) return;
   const PageDisplay shown = session_.page_display(page());
   _set_zoom(view::fit_width_zoom(shown.width, c_.winfo("width")));
 }
 
 void App::fit_page() {
-  if (!work) return;
+  if (!session_.work()) return;
   const PageDisplay shown = session_.page_display(page());
   _set_zoom(view::fit_page_zoom(shown.width, shown.height, c_.winfo("width"), c_.winfo("height")));
 }

@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
       tk.pump(std::chrono::milliseconds(150));
       app.go_to_page(std::stoi(args[2]));
       app.render();
-      app.session().redactions().add(app.page(), {std::stod(args[3]), std::stod(args[4]),
-                                                  std::stod(args[5]), std::stod(args[6])});
+      app.session().mark_redaction(app.page(), {std::stod(args[3]), std::stod(args[4]),
+                                                std::stod(args[5]), std::stod(args[6])});
       dialogs->boxes.clear();
       app.apply_redactions();
       show_result();

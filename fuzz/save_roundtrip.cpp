@@ -22,8 +22,7 @@ int fuzz_save_roundtrip(const uint8_t* data, size_t size) {
       edit.backend()._atomic_writer(*pdf);
       return PageChange::document();
     });
-    edit.path() = saved.string();
-    edit.save();
+    edit.save_to(saved.string());
   });
   // Work copies would pile up over a fuzzing run.
   remove_tree_best_effort(session);

@@ -112,13 +112,16 @@ class EditSession {
   // How often the renderer opened the work copy for this session (its cache misses).
   size_t render_opens() const { return render_opens_; }
 
+  // Reads, and edits inside apply only.
   PDFBackend& backend() { return backend_; }
+  const PDFBackend& backend() const { return backend_; }
   // The user's file, which Save writes; a Save As sets it once its file is written.
-  std::optional<std::string>& path() { return path_; }
+  const std::optional<std::string>& path() const { return path_; }
   const std::optional<std::string>& work() const { return work_; }
-  bool& dirty() { return dirty_; }
-  RedactionMarks& redactions() { return redactions_; }
-  std::vector<TextObject>& text_objects() { return text_objects_; }
+  // Edits, or pending marks, that no save has written yet.
+  bool dirty() const { return dirty_; }
+  const RedactionMarks& redactions() const { return redactions_; }
+  const std::vector<TextObject>& text_objects() const { return text_objects_; }
   const std::string& session_dir() const { return session_dir_; }
 
   // The text operations: each is one undoable edit that writes `marks` and keeps the record

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,9 +28,13 @@ struct CommandRun {
 
 // A command that rewrites the open document, as one table row: the runner asks, confirms, shows
 // the busy window, takes the snapshot, redraws what the edit reports and tells how it went.
+// A command that only writes the document elsewhere (Save, a protected copy) runs the same way
+// without the signed-document question, the snapshot and the redraw.
 // Every member has a default, so that a row names only the steps it has.
 struct DocumentCommand {
   std::string label{};  // the undo entry's name
+  // False: the command writes a file and leaves the open document as it is.
+  bool edits = true;
   // False: nothing to do (it may say why). It may note in the run what the edit needs measured
   // before the document changes. It runs before the document is looked for, so it may answer
   // without one.
@@ -38,9 +43,13 @@ struct DocumentCommand {
   std::function<std::string(App&)> question{};  // empty: no question
   // The busy window's text; empty: no busy window.
   std::function<std::string(const CommandRun&)> busy{};
-  // The engine's calls, inside the session's snapshot; reports what changed.
+  // The engine's calls, inside the session's snapshot; reports what changed. Without `edits`
+  // it runs alone and what it reports is not used.
   std::function<PageChange(App&, CommandRun&)> edit{};
   std::function<std::string(const CommandRun&)> done{};  // the status line
+  // The error's text for the user; empty: the error's own words, with the work copy named as the
+  // user's file.
+  std::function<std::string(App&, const std::exception&)> explain{};
   // The status line after a failure, given the error's text for the user; empty: left as it was.
   std::function<std::string(const CommandRun&, const std::string&)> failed{};
   std::string error_title{};  // empty: the status line alone says it failed
@@ -48,7 +57,8 @@ struct DocumentCommand {
 };
 
 // Runs `command` on the shown page. An edit that fails keeps its snapshot (Undo takes back what
-// it wrote) and the whole view is drawn again, since the page may be partly rewritten.
+// it wrote) and the whole view is drawn again, since the page may be partly rewritten; a command
+// that edits nothing leaves the view as it is.
 void run_document_command(App& app, const DocumentCommand& command);
 
 DocumentCommand rotate_command(int degrees);

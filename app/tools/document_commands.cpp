@@ -42,24 +42,32 @@ void run_document_command(App& app, const DocumentCommand& command) {
   if (!app.session().work()) return;
   if (command.question && !app.dialogs().ask_yes_no(command.question_title, command.question(app)))
     return;
-  if (!app.confirm_edit()) return;
+  if (command.edits && !app.confirm_edit()) return;
   std::optional<std::string> failure;
   {
     std::optional<BusyWindow> busy;
     if (command.busy) busy.emplace(app, command.busy(run));
     try {
-      const PageChange change =
-          app.session().apply(command.label, [&] { return command.edit(app, run); });
-      app.show_change(change, std::move(run.image), run.scale);
+      if (command.edits) {
+        const PageChange change =
+            app.session().apply(command.label, [&] { return command.edit(app, run); });
+        app.show_change(change, std::move(run.image), run.scale);
+      } else {
+        command.edit(app, run);
+      }
       app.set_status(command.done(run));
     } catch (const std::exception& error) {
       // Undo takes back whatever part of the edit was written; the view shows what is there.
       // A work copy the edit broke may not draw either: the user hears of the edit's failure.
-      try {
-        app.show_change(PageChange::document());
-      } catch (const std::exception&) {
+      if (command.edits) {
+        try {
+          app.show_change(PageChange::document());
+        } catch (const std::exception&) {
+        }
       }
-      const std::string why = app.naming_user_file(error.what(), app.session().path().value_or(""));
+      const std::string why =
+          command.explain ? command.explain(app, error)
+                          : app.naming_user_file(error.what(), app.session().path().value_or(""));
       if (command.failed) app.set_status(command.failed(run, why));
       if (!command.error_title.empty()) failure = why;
     }
@@ -257,7 +265,7 @@ void App::apply_redactions() { run_document_command(*this, APPLY_REDACTIONS); }
 void App::sanitize() { run_document_command(*this, SANITIZE); }
 
 void App::protect() {
-  if (!work) return;
+  if (!session_.work()) return;
   if (!confirm_unapplied_redactions("Write the protected copy")) return;
   // The password lives only in these locals: it is handed to the encryption and nowhere else.
   const auto password =
@@ -272,22 +280,23 @@ void App::protect() {
       dialogs_->save_file({"Save Protected Copy", {{"PDF", "*.pdf"}}, ".pdf"});
   if (target.empty()) return;
   const std::string name = std::filesystem::path(target).filename().string();
-  std::optional<std::string> failure;
-  {
-    BusyWindow busy(*this, "Writing the protected copy " + name + "\u2026");
-    try {
-      encrypt_copy(*work, target, *password);
-      set_status("Protected copy written: " + name + ".");
-    } catch (const std::exception& error) {
-      failure = naming_user_file(error.what(), path.value_or(""));
-      set_status("No protected copy was written.");
-    }
-  }
-  if (failure) {
-    dialogs_->show_error("Protect PDF Failed", *failure);
-    return;
-  }
-  dialogs_->show_info("Protect PDF", "Encrypted copy created successfully.");
+  run_document_command(
+      *this,
+      {.edits = false,
+       .busy = [&](const CommandRun&) { return "Writing the protected copy " + name + "\u2026"; },
+       .edit =
+           [&](App& app, CommandRun&) {
+             encrypt_copy(*app.session().work(), target, *password);
+             return PageChange::document();
+           },
+       .done = [&](const CommandRun&) { return "Protected copy written: " + name + "."; },
+       .failed = [](const CommandRun&,
+                    const std::string&) { return std::string("No protected copy was written."); },
+       .error_title = "Protect PDF Failed",
+       .after =
+           [](App& app, const CommandRun&) {
+             app.dialogs().show_info("Protect PDF", "Encrypted copy created successfully.");
+           }});
 }
 
 void App::rotate(int degrees) { run_document_command(*this, rotate_command(degrees)); }

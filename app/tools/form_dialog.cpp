@@ -331,8 +331,8 @@ void FormDialog::close() {
 
 void App::forms() {
   // Without a document there is no form to read; the command does nothing.
-  if (!work) return;
-  const auto fields = backend.form_fields();
+  if (!session_.work()) return;
+  const auto fields = session_.backend().form_fields();
   if (fields.empty()) {
     dialogs_->show_info("Forms", "No interactive AcroForm fields were detected in this PDF.");
     return;

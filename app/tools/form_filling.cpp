@@ -8,12 +8,12 @@
 namespace paperwren {
 
 bool App::edit_form_field_at(const tk::Event& e) {
-  if (!work || work->empty()) return false;
+  if (!session_.work() || session_.work()->empty()) return false;
   const auto p = pt(e);
   if (!p) return false;
   // Widgets are hit where they are drawn: through the page's display map, not the bare media box.
   const Matrix user_to_display = session_.page_display(page()).display_to_user.inverse();
-  const auto widgets = backend.form_widgets(page());
+  const auto widgets = session_.backend().form_widgets(page());
   const auto hit = widget_at(widgets, user_to_display, *p);
   if (!hit) return false;
   const FormWidgetInfo& widget = widgets[*hit];

@@ -208,7 +208,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
 }
 
 void App::edit_text_at(const tk::Event& e) {
-  if (!work || work->empty()) return;
+  if (!session_.work() || session_.work()->empty()) return;
   const auto p = pt(e);
   if (!p) return;
   const std::optional<size_t> hit = session_.text_record_at(page(), *p);

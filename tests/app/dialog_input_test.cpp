@@ -64,10 +64,10 @@ class DialogInputTest : public ToolsTest {
     settle(100);
   }
 
-  // Two marks in a corner of the page, one of them undone: both Undo and Redo have something to
-  // do, and nothing moves on the page.
+  // Marks in a corner of the page until there are two edits, the second undone: both Undo and
+  // Redo have something to do, and nothing moves on the page.
   void two_edits_one_undone() {
-    for (int n = 0; n < 2; ++n) {
+    for (int n = static_cast<int>(app->undo_stack().size()); n < 2; ++n) {
       app->commit_gesture("Mark",
                           [n](PDFBackend& b) { b.add_rect(0, 5, 5 + n * 10, 12, 12 + n * 10); });
     }
@@ -179,14 +179,7 @@ struct Opening {
 
 TEST_F(DialogInputTest, KeysTypedInADialogNeverReachTheDocument) {
   open_form();
-  TextObject placed;
-  placed.x = 350;
-  placed.y = 400;
-  placed.w = 150;
-  placed.h = 30;
-  placed.size = 14;
-  placed.text = "note";
-  app->session().text_objects().push_back(placed);
+  place_text("note", 350, 400, 150, 30, 14);
   two_edits_one_undone();
   const std::string before = work_bytes();
 
@@ -271,14 +264,7 @@ TEST_F(DialogInputTest, MainWindowKeysWorkWithCapsLockButNotInItsTextFields) {
 
 TEST_F(DialogInputTest, EscapeAndCancelLeaveEveryTextDialogWithoutAChange) {
   open_form(2);
-  TextObject placed;
-  placed.x = 350;
-  placed.y = 400;
-  placed.w = 150;
-  placed.h = 30;
-  placed.size = 14;
-  placed.text = "note";
-  app->session().text_objects().push_back(placed);
+  place_text("note", 350, 400, 150, 30, 14);
   const std::string before = work_bytes();
 
   struct Case {
@@ -344,7 +330,7 @@ TEST_F(DialogInputTest, EscapeAndCancelLeaveEveryTextDialogWithoutAChange) {
       EXPECT_FALSE(seen.empty()) << "did not open";
       EXPECT_EQ(window_titled(k.title), "") << "still open";
       EXPECT_EQ(call({"grab", "current"}), "");
-      EXPECT_TRUE(app->undo_stack().empty());
+      EXPECT_EQ(app->undo_stack().size(), 1u) << "the note's placing only";
       EXPECT_EQ(work_bytes(), before);
       EXPECT_FALSE(app->signature().has_value());
       EXPECT_EQ(app->session().text_objects().size(), 1u);

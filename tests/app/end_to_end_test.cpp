@@ -191,7 +191,10 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   settle(150);
   app->arm("textbox");
   ASSERT_EQ(app->mode(), "textbox") << "the text box tool does not arm";
-  app->session().dirty() = true;
+  app->session().apply("Edit", [&] {
+    app->session().backend().add_text(0, 40, 40, "edited");
+    return PageChange::drawn(0);
+  });
   app->save();
   ASSERT_FALSE(app->session().dirty()) << "Save does not save";
   ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";

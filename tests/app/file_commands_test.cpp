@@ -1,3 +1,4 @@
+#include "app/model/text_box_layout.hpp"
 #include "app/model/view_math.hpp"
 #include "security/app_security.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -23,9 +24,10 @@ class FileCommandsTest : public AppTest {
 
   // An edit as the tools make one: snapshot, change, unsaved.
   void edit() {
-    app->checkpoint("Drawing");
-    app->session().backend().add_text(0, 50, 50, "edited");
-    app->session().dirty() = true;
+    app->session().apply("Drawing", [&] {
+      app->session().backend().add_text(0, 50, 50, "edited");
+      return PageChange::drawn(0);
+    });
   }
 
   std::string status() { return app->status_line().cget("-text"); }
@@ -107,13 +109,15 @@ TEST_F(FileCommandsTest, OpenStartsACleanSlateAndFitsLater) {
   start();
   open_through_dialog(write_doc("first.pdf", 3));
   app->go_to_page(2);
+  // A text box first: the undone edit below keeps a snapshot to redo.
+  const auto placed = place_text_box("first", 0, 50, 100, {}, {}, 12, "Helvetica", {});
+  ASSERT_TRUE(placed);
+  app->session().place_text(placed->record, placed->marks);
   edit();
   edit();
   app->undo();
-  app->session().redactions().add(0, PageRect{10, 10, 100, 100});
-  TextObject placed;
-  placed.text = "first";
-  app->session().text_objects().push_back(placed);
+  app->session().mark_redaction(0, PageRect{10, 10, 100, 100});
+  ASSERT_EQ(app->session().text_objects().size(), 1u);
   const auto first_work = *app->session().work();
 
   dialogs->answers = {true};

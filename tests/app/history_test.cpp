@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <set>
 
+#include "app/model/text_box_layout.hpp"
 #include "security/app_security.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace paperwren::testing {
 namespace {
 
-// Edits change the work copy through the engine, as the tools do, after their checkpoint; each
-// state is known by the digest of the work copy's bytes.
+// Edits change the work copy through the session's apply, as the tools do; each state is known
+// by the digest of the work copy's bytes.
 class HistoryTest : public AppTest {
  protected:
   std::vector<std::string> states;  // states[n]: after edit n; states[0]: as opened
@@ -24,9 +25,10 @@ class HistoryTest : public AppTest {
   std::string status() { return app->status_line().cget("-text"); }
 
   void edit(int n, const std::string& label) {
-    app->checkpoint(label);
-    app->session().backend().add_text(0, 40, 40 + n, "edit " + std::to_string(n));
-    app->session().dirty() = true;
+    app->session().apply(label, [&] {
+      app->session().backend().add_text(0, 40, 40 + n, "edit " + std::to_string(n));
+      return PageChange::drawn(0);
+    });
     states.push_back(digest());
   }
   void edits(int count) {
@@ -130,7 +132,7 @@ TEST_F(HistoryTest, EditAfterUndoEmptiesRedoAndDeletesItsFiles) {
 TEST_F(HistoryTest, DeletePageUndoKeepsThePageAndRedoClampsIt) {
   start();
   open_pages(3);
-  app->session().dirty() = false;
+  ASSERT_FALSE(app->session().dirty()) << "as opened";
   // The current last page is deleted, as the document command does it.
   app->go_to_page(2);
   app->checkpoint("Delete Page");
@@ -160,21 +162,19 @@ TEST_F(HistoryTest, MarksMoveBackWithUndoneEditsAndTextRecordsFollowTheirState) 
   open_pages(3);
   const PageRect mark{10, 10, 50, 50};
   const PageRect gone{5, 5, 6, 6};
-  app->session().redactions().add(2, mark);
-  app->session().redactions().add(1, gone);
+  app->session().mark_redaction(2, mark);
+  app->session().mark_redaction(1, gone);
   // Page 1 deleted: its mark goes, and the mark of page 2 follows its page down to index 1.
   app->session().apply("Delete Page", [&] {
     app->session().backend().delete_page(1);
     return PageChange::removed(1);
   });
   // A text box placed after that, and a mark made after the last edit.
-  app->checkpoint("Text");
-  app->session().backend().add_text(0, 40, 40, "hello");
-  TextObject placed;
-  placed.text = "hello";
-  app->session().text_objects().push_back(placed);
+  const auto placed = place_text_box("hello", 0, 40, 40, {}, {}, 12, "Helvetica", {});
+  ASSERT_TRUE(placed);
+  app->session().place_text(placed->record, placed->marks);
   const PageRect later{70, 70, 90, 90};
-  app->session().redactions().add(0, later);
+  app->session().mark_redaction(0, later);
 
   app->undo();
   app->undo();
@@ -198,7 +198,7 @@ TEST_F(HistoryTest, FailedRestoreLeavesHistoriesAndWorkCopy) {
   start();
   open_pages(1);
   edits(2);
-  app->session().dirty() = false;
+  app->session().save();
   fs::remove(app->undo_stack().back().path);
 
   // The failure is told in the status line, not thrown to the toolkit's handler.

@@ -94,7 +94,7 @@ TEST_F(LongWorkTest, ClicksDuringALongOpenAreHeldOff) {
 TEST_F(LongWorkTest, ApplyRedactionsShowsItIsWorkingThenWhatItDid) {
   start();
   open_document({text_page("Secret"), text_page("Other")});
-  app->session().redactions().add(0, {40, 40, 400, 120});
+  app->session().mark_redaction(0, {40, 40, 400, 120});
   dialogs->answers = {true};
   std::string busy, cursor, during;
   app->set_redaction_check(
@@ -191,7 +191,7 @@ TEST_F(LongWorkTest, ErrorTextsNameTheUsersFile) {
   write_pdf(files / "report.pdf", {text_page("Secret")});
   dialogs->files = {(files / "report.pdf").string()};
   app->open();
-  app->session().redactions().add(0, {40, 40, 400, 120});
+  app->session().mark_redaction(0, {40, 40, 400, 120});
   dialogs->answers = {true};
   app->set_redaction_check(
       [](const std::string& file, int, const std::vector<PageRect>&) -> VerifyResult {
@@ -235,7 +235,10 @@ TEST_F(LongWorkTest, EnterOnTheDiscardQuestionsKeepsTheWork) {
   write_pdf(files / "kept.pdf", {text_page("Kept")});
   app->load_document((files / "kept.pdf").string());
   settle(150);
-  app->session().dirty() = true;
+  app->session().apply("Edit", [&] {
+    app->session().backend().add_text(0, 40, 40, "edited");
+    return PageChange::drawn(0);
+  });
   const std::string work = *app->session().work();
 
   for (int round = 0; round < 2; ++round) {

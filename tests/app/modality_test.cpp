@@ -219,14 +219,7 @@ TEST_F(ModalityTest, SignaturePadFromAHeldToolbarPress) {
 
 TEST_F(ModalityTest, EditTextDialogFromAHeldDoubleClick) {
   open_form();
-  TextObject placed;
-  placed.x = 100;
-  placed.y = 400;
-  placed.w = 150;
-  placed.h = 30;
-  placed.size = 14;
-  placed.text = "note";
-  app->session().text_objects().push_back(placed);
+  place_text("note", 100, 400, 150, 30, 14);
   const ScreenPoint box = on_page({150, 410});
   const Seen seen = watch({"mousemove", "--sync", std::to_string(box.x), std::to_string(box.y),
                            "click", "1", "mousedown", "1", "sleep", "1.4", "mouseup", "1"},

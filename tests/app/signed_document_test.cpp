@@ -7,6 +7,7 @@
 #include "tests/app/tools_fixture.hpp"
 #include "tests/app/x_input.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -90,7 +91,9 @@ TEST_F(SignedDocumentTest, NoLeavesEverythingAndYesIsAskedOnce) {
   app->rotate(90);
   app->arm("check");
   gesture({300, 300}, {300, 300});
-  app->session().redactions().add(0, {0, 0, 200, 100});
+  app->session().mark_redaction(0, {0, 0, 200, 100});
+  // Saved with the marks pending: only an edit makes the document unsaved again.
+  app->session().save();
   dialogs->answers = {true, false};  // the redaction question, then the signed one
   app->apply_redactions();
   dialogs->answers = {true, false};
@@ -118,6 +121,29 @@ TEST_F(SignedDocumentTest, NoLeavesEverythingAndYesIsAskedOnce) {
   // Its default is No.
   ASSERT_FALSE(dialogs->defaults_no.empty());
   EXPECT_TRUE(dialogs->defaults_no.back());
+}
+
+// Save, Save As and a protected copy write the document as it stands: they neither ask nor
+// leave an undo entry, and the first edit still asks.
+TEST_F(SignedDocumentTest, WritingTheDocumentElsewhereAsksNothing) {
+  open_with({signature_field("Signature1", true)});
+  dialogs->shown.clear();
+  app->save();
+  EXPECT_EQ(app->status_line().cget("-text"), "Saved signed1.pdf");
+  dialogs->files = {(files / "copy.pdf").string(), (files / "locked.pdf").string()};
+  app->saveas();
+  EXPECT_EQ(app->status_line().cget("-text"), "Saved copy.pdf");
+  dialogs->strings = {std::string("pw"), std::string("pw")};
+  app->protect();
+  EXPECT_EQ(app->status_line().cget("-text"), "Protected copy written: locked.pdf.");
+  EXPECT_TRUE(passes_qpdf_check(files / "locked.pdf", "pw"));
+  EXPECT_EQ(questions(), 0);
+  EXPECT_TRUE(app->undo_stack().empty());
+  EXPECT_FALSE(app->session().dirty());
+
+  dialogs->answers = {false};
+  app->rotate(90);
+  EXPECT_EQ(questions(), 1) << "the first edit still asks";
 }
 
 // The real question box under real input.

@@ -67,7 +67,11 @@ TEST_F(StartupTest, SessionDirectoryLivesAsLongAsTheWindow) {
   EXPECT_TRUE(session.filename().string().starts_with(SESSION_PREFIX));
 
   // With unsaved changes, answering No keeps window and session; Yes closes both.
-  app->session().dirty() = true;
+  open_document({text_page("Unsaved")});
+  app->session().apply("Edit", [&] {
+    app->session().backend().add_text(0, 40, 40, "edited");
+    return PageChange::drawn(0);
+  });
   dialogs->answers = {false, true};
   app->on_close();
   EXPECT_TRUE(tk->root_exists());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/model/text_box_layout.hpp"
 #include "platform/renderer/renderer.hpp"
 
 namespace paperwren::testing {
@@ -67,6 +68,13 @@ std::string ToolsTest::dialog(const std::string& title) {
     if (call({"winfo", "class", w}) == "Toplevel" && call({"wm", "title", w}) == title) return w;
   }
   return "";
+}
+
+void ToolsTest::place_text(const std::string& text, double x, double y, double w, double h,
+                           double size) {
+  const auto placed = place_text_box(text, 0, x, y, w, h, size, "Helvetica", {});
+  ASSERT_TRUE(placed) << text << " does not fit its box";
+  app->session().place_text(placed->record, placed->marks);
 }
 
 std::string ToolsTest::work_bytes() { return read_bytes(*app->session().work()); }

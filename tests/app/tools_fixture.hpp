@@ -36,6 +36,10 @@ class ToolsTest : public AppTest {
   // The toplevel window with this title, or "" when none is open.
   std::string dialog(const std::string& title);
 
+  // A text box on page 0 with its top-left corner at (x, y), placed as Add Text places one:
+  // written into the work copy and kept for editing, one undoable edit.
+  void place_text(const std::string& text, double x, double y, double w, double h, double size);
+
   std::string work_bytes();
   // The current work copy's page rendered at scale 1.
   RasterImage render_work(int page = 0);

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/model/save_failure.hpp"
+#include "app/model/text_box_layout.hpp"
 #include "platform/files.hpp"
 #include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
@@ -44,7 +45,7 @@ TEST_F(EditSessionTest, OpenTakesOverAndForgetsThePreviousDocument) {
   EXPECT_EQ(session.open(document("first.pdf", 3)), 3);
   const std::string first_copy = *session.work();
   EXPECT_EQ(fs::path(first_copy).parent_path(), session_dir.path());
-  session.redactions().add(1, {10, 10, 50, 50});
+  session.mark_redaction(1, {10, 10, 50, 50});
   session.apply("Rotate Page", [&] {
     session.backend().rotate(1, 90);
     return PageChange::turned(1, 90, 612, 792);
@@ -71,14 +72,10 @@ TEST_F(EditSessionTest, OpenTakesOverAndForgetsThePreviousDocument) {
 
 TEST_F(EditSessionTest, MarksAndRecordsFollowTheirPageThroughEditUndoAndRedo) {
   session.open(document("doc.pdf", 3));
-  session.redactions().add(2, {10, 20, 110, 70});
-  TextObject box;
-  box.page = 2;
-  box.x = 10;
-  box.y = 20;
-  box.w = 100;
-  box.h = 50;
-  session.text_objects().push_back(box);
+  session.mark_redaction(2, {10, 20, 110, 70});
+  const auto box = place_text_box("note", 2, 10, 20, 100, 50, 12, "Helvetica", {});
+  ASSERT_TRUE(box);
+  session.place_text(box->record, box->marks);
 
   const PageChange reported = session.apply("Delete Page", [&] {
     session.backend().delete_page(0);
@@ -159,7 +156,9 @@ TEST_F(EditSessionTest, ACheckedCopyThatFailsLeavesTheTargetAsItWas) {
 
 TEST_F(EditSessionTest, AFailedEditKeepsItsSnapshotAndTheMarks) {
   session.open(document("doc.pdf", 2));
-  session.redactions().add(0, {10, 10, 50, 50});
+  session.mark_redaction(0, {10, 10, 50, 50});
+  // Saved with the mark pending: only an edit makes the document unsaved again.
+  session.save();
   EXPECT_THROW(session.apply("Rotate Page",
                              []() -> PageChange { throw std::runtime_error("engine failed"); }),
                std::runtime_error);

@@ -52,14 +52,16 @@ TEST_F(DocumentCommandsTest, WithoutADocumentOnlyApplyRedactionsAnswers) {
 
 TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
   open_pages({"Alpha secret", "Beta secret"});
-  app->session().redactions().add(1, {10, 10, 200, 60});
+  app->session().mark_redaction(1, {10, 10, 200, 60});
   app->apply_redactions();
   // The marks elsewhere are named, as the user counts pages.
   const Box marks_elsewhere{"Secure Redaction",
                             "No redactions are marked on this page. Marks are pending on page 2."};
   EXPECT_EQ(dialogs->shown, std::vector<Box>{marks_elsewhere}) << "marks only on another page";
 
-  app->session().redactions().add(0, {0, 0, 612, 200});
+  app->session().mark_redaction(0, {0, 0, 612, 200});
+  // Saved with the marks pending: only an edit makes the document unsaved again.
+  app->session().save();
   dialogs->shown.clear();
   dialogs->answers = {false};
   app->apply_redactions();
@@ -95,7 +97,7 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
   write_rich_pdf(file, 3);
   app->load_document(file.string());
   settle(150);
-  app->session().redactions().add(0, {0, 0, 100, 100});
+  app->session().mark_redaction(0, {0, 0, 100, 100});
   dialogs->answers = {true};
   app->apply_redactions();
   ASSERT_EQ(dialogs->shown.size(), 2u);
@@ -111,7 +113,7 @@ TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack
   open_pages({"Alpha secret", "Beta"});
   app->checkpoint("Highlight");
   const PageRect mark{0, 0, 612, 200};
-  app->session().redactions().add(0, mark);
+  app->session().mark_redaction(0, mark);
   dialogs->answers = {true};
   app->apply_redactions();
   ASSERT_EQ(text_of(0), "");
@@ -137,7 +139,9 @@ TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay
   poster.media = {0, 0, 14400, 14400};
   open_document({poster});
   const auto before = read_bytes(*app->session().work());
-  app->session().redactions().add(0, {0, 0, 10, 10});
+  app->session().mark_redaction(0, {0, 0, 10, 10});
+  // Saved with the marks pending: only an edit makes the document unsaved again.
+  app->session().save();
   dialogs->answers = {true};
   app->apply_redactions();
   EXPECT_EQ(dialogs->shown.back(), (Box{"Secure Redaction Failed", REDACTION_TOO_LARGE}));
@@ -148,8 +152,9 @@ TEST_F(DocumentCommandsTest, FailedRedactionOrVerificationIsReportedAndMarksStay
 
   // A verification that still finds text fails the command after the rewrite.
   open_document({text_page("Gamma")});
-  app->session().redactions().clear();
-  app->session().redactions().add(0, {0, 0, 300, 100});
+  app->session().mark_redaction(0, {0, 0, 300, 100});
+  // Saved with the marks pending: only an edit makes the document unsaved again.
+  app->session().save();
   app->set_redaction_check([](const std::string&, int, const std::vector<PageRect>&) {
     return VerifyResult{false, TEXT_REMAINS};
   });
@@ -338,8 +343,8 @@ TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
 
 TEST_F(DocumentCommandsTest, RotateTwiceTurnsAHalfTurnAndMarksTurnWithThePage) {
   open_pages({"Epsilon", "Zeta"});
-  app->session().redactions().add(0, {10, 20, 30, 40});
-  app->session().redactions().add(1, {1, 2, 3, 4});
+  app->session().mark_redaction(0, {10, 20, 30, 40});
+  app->session().mark_redaction(1, {1, 2, 3, 4});
   app->rotate(90);
   EXPECT_EQ(stored_rotation(0), 90);
   EXPECT_TRUE(app->session().dirty());
@@ -368,10 +373,11 @@ TEST_F(DocumentCommandsTest, DeletePageAsksKeepsThePageInRangeAndMovesMarks) {
   EXPECT_EQ(app->session().backend().page_count(), 1);
 
   open_pages({"One", "Two", "Three"});
-  app->session().redactions().clear();
-  app->session().redactions().add(0, {0, 0, 1, 1});
-  app->session().redactions().add(1, {1, 1, 2, 2});
-  app->session().redactions().add(2, {2, 2, 3, 3});
+  app->session().mark_redaction(0, {0, 0, 1, 1});
+  app->session().mark_redaction(1, {1, 1, 2, 2});
+  app->session().mark_redaction(2, {2, 2, 3, 3});
+  // Saved with the marks pending: only an edit makes the document unsaved again.
+  app->session().save();
   app->go_to_page(1);
   dialogs->answers = {false};
   app->delete_page();

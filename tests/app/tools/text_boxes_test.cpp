@@ -258,14 +258,7 @@ class DoubleClickHit : public TextBoxTest, public ::testing::WithParamInterface<
 
 TEST_P(DoubleClickHit, MarginsAroundTheBox) {
   open_at_zoom({sized_page(100, 100)}, 4.0);  // a quarter point per pixel
-  TextObject r;
-  r.x = 20;
-  r.y = 30;
-  r.w = 40;
-  r.h = 20;
-  r.size = 10;
-  r.text = "boxed";
-  app->session().text_objects().push_back(r);
+  place_text("boxed", 20, 30, 40, 20, 10);
   const auto [x, y] = window_xy(GetParam().p);
   tk::Event e;
   e.x = x;
@@ -289,16 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Points, DoubleClickHit,
 
 TEST_F(TextBoxTest, TheLaterOfOverlappingBoxesIsEdited) {
   open_at_zoom({PageSpec{}}, 1.0);
-  for (const char* text : {"older", "newer"}) {
-    TextObject r;
-    r.x = 100;
-    r.y = 100;
-    r.w = 100;
-    r.h = 30;
-    r.size = 12;
-    r.text = text;
-    app->session().text_objects().push_back(r);
-  }
+  for (const char* text : {"older", "newer"}) place_text(text, 100, 100, 100, 30, 12);
   press_at({120, 110});
   press_at({120, 110});  // the second press of a double-click
   const std::string win = dialog("Edit Paperwren Text");
