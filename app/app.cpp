@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/look.hpp"
+#include "app/model/defaults.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "app/ui_scale.hpp"
 #include "platform/tk/window_identity.hpp"
@@ -23,7 +24,7 @@ std::string new_session_dir() {
 }  // namespace
 
 App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::path program_dir)
-    : session_(new_session_dir(), static_cast<size_t>(history_limit)),
+    : session_(new_session_dir(), defaults::HISTORY_LIMIT),
       tk_(tk),
       dialogs_(std::move(dialogs)),
       program_dir_(std::move(program_dir)) {

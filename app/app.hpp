@@ -159,7 +159,7 @@ class App {
   // The toolbar frame (its buttons wrap onto further rows when the window is narrow).
   const tk::Widget& toolbar() const { return toolbar_; }
   // How many undo steps the history keeps.
-  static constexpr int history_limit = 30;
+  size_t history_limit() const { return session_.history_limit(); }
 
   EditSession& session() { return session_; }
   const EditSession& session() const { return session_; }

@@ -101,6 +101,8 @@ class EditSession {
   std::optional<Restored> undo() { return restore(true); }
   std::optional<Restored> redo() { return restore(false); }
   const std::vector<UndoEntry>& undo_stack() const { return history_.undo_stack(); }
+  // How many undo steps the history keeps.
+  size_t history_limit() const { return history_.limit(); }
   const std::vector<UndoEntry>& redo_stack() const { return history_.redo_stack(); }
 
   // The renderer's reading of the work copy as it stands, opened at its first use after each

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/model/defaults.hpp"
+
 namespace paperwren {
 
 // A whole-file snapshot and the label of the edit it stands for.
@@ -18,7 +20,7 @@ struct UndoEntry {
 // deleted, so the directory holds the work copy plus the held snapshots.
 class UndoHistory {
  public:
-  static constexpr size_t DEFAULT_LIMIT = 30;
+  static constexpr size_t DEFAULT_LIMIT = defaults::HISTORY_LIMIT;
 
   explicit UndoHistory(std::string session_dir, size_t limit = DEFAULT_LIMIT);
   ~UndoHistory();

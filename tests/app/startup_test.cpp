@@ -34,7 +34,7 @@ TEST_F(StartupTest, WindowOpensWithTitleSizeAndFirstTexts) {
   EXPECT_FALSE(app->session().work());
   EXPECT_EQ(call({app->page_canvas().path(), "find", "all"}), "");
   EXPECT_DOUBLE_EQ(app->zoom(), 1.15);
-  EXPECT_EQ(app->history_limit, 30);
+  EXPECT_EQ(app->history_limit(), 30u);
 }
 
 TEST_F(StartupTest, ColumnsAndBarsHaveTheirFixedSizes) {
