@@ -77,19 +77,6 @@ class DialogInputTest : public ToolsTest {
     ASSERT_EQ(app->redo_stack().size(), 1u);
   }
 
-  tk::Widget toolbar_button(const std::string& caption) {
-    for (const auto& b : app->toolbar().children()) {
-      if (widget(b.path() + ".caption").cget("-text") == caption) return b;
-    }
-    ADD_FAILURE() << "no toolbar button " << caption;
-    return {};
-  }
-
-  ScreenPoint on_page(const PagePoint& p) {
-    const auto [x, y] = window_xy(p);
-    return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
-  }
-
   static bool move_to(ScreenPoint p) {
     return xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
   }

@@ -69,19 +69,6 @@ class ModalityTest : public ToolsTest {
     settle(100);
   }
 
-  tk::Widget toolbar_button(const std::string& caption) {
-    for (const auto& b : app->toolbar().children()) {
-      if (widget(b.path() + ".caption").cget("-text") == caption) return b;
-    }
-    ADD_FAILURE() << "no toolbar button " << caption;
-    return {};
-  }
-
-  ScreenPoint on_page(const PagePoint& p) {
-    const auto [x, y] = window_xy(p);
-    return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
-  }
-
   // The toplevel with this title, wherever it hangs.
   std::string window_titled(const std::string& title) {
     for (const auto& w : descendants(".")) {

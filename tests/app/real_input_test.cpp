@@ -45,11 +45,6 @@ class RealInputTest : public ToolsTest {
     handle();
   }
 
-  ScreenPoint on_page(const PagePoint& p) {
-    const auto [x, y] = window_xy(p);
-    return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
-  }
-
   void drag_on_page(const PagePoint& from, const PagePoint& to) {
     const ScreenPoint a = on_page(from), b = on_page(to);
     const ScreenPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};

@@ -23,6 +23,19 @@ std::pair<int, int> ToolsTest::window_xy(const PagePoint& p) {
   return {static_cast<int>(std::lround(cx - left)), static_cast<int>(std::lround(cy - top))};
 }
 
+ScreenPoint ToolsTest::on_page(const PagePoint& p) {
+  const auto [x, y] = window_xy(p);
+  return {app->page_canvas().winfo("rootx") + x, app->page_canvas().winfo("rooty") + y};
+}
+
+tk::Widget ToolsTest::toolbar_button(const std::string& caption) {
+  for (const auto& b : app->toolbar().children()) {
+    if (widget(b.path() + ".caption").cget("-text") == caption) return b;
+  }
+  ADD_FAILURE() << "no toolbar button " << caption;
+  return {};
+}
+
 void ToolsTest::press_at(const PagePoint& p) {
   const auto [x, y] = window_xy(p);
   generate(app->page_canvas().path(), "<ButtonPress-1>",

@@ -5,6 +5,7 @@
 
 #include "platform/raster_image.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/x_input.hpp"
 
 namespace paperwren::testing {
 
@@ -23,6 +24,10 @@ class ToolsTest : public AppTest {
   void open_at_zoom(const std::vector<PageSpec>& pages, double zoom);
   // The window position of page point p (the reverse of App::pt, scroll offsets included).
   std::pair<int, int> window_xy(const PagePoint& p);
+  // The screen position of page point p, for real pointer input.
+  ScreenPoint on_page(const PagePoint& p);
+  // The toolbar button captioned `caption` (a failure, and no widget, when there is none).
+  tk::Widget toolbar_button(const std::string& caption);
   void press_at(const PagePoint& p);
   void drag_to(const PagePoint& p);
   void release_at(const PagePoint& p);
