@@ -29,7 +29,6 @@ void App::show_page_image(RasterImage raster, double scale) {
   photo_ = std::move(image);
   shown_page_ = view_.page();
   shown_image_ = std::move(raster);
-  static_assert(PageViewState::MARGIN == view::PAGE_MARGIN);
   view_.shown(scale, photo_->width(), photo_->height());
   const int margin = view_.margin();
   c_.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo_->name()}});

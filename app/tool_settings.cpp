@@ -30,16 +30,16 @@ int TkVar::get_int_or(int fallback, int lo, int hi) const {
 void TkVar::set(const std::string& value) const { tk_->set_var(name_, value); }
 
 ToolSettings::ToolSettings(tk::Interp& tk)
-    : text_size_(&tk, "::paperwren_font_size", std::to_string(TEXT_SIZE)),
-      pen_width_(&tk, "::paperwren_stroke_width", std::to_string(PEN_WIDTH)),
-      font_family_(&tk, "::paperwren_font_family", FONT_FAMILY) {}
+    : text_size_(&tk, "::paperwren_font_size", std::to_string(defaults::TEXT_SIZE)),
+      pen_width_(&tk, "::paperwren_stroke_width", std::to_string(defaults::PEN_WIDTH)),
+      font_family_(&tk, "::paperwren_font_family", defaults::FONT_FAMILY) {}
 
 int ToolSettings::pen_width() const {
-  return pen_width_.get_int_or(PEN_WIDTH, PEN_WIDTH_MIN, PEN_WIDTH_MAX);
+  return pen_width_.get_int_or(defaults::PEN_WIDTH, defaults::PEN_WIDTH_MIN, defaults::PEN_WIDTH_MAX);
 }
 
 int ToolSettings::text_size() const {
-  return text_size_.get_int_or(TEXT_SIZE, TEXT_SIZE_MIN, TEXT_SIZE_MAX);
+  return text_size_.get_int_or(defaults::TEXT_SIZE, defaults::TEXT_SIZE_MIN, defaults::TEXT_SIZE_MAX);
 }
 
 }  // namespace paperwren

@@ -30,13 +30,6 @@ class TkVar {
 // tools that read them. An unreadable setting reads as its default.
 class ToolSettings {
  public:
-  static constexpr int TEXT_SIZE = defaults::TEXT_SIZE, TEXT_SIZE_MIN = defaults::TEXT_SIZE_MIN,
-                       TEXT_SIZE_MAX = defaults::TEXT_SIZE_MAX;
-  static constexpr int PEN_WIDTH = defaults::PEN_WIDTH, PEN_WIDTH_MIN = defaults::PEN_WIDTH_MIN,
-                       PEN_WIDTH_MAX = defaults::PEN_WIDTH_MAX;
-  static constexpr const char* PEN_COLOR = defaults::PEN_COLOR;
-  static constexpr const char* FONT_FAMILY = defaults::FONT_FAMILY;
-
   // The interpreter's variables, at their defaults.
   explicit ToolSettings(tk::Interp& tk);
 
@@ -56,7 +49,7 @@ class ToolSettings {
  private:
   TkVar text_size_;
   TkVar pen_width_;
-  std::string pen_color_ = PEN_COLOR;
+  std::string pen_color_ = defaults::PEN_COLOR;
   TkVar font_family_;
   RgbColor text_color_{0, 0, 0};
 };

@@ -137,17 +137,20 @@ void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
     }
   }
 
-  std::set<QPDFObjGen> on_pages;
-  for (auto& page : pdf.getAllPages()) {
-    for (auto& annot : QPDFPageObjectHelper(page).getAnnotations()) {
-      const QPDFObjGen og = annot.getObjectHandle().getObjGen();
-      if (!leaving.count(og)) on_pages.insert(og);
+  // Only fields that keep widgets elsewhere need their values settled; most removals have none.
+  if (!touched.empty()) {
+    std::set<QPDFObjGen> on_pages;
+    for (auto& page : pdf.getAllPages()) {
+      for (auto& annot : QPDFPageObjectHelper(page).getAnnotations()) {
+        const QPDFObjGen og = annot.getObjectHandle().getObjGen();
+        if (!leaving.count(og)) on_pages.insert(og);
+      }
     }
-  }
-  ValueSettler settler(std::move(on_pages));
-  std::set<QPDFObjGen> settled;
-  for (auto& field : touched) {
-    if (!field.isIndirect() || settled.insert(field.getObjGen()).second) settler.settle(field);
+    ValueSettler settler(std::move(on_pages));
+    std::set<QPDFObjGen> settled;
+    for (auto& field : touched) {
+      if (!field.isIndirect() || settled.insert(field.getObjGen()).second) settler.settle(field);
+    }
   }
   // A field that left would still be written through the calculation order.
   Handle order = form.getKey("/CO");

@@ -101,6 +101,9 @@ class ResourcePruner {
   // A form or pattern with its own content and resources.
   void stream_owner(Handle stream, int depth) {
     if (depth > kMaxDepth || !first_visit(stream)) return;
+    // Nothing to trim: skip reading the content (a form without resources was read already by
+    // whoever draws it).
+    if (!stream.getDict().getKey("/Resources").isDictionary()) return;
     std::set<std::string> names;
     try {
       collect_names(decoded(stream), names);
@@ -113,7 +116,9 @@ class ResourcePruner {
 
   // A Type 3 font draws its glyphs with its own resources.
   void type3_font(Handle font, int depth) {
-    if (depth > kMaxDepth || !first_visit(font)) return;
+    if (depth > kMaxDepth || !first_visit(font) || !font.getKey("/Resources").isDictionary()) {
+      return;
+    }
     Handle procs = font.getKey("/CharProcs");
     std::set<std::string> names;
     try {

@@ -310,8 +310,6 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   return pdf;
 }
 
-}  // namespace
-
 // Whether the file's object numbers run far beyond the objects it holds: the renderer sizes its
 // tables by the highest number, so a few bytes naming object 4,000,000 would cost every later
 // reading hundreds of megabytes. Such a file is written anew, numbered densely.
@@ -322,6 +320,8 @@ bool sparsely_numbered(QPDF& pdf) {
   const auto highest = static_cast<size_t>(table.rbegin()->first.getObj());
   return highest > 2 * table.size() + kSlack;
 }
+
+}  // namespace
 
 int PDFBackend::open(const std::string& path) {
   path_ = path;

@@ -12,6 +12,13 @@
 
 namespace paperwren {
 
+void set_rewrite_options(QPDFWriter& writer, bool linearize) {
+  writer.setPreserveEncryption(false);
+  writer.setObjectStreamMode(qpdf_o_generate);
+  writer.setCompressStreams(true);
+  writer.setLinearization(linearize);
+}
+
 namespace {
 
 // The file end of the writer's pipelines. The library's own stdio pipeline flushes its stream

@@ -12,6 +12,10 @@ namespace paperwren {
 // Sets a writer's options before it writes.
 using WriterOptions = std::function<void(QPDFWriter&)>;
 
+// How the security services write a rebuilt document: unencrypted, with generated object
+// streams and compressed streams, linearised when `linearize`.
+void set_rewrite_options(QPDFWriter& writer, bool linearize);
+
 // Writes `pdf` to `path` through a handle of its own and makes sure every byte reached the
 // file. QPDFWriter left alone reports no failed buffered write (a full disk, a file size limit),
 // and renaming such a file over a document would lose it.

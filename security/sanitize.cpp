@@ -138,13 +138,13 @@ class Sanitizer {
   void drop_file_attachment_annotations(Handle page) {
     Handle annots = page.getKey("/Annots");
     std::set<QPDFObjGen> dropped;  // popups name their annotation as /Parent
+    bool any = false;
     for (auto& annot : annots.aitems()) {
       if (!has_name(annot, "/Subtype", "/FileAttachment")) continue;
+      any = true;
       note_file(annot.getKey("/FS"));
       if (annot.isIndirect()) dropped.insert(annot.getObjGen());
     }
-    bool any = false;
-    for (auto& annot : annots.aitems()) any |= has_name(annot, "/Subtype", "/FileAttachment");
     if (!any) return;
     Handle kept = Handle::newArray();
     for (auto& annot : annots.aitems()) {
@@ -370,12 +370,8 @@ SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata, bool 
   const SanitizeReport report =
       Sanitizer(*pdf, {remove_metadata, remove_attachments, remove_javascript, remove_annotations})
           .run();
-  replace_with_pdf(*pdf, path, "paperwren_sanitize_", [](QPDFWriter& writer) {
-    writer.setPreserveEncryption(false);
-    writer.setObjectStreamMode(qpdf_o_generate);
-    writer.setCompressStreams(true);
-    writer.setLinearization(true);
-  });
+  replace_with_pdf(*pdf, path, "paperwren_sanitize_",
+                   [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
   return report;
 }
 

@@ -35,13 +35,6 @@ constexpr RowFilter kRasterRowFilter = RowFilter::up;
 
 using Handle = QPDFObjectHandle;
 
-void set_save_options(QPDFWriter& writer, bool linearize) {
-  writer.setPreserveEncryption(false);
-  writer.setObjectStreamMode(qpdf_o_generate);
-  writer.setCompressStreams(true);
-  writer.setLinearization(linearize);
-}
-
 // The pixel rows and columns [first, last] that a rectangle covers, or false when it lies wholly
 // outside [0, limit). Products are truncated toward zero and both corners are included.
 bool pixel_span(double a, double b, double scale, int limit, int& first, int& last) {
@@ -317,7 +310,6 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
   pdf.updateAllPagesCache();
 }
 
-// Rewrites the file at `path` with the document, whole or not at all.
 // Below this resolution a redacted page is too coarse to read; a page that fits the pixel budget
 // only below it is refused.
 constexpr int kMinRedactionDpi = 72;
@@ -449,7 +441,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
 
   const int page_count = static_cast<int>(pages.size());
   const auto write_checked = [&](const fs::path& temp) {
-    write_pdf_file(*pdf, temp, [](QPDFWriter& writer) { set_save_options(writer, true); });
+    write_pdf_file(*pdf, temp, [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
     // The file is replaced only by a document that shows the same pages and no text on the
     // redacted one, so a redaction never reports a failure after it changed the file.
     RenderDocument check(temp.string());
@@ -491,7 +483,7 @@ void encrypt_copy(const std::string& source, const std::string& target,
       target, ".paperwren_protect_",
       [&](const fs::path& temp) {
         write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
-          set_save_options(writer, false);
+          set_rewrite_options(writer, false);
           writer.setR6EncryptionParameters(
               user_password.c_str(), owner.c_str(),
               /*allow_accessibility=*/true, /*allow_extract=*/false,

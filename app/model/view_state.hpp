@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "app/model/defaults.hpp"
+#include "app/model/view_math.hpp"
+
 namespace paperwren {
 
 // What the page view shows: the page, the zoom asked for, and the scale and size it was last
 // drawn at. Display-free, so the window's arithmetic can be read and tested on its own.
 class PageViewState {
  public:
-  static constexpr double DEFAULT_ZOOM = 1.15;
-  static constexpr int MARGIN = 30;
+  static constexpr double DEFAULT_ZOOM = defaults::ZOOM;
+  static constexpr int MARGIN = view::PAGE_MARGIN;
 
   int page() const { return page_; }
   double zoom() const { return zoom_; }

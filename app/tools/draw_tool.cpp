@@ -62,7 +62,7 @@ class DrawTool final : public Tool {
 
   void panel(PropertiesPanel& panel, App& app) const override {
     panel.label("Pen Width", 0);
-    panel.spinbox("width", ToolSettings::PEN_WIDTH_MIN, ToolSettings::PEN_WIDTH_MAX,
+    panel.spinbox("width", defaults::PEN_WIDTH_MIN, defaults::PEN_WIDTH_MAX,
                   app.settings().pen_width_var(), 0);
     panel.label("Ink Color", 1);
     panel.color_button([&app] { app.choose_pen_color(); }, 1);

@@ -48,16 +48,14 @@ class TextBoxTool final : public Tool {
     // The menu works on the window's one family variable, so a family chosen earlier is what the
     // new menu shows.
     const std::string menu = panel.frame().path() + ".font";
-    panel.tk().call({"tk_optionMenu", menu, app.settings().font_family_var().name(), "Helvetica",
-                     "Times-Roman", "Courier"});
+    std::vector<std::string> words{"tk_optionMenu", menu, app.settings().font_family_var().name()};
+    words.insert(words.end(), std::begin(defaults::FONT_FAMILIES), std::end(defaults::FONT_FAMILIES));
+    panel.tk().call(words);
     tk::Widget font(&panel.tk(), menu);
-    font.configure({{"-bg", look::BUTTON_BG},
-                    {"-fg", look::TEXT},
-                    {"-bd", "0"},
-                    {"-highlightthickness", "0"}});
+    font.configure(look::flat_button(look::BUTTON_BG, look::TEXT));
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
     panel.label("Size", 1);
-    panel.spinbox("size", ToolSettings::TEXT_SIZE_MIN, ToolSettings::TEXT_SIZE_MAX,
+    panel.spinbox("size", defaults::TEXT_SIZE_MIN, defaults::TEXT_SIZE_MAX,
                   app.settings().text_size_var(), 1);
     panel.label("Text Color", 2);
     panel.color_button([&app] { app.choose_text_color(); }, 2);
