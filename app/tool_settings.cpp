@@ -35,11 +35,13 @@ ToolSettings::ToolSettings(tk::Interp& tk)
       font_family_(&tk, "::paperwren_font_family", defaults::FONT_FAMILY) {}
 
 int ToolSettings::pen_width() const {
-  return pen_width_.get_int_or(defaults::PEN_WIDTH, defaults::PEN_WIDTH_MIN, defaults::PEN_WIDTH_MAX);
+  return pen_width_.get_int_or(defaults::PEN_WIDTH, defaults::PEN_WIDTH_MIN,
+                               defaults::PEN_WIDTH_MAX);
 }
 
 int ToolSettings::text_size() const {
-  return text_size_.get_int_or(defaults::TEXT_SIZE, defaults::TEXT_SIZE_MIN, defaults::TEXT_SIZE_MAX);
+  return text_size_.get_int_or(defaults::TEXT_SIZE, defaults::TEXT_SIZE_MIN,
+                               defaults::TEXT_SIZE_MAX);
 }
 
 }  // namespace paperwren

@@ -49,7 +49,8 @@ class TextBoxTool final : public Tool {
     // new menu shows.
     const std::string menu = panel.frame().path() + ".font";
     std::vector<std::string> words{"tk_optionMenu", menu, app.settings().font_family_var().name()};
-    words.insert(words.end(), std::begin(defaults::FONT_FAMILIES), std::end(defaults::FONT_FAMILIES));
+    words.insert(words.end(), std::begin(defaults::FONT_FAMILIES),
+                 std::end(defaults::FONT_FAMILIES));
     panel.tk().call(words);
     tk::Widget font(&panel.tk(), menu);
     font.configure(look::flat_button(look::BUTTON_BG, look::TEXT));
