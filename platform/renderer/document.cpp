@@ -86,6 +86,16 @@ bool save_document(fz_context* ctx, fz_document* doc, const char* path, Failure*
   return true;
 }
 
+int xref_length(fz_context* ctx, fz_document* doc) {
+  int n = 0;
+  fz_var(n);
+  fz_try(ctx) {
+    if (pdf_document* pdf = pdf_specifics(ctx, doc)) n = pdf_xref_len(ctx, pdf);
+  }
+  fz_catch(ctx) { n = 0; }
+  return n;
+}
+
 int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   int n = -1;
   fz_var(n);
@@ -241,6 +251,8 @@ std::vector<DisplaySize> RenderDocument::page_sizes() const {
   }
   return sizes;
 }
+
+int RenderDocument::object_count() const { return xref_length(impl_->ctx.get(), impl_->doc.get()); }
 
 void RenderDocument::save_repaired(const std::string& target) const {
   Failure failure{};
