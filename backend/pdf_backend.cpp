@@ -32,9 +32,8 @@ constexpr MediaBoxSize kLetter{612, 792};
 // The /MediaBox of a page, looked up through the page tree when the page has none; Letter when
 // no node of a sound chain from the page up to the root has one. A chain that is broken (a node
 // the library could not read, a loop) gives none.
-std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
+std::optional<MediaBoxSize> stored_media_box(QPDFObjectHandle node) {
   constexpr int kMaxDepth = 64;
-  QPDFObjectHandle node = page.getObjectHandle();
   QPDFObjectHandle box;
   for (int depth = 0; !box.isInitialized(); ++depth) {
     if (!node.isDictionary() || depth > kMaxDepth) return std::nullopt;
@@ -52,7 +51,7 @@ std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
   return MediaBoxSize{at(2) - at(0), at(3) - at(1)};
 }
 
-MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
+MediaBoxSize media_box_size(QPDFObjectHandle page) {
   const auto size = stored_media_box(page);
   if (!size) throw std::runtime_error("The page has no valid media box.");
   return *size;
@@ -76,12 +75,24 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
   }
 }
 
+// The object library's own page list, without a helper object per page.
+const std::vector<QPDFObjectHandle>& page_objects_of(QPDF& pdf) {
+  try {
+    return pdf.getAllPages();
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    throw DocumentError(kTreeDamaged);
+  }
+}
+
 // The page objects of the object library's page list. Its page list ignores /Count and gives a
 // page that the tree names twice a copy of its own.
 std::vector<PageObjectId> page_ids(QPDF& pdf) {
+  const auto& pages = page_objects_of(pdf);
   std::vector<PageObjectId> ids;
-  for (auto& page : pages_of(pdf)) {
-    const QPDFObjGen og = page.getObjectHandle().getObjGen();
+  ids.reserve(pages.size());
+  for (const auto& page : pages) {
+    const QPDFObjGen og = page.getObjGen();
     ids.push_back({og.getObj(), og.getGen()});
   }
   return ids;
@@ -371,11 +382,12 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   // The page list names a kid that is no dictionary (an object missing from the file) as a page.
   bool only_pages = true;
   try {
+    const auto& pages = page_objects_of(*pdf);
     expected.emplace();
-    for (auto& page : pages_of(*pdf)) {
-      QPDFObjectHandle obj = page.getObjectHandle();
-      only_pages = only_pages && obj.isDictionary();
-      const QPDFObjGen og = obj.getObjGen();
+    expected->reserve(pages.size());
+    for (auto page : pages) {
+      only_pages = only_pages && page.isDictionary();
+      const QPDFObjGen og = page.getObjGen();
       expected->push_back({og.getObj(), og.getGen()});
     }
   } catch (const DocumentError&) {
@@ -457,12 +469,12 @@ int PDFBackend::open(const std::string& path) {
 
 int PDFBackend::page_count() const {
   auto pdf = load();
-  return static_cast<int>(pages_of(*pdf).size());
+  return static_cast<int>(page_objects_of(*pdf).size());
 }
 
 MediaBoxSize PDFBackend::page_size(int index) const {
   auto pdf = load();
-  auto pages = pages_of(*pdf);
+  const auto& pages = page_objects_of(*pdf);
   if (index < 0 || static_cast<size_t>(index) >= pages.size()) {
     throw std::out_of_range("Page index " + std::to_string(index) + " is outside the document.");
   }
@@ -472,7 +484,7 @@ MediaBoxSize PDFBackend::page_size(int index) const {
 std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
   auto pdf = load();
   std::vector<MediaBoxSize> sizes;
-  for (auto& page : pages_of(*pdf)) sizes.push_back(media_box_size(page));
+  for (const auto& page : page_objects_of(*pdf)) sizes.push_back(media_box_size(page));
   return sizes;
 }
 
@@ -483,7 +495,9 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   result.page_count = count_pages(*pdf, limit);
   if (result.page_count > limit) return result;
   pdf = make_page_lists_agree(std::move(pdf), require_path(), &renderer_pages);
-  for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
+  const auto& pages = page_objects_of(*pdf);
+  result.boxes.reserve(pages.size());
+  for (const auto& page : pages) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
   return result;
 }

@@ -1,6 +1,7 @@
 // Opening a document, its page count and sizes, its page objects and its repaired copy.
 #include "platform/renderer/document.hpp"
 
+#include "platform/renderer/block_stream.hpp"
 #include "platform/renderer/content_budget.hpp"
 #include "platform/renderer/page_tree.hpp"
 
@@ -18,13 +19,18 @@ using renderer::remember;
 
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
+  fz_stream* file = nullptr;
   fz_var(doc);
+  fz_var(file);
   fz_try(ctx) {
-    doc = fz_open_document(ctx, path);
+    file = renderer::open_block_stream(ctx, path);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", file);
     if (fz_needs_password(ctx, doc)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kPassword);
     }
   }
+  // The document holds a reference of its own.
+  fz_always(ctx) { fz_drop_stream(ctx, file); }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
     remember(ctx, failure, kDamaged);
