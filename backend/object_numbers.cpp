@@ -1,6 +1,7 @@
 #include "backend/object_numbers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <vector>
 
@@ -8,16 +9,29 @@ namespace paperwren {
 
 namespace {
 
-bool is_white(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+enum ByteClass : unsigned char {
+  kRegular,
+  kDigit,
+  kSign,
+  kWhite,
+  kEndOfLine,
+  kDelimiter,
+  kPercent
+};
 
-bool is_delimiter(char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-
-bool starts_number(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
+constexpr std::array<unsigned char, 256> kClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const unsigned char c : {' ', '\t', '\f', '\0'}) classes[c] = kWhite;
+  for (const unsigned char c : {'\n', '\r'}) classes[c] = kEndOfLine;
+  for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/'}) {
+    classes[c] = kDelimiter;
+  }
+  classes['%'] = kPercent;
+  for (unsigned char c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+  classes['+'] = kSign;
+  classes['-'] = kSign;
+  return classes;
+}();
 
 }  // namespace
 
@@ -50,54 +64,81 @@ void ObjectHeaderScan::Lexer::end_token() {
 }
 
 void ObjectHeaderScan::Lexer::step(char c) {
+  const unsigned char kind = kClasses[static_cast<unsigned char>(c)];
   if (in_comment) {
-    if (c == '\n' || c == '\r') in_comment = false;
+    if (kind == kEndOfLine) in_comment = false;
     return;
   }
-  if (is_white(c) || is_delimiter(c)) {
-    end_token();
-    if (c == '%' && comments) {
-      in_comment = true;
-    } else if (is_delimiter(c)) {
-      push_other();
-    }
-    return;
-  }
-  if (token == Token::none) {
-    if (starts_number(c)) {
-      token = Token::number;
-      negative = c == '-';
-      has_digits = c >= '0' && c <= '9';
-      value = has_digits ? static_cast<unsigned>(c - '0') : 0u;
+  switch (kind) {
+    case kWhite:
+    case kEndOfLine:
+      end_token();
       return;
+    case kPercent:
+      end_token();
+      if (comments) {
+        in_comment = true;
+      } else {
+        push_other();
+      }
+      return;
+    case kDelimiter:
+      end_token();
+      push_other();
+      return;
+    default:
+      break;
+  }
+  switch (token) {
+    case Token::none:
+      if (kind == kDigit || kind == kSign) {
+        token = Token::number;
+        negative = c == '-';
+        has_digits = kind == kDigit;
+        value = has_digits ? static_cast<unsigned>(c - '0') : 0u;
+      } else {
+        token = Token::other;
+        word[0] = c;
+        word_length = 1;
+      }
+      return;
+    case Token::number:
+      if (kind == kDigit) {
+        value = value * 10u + static_cast<unsigned>(c - '0');
+        has_digits = true;
+      } else if (!(c == '-' && negative && !has_digits)) {
+        // A number with anything else in it is no integer.
+        token = Token::other;
+        word_length = 4;
+      }
+      return;
+    case Token::other:
+      if (word_length < 3) word[word_length] = c;
+      if (word_length < 4) ++word_length;
+      return;
+  }
+}
+
+void ObjectHeaderScan::Lexer::feed(std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    // Most bytes of a file lie in comments or in long runs of stream data that make one token
+    // too long to be a keyword: both are passed over without reading tokens.
+    if (in_comment) {
+      while (at < end && kClasses[static_cast<unsigned char>(*at)] != kEndOfLine) ++at;
+      if (at == end) return;
+    } else if (token == Token::other && word_length == 4) {
+      while (at < end && kClasses[static_cast<unsigned char>(*at)] < kWhite) ++at;
+      if (at == end) return;
     }
-    token = Token::other;
-    word[0] = c;
-    word_length = 1;
-    return;
+    step(*at++);
   }
-  if (token == Token::number) {
-    if (c >= '0' && c <= '9') {
-      value = value * 10u + static_cast<unsigned>(c - '0');
-      has_digits = true;
-    } else if (!(c == '-' && negative && !has_digits)) {
-      // A number with anything else in it is no integer.
-      token = Token::other;
-      word_length = 4;
-    }
-    return;
-  }
-  if (word_length < 3) {
-    word[word_length] = c;
-  }
-  word_length = std::min(word_length + 1, 4);
 }
 
 void ObjectHeaderScan::feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    with_comments_.step(c);
-    without_comments_.step(c);
-  }
+  with_comments_.feed(bytes);
+  without_comments_.feed(bytes);
 }
 
 long long ObjectHeaderScan::highest() const {

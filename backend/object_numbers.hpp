@@ -39,6 +39,7 @@ class ObjectHeaderScan {
     long long newer = -1;
     long long highest = -1;
 
+    void feed(std::string_view bytes);
     void step(char c);
     void end_token();
     void push_other();

@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"longer_keyword", "4000000 0 objx", -1},
         HeaderCase{"obj_inside_a_comment", "4000000 0 %obj\n", -1},
         HeaderCase{"a_token_between", "4000000 0 R obj", -1},
+        HeaderCase{"after_a_long_run_of_stream_bytes", std::string(5000, '\x97') + " 12 0 obj", 12},
+        HeaderCase{"glued_to_stream_bytes",
+                   "\x97\x97"
+                   "4000000 0 obj",
+                   -1},
+        HeaderCase{"after_a_long_comment", "%" + std::string(5000, 'c') + "\r12 0 obj", 12},
         HeaderCase{"no_headers", "%PDF-1.7\n", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
