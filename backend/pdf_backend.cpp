@@ -132,19 +132,10 @@ void copy_inherited_attributes(QPDFObjectHandle page) {
   }
 }
 
-// The pages as readers' repair finds them where the page tree gives none or cannot be walked:
-// every dictionary of /Type /Page, each once, in the order a walk of the tree reaches them
-// (nodes met again are passed by), else in the order the file holds them. Stops past `limit`.
-std::vector<QPDFObjectHandle> salvaged_pages(QPDF& pdf, size_t limit) {
-  std::vector<QPDFObjectHandle> pages;
-  std::set<QPDFObjGen> taken;
-  const auto take = [&](QPDFObjectHandle obj) {
-    if (pages.size() <= limit && obj.isIndirect() && obj.isDictionary() &&
-        obj.getKey("/Type").isNameAndEquals("/Page") && taken.insert(obj.getObjGen()).second) {
-      pages.push_back(obj);
-    }
-  };
-
+// Walks the page tree depth first, handing every dictionary under a node that is not itself a
+// node to `visit` until it returns false. Nodes met again are passed by, so loops end.
+template <typename Visit>
+void visit_tree_leaves(QPDF& pdf, const Visit& visit) {
   struct Frame {
     QPDFObjectHandle kids;
     int next = 0;
@@ -159,7 +150,7 @@ std::vector<QPDFObjectHandle> salvaged_pages(QPDF& pdf, size_t limit) {
   };
   QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
   if (root.isDictionary()) enter(root);
-  while (!stack.empty() && pages.size() <= limit) {
+  while (!stack.empty()) {
     Frame& top = stack.back();
     if (top.next >= top.kids.getArrayNItems()) {
       stack.pop_back();
@@ -167,12 +158,40 @@ std::vector<QPDFObjectHandle> salvaged_pages(QPDF& pdf, size_t limit) {
     }
     QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
     if (!kid.isDictionary()) continue;
-    if (kid.getKey("/Type").isNameAndEquals("/Page")) {
-      take(kid);
-    } else if (kid.hasKey("/Kids")) {
+    if (!kid.getKey("/Type").isNameAndEquals("/Page") && kid.hasKey("/Kids")) {
       enter(kid);
+    } else if (!visit(kid)) {
+      return;
     }
   }
+}
+
+// Whether the tree lists as a page an object that says it is something else (a font, say),
+// which the object library's page list would take for a page, retyping it.
+bool tree_lists_other_objects(QPDF& pdf) {
+  bool other = false;
+  visit_tree_leaves(pdf, [&](QPDFObjectHandle kid) {
+    QPDFObjectHandle type = kid.getKey("/Type");
+    other = type.isName() && type.getName() != "/Page";
+    return !other;
+  });
+  return other;
+}
+
+// The pages as readers' repair finds them where the page tree gives none or cannot be walked:
+// every dictionary of /Type /Page, each once, in the order a walk of the tree reaches them
+// (nodes met again are passed by), else in the order the file holds them. Stops past `limit`.
+std::vector<QPDFObjectHandle> salvaged_pages(QPDF& pdf, size_t limit) {
+  std::vector<QPDFObjectHandle> pages;
+  std::set<QPDFObjGen> taken;
+  const auto take = [&](QPDFObjectHandle obj) {
+    if (pages.size() <= limit && obj.isIndirect() && obj.isDictionary() &&
+        obj.getKey("/Type").isNameAndEquals("/Page") && taken.insert(obj.getObjGen()).second) {
+      pages.push_back(obj);
+    }
+    return pages.size() <= limit;
+  };
+  visit_tree_leaves(pdf, take);
   if (!pages.empty()) return pages;
 
   // File order: by the offset of each object, or of the object stream that holds it.
@@ -379,11 +398,14 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
                                             RendererPages* renderer_pages) {
   // None when the page list cannot walk the tree (a loop).
   std::optional<std::vector<PageObjectId>> expected;
-  // The page list names a kid that is no dictionary (an object missing from the file) as a page.
-  bool only_pages = true;
+  // The page list names a kid that is no dictionary (an object missing from the file), or one
+  // that says it is something else, as a page.
+  bool only_pages = !tree_lists_other_objects(*pdf);
   try {
-    const auto& pages = page_objects_of(*pdf);
     expected.emplace();
+    // The page list would retype such an object as a page before the pages are looked for.
+    static const std::vector<QPDFObjectHandle> kNone;
+    const auto& pages = only_pages ? page_objects_of(*pdf) : kNone;
     expected->reserve(pages.size());
     for (auto page : pages) {
       only_pages = only_pages && page.isDictionary();

@@ -87,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
             "root_kids_empty", [] { return pages_outside_page_tree_pdf(""); }, {"Alpha", "Bravo"}},
         RepairCase{"root_kid_missing",
                    [] { return pages_outside_page_tree_pdf("9 0 R"); },
-                   {"Alpha", "Bravo"}}),
+                   {"Alpha", "Bravo"}},
+        RepairCase{"root_kid_a_font",
+                   [] { return pages_outside_page_tree_pdf("3 0 R"); },
+                   {"Alpha", "Bravo"}},
+        RepairCase{"a_font_among_the_pages",
+                   [] { return pages_outside_page_tree_pdf("4 0 R 3 0 R 5 0 R"); },
+                   {"Bravo", "Alpha"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pages taken out of a damaged tree keep what they inherited from it.

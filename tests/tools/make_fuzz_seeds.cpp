@@ -243,6 +243,7 @@ Seeds seeds() {
       {"page_tree_cycle_two_pages.pdf", page_tree_cycle_pdf()},
       {"page_tree_root_kids_empty.pdf", pages_outside_page_tree_pdf("")},
       {"page_tree_root_kid_missing.pdf", pages_outside_page_tree_pdf("9 0 R")},
+      {"page_tree_root_kid_a_font.pdf", pages_outside_page_tree_pdf("3 0 R")},
       {"trailer_without_root.pdf", missing_root_pdf()},
       {"resources_in_a_stream.pdf", stream_resources_pdf()},
       {"slow_fill_page.pdf", slow_fill_page_pdf(612, 150)},
