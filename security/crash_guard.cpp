@@ -216,8 +216,13 @@ namespace {
 int open_log_file(int dir_fd, const std::string& stamp) {
   constexpr int kMaxNames = 100;
   const std::string name = "crash-" + stamp + ".log";
-  const int fd = ::openat(dir_fd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  // Looked at before it is opened: opening a device node can act on the device.
+  struct stat there {};
+  const bool special = ::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode);
+  const int fd = special ? -1
+                         : ::openat(dir_fd, name.c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd >= 0) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -226,7 +231,7 @@ int open_log_file(int dir_fd, const std::string& stamp) {
       return -1;
     }
     ::close(fd);
-  } else if (errno != ELOOP && errno != ENXIO && errno != EOPNOTSUPP) {
+  } else if (!special && errno != ELOOP && errno != ENXIO && errno != EOPNOTSUPP) {
     return -1;
   }
   for (int n = 2; n <= kMaxNames; ++n) {
