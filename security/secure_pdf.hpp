@@ -46,6 +46,9 @@ struct RedactionReport {
   // Kinds of document-level content the document had and no longer has, in words for the user
   // ("attachments", "document metadata", "scripts", "accessibility tags").
   std::vector<std::string> removed;
+  // The qualified names of the redacted page's form fields that left the form with it (fields
+  // with widgets on other pages stay).
+  std::vector<std::string> removed_fields;
 };
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
