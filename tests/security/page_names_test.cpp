@@ -4,9 +4,11 @@
 // as an attacker reads it: every object, streams decoded.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
@@ -186,6 +188,37 @@ TEST_F(PageNamesTest, DeletePageLeavesNoNameOfThePage) {
   EXPECT_EQ(first.getKey("/V").getObjGen(), second.getObjGen());
   EXPECT_EQ(second.getKey("/V").getObjGen(), first.getObjGen());
   EXPECT_EQ(pages[1].getKey("/B").getArrayItem(0).getObjGen(), second.getObjGen());
+}
+
+TEST_F(PageNamesTest, DamagedNamesDoNotStopDeletePage) {
+  const auto path = (dir / "named.pdf").string();
+  testing::write_named_pages_pdf(path);
+  {
+    auto pdf = load_pdf(path);
+    Handle root = pdf->getRoot();
+    // A bead ring that never comes back, a structure destination that names no element, and a
+    // label range that is no dictionary.
+    Handle second = root.getKey("/Threads").getArrayItem(0).getKey("/F").getKey("/N");
+    second.replaceKey("/N", second);
+    Handle first_page = pdf->getAllPages()[0];
+    first_page.getKey("/Annots").getArrayItem(0).getKey("/A").replaceKey(
+        "/SD", Handle::newString("nowhere"));
+    root.replaceKey("/PageLabels", Handle::parse("<< /Nums [0 5 2 << /S /D >>] >>"));
+    QPDFWriter writer(*pdf, (dir / "damaged.pdf").c_str());
+    writer.write();
+  }
+  std::filesystem::rename(dir / "damaged.pdf", path);
+  const KeptPages kept(path, {0, 2});
+
+  remove_page(Removal::delete_page, path, 1);
+
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  EXPECT_FALSE(mentions(path, NAMED_WORDS[1]));
+  EXPECT_FALSE(mentions(path, "nowhere"));
+  kept.expect_unchanged(path, [](int page) { return page > 1 ? page - 1 : page; });
+  auto pdf = load_pdf(path);
+  EXPECT_EQ(pdf->getRoot().getKey("/PageLabels").getKey("/Nums").unparse(),
+            "[ 0 5 1 << /S /D >> ]");
 }
 
 // A page's label as readers show it: prefix, then the number in the range's style.
