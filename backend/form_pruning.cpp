@@ -157,4 +157,11 @@ void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
   for (auto& field : removed) remove_from(order, field);
 }
 
+void drop_xfa(QPDF& pdf) {
+  Handle root = pdf.getRoot();
+  Handle form = root.getKey("/AcroForm");
+  if (form.isDictionary()) form.removeKey("/XFA");
+  root.removeKey("/NeedsRendering");
+}
+
 }  // namespace paperwren

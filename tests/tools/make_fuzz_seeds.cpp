@@ -116,6 +116,10 @@ Seeds form_seeds() {
   FormSpec loose = simple;
   loose.acroform = false;
 
+  // A hybrid form: the fields beside an XFA form whose data holds other values.
+  FormSpec hybrid = simple;
+  hybrid.xfa = true;
+
   FormSpec extras = simple;
   extras.document_extras = true;
   extras.annotations = {{0,
@@ -177,6 +181,7 @@ Seeds form_seeds() {
           {"form_with_extras.pdf", form(extras)},
           {"form_field_kinds.pdf", form(kinds)},
           {"form_nested_designer.pdf", form(nested_form())},
+          {"form_hybrid_xfa.pdf", form(hybrid)},
           {"form_active_content.pdf", written(write_active_content_pdf, [](const fs::path&) {})}};
 }
 
@@ -235,6 +240,7 @@ Seeds seeds() {
       {"content_jbig2.pdf", image_filter_content_pdf("/JBIG2Decode")},
       {"object_number_in_millions.pdf", sparse_object_number_pdf(4000000)},
       {"trailer_without_root.pdf", missing_root_pdf()},
+      {"trailer_catalog_in_place.pdf", direct_root_without_size_pdf()},
       {"resources_in_a_stream.pdf", stream_resources_pdf()},
       {"slow_fill_page.pdf", slow_fill_page_pdf(612, 150)},
   };
@@ -296,6 +302,7 @@ int main(int argc, char** argv) {
                                             "encrypted_attachments_only.pdf",
                                             "object_number_in_millions.pdf",
                                             "trailer_without_root.pdf",
+                                            "trailer_catalog_in_place.pdf",
                                             "resources_in_a_stream.pdf",
                                             "slow_fill_page.pdf"};
   Seeds edits = forms;
