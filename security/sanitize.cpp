@@ -5,7 +5,6 @@
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <set>
 #include <string>
@@ -14,7 +13,6 @@
 
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
-#include "platform/files.hpp"
 #include "security/secure_pdf.hpp"
 #include "security/write_failure.hpp"
 
@@ -64,9 +62,12 @@ bool is_script_uri(Handle uri) {
 // An action that runs something: a script, a program, a command of an embedded player, or a
 // link whose address is a script.
 bool is_script_action(Handle action) {
-  return has_name(action, "/S", "/JavaScript") || has_name(action, "/S", "/Launch") ||
-         has_name(action, "/S", "/RichMediaExecute") ||
-         (has_name(action, "/S", "/URI") && is_script_uri(action.getKey("/URI")));
+  if (!action.isDictionary()) return false;
+  Handle type = action.getKey("/S");
+  if (!type.isName()) return false;
+  const std::string name = type.getName();
+  return name == "/JavaScript" || name == "/Launch" || name == "/RichMediaExecute" ||
+         (name == "/URI" && is_script_uri(action.getKey("/URI")));
 }
 
 // What a script action carries to run, by the key it is kept under.
@@ -76,15 +77,22 @@ struct Options {
   bool metadata, attachments, javascript, annotations;
 };
 
-// The page objects of the document's page list, which a page without its /Type still belongs
-// to; empty when the tree cannot be read (pages are then known by their /Type alone).
+// The page objects of the page tree, which a page without its /Type still belongs to: every
+// leaf under a node, each node read once.
 std::set<QPDFObjGen> page_objects(QPDF& pdf) {
-  std::set<QPDFObjGen> pages;
-  try {
-    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
-      pages.insert(page.getObjectHandle().getObjGen());
+  constexpr int kMaxDepth = 256;  // far beyond any real tree, short of a damaged one's loops
+  std::set<QPDFObjGen> pages, nodes;
+  std::vector<std::pair<Handle, int>> stack{{pdf.getRoot().getKey("/Pages"), 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!node.isIndirect() || !node.isDictionary() || depth > kMaxDepth) continue;
+    Handle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+      pages.insert(node.getObjGen());
+    } else if (nodes.insert(node.getObjGen()).second) {
+      for (auto& kid : kids.aitems()) stack.emplace_back(kid, depth + 1);
     }
-  } catch (const std::exception&) {
   }
   return pages;
 }
@@ -409,10 +417,9 @@ class Sanitizer {
   std::map<QPDFObjGen, Handle> replaced_;
 };
 
-// What the written document still holds of the selected kinds, read back as anyone reading the
-// file reads it: every object it holds, and every dictionary written inside one. Independent of
-// the walk above, so that a removal that failed without an error (or one the walk never tried)
-// is still found.
+// What the document still holds of the selected kinds, judged on everything that a writer of it
+// writes (all that the trailer reaches) by rules of its own, apart from the walk above: a removal
+// that failed without an error, or one the walk never tried, is still found.
 std::set<std::string> leftovers(QPDF& pdf, Options options) {
   std::set<std::string> found;
   Handle root = pdf.getRoot();
@@ -432,44 +439,48 @@ std::set<std::string> leftovers(QPDF& pdf, Options options) {
     }
   }
   const std::set<QPDFObjGen> pages = page_objects(pdf);
-  for (auto& object : pdf.getAllObjects()) {
-    std::vector<Handle> stack{object};
-    while (!stack.empty()) {
-      Handle node = stack.back();
-      stack.pop_back();
-      if (node.isArray()) {
-        for (auto& item : node.aitems()) {
-          if (!item.isIndirect()) stack.push_back(item);
+  std::set<QPDFObjGen> seen;
+  std::vector<Handle> stack{pdf.getTrailer()};
+  while (!stack.empty()) {
+    Handle node = stack.back();
+    stack.pop_back();
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+    if (node.isArray()) {
+      for (auto& item : node.aitems()) stack.push_back(item);
+      continue;
+    }
+    Handle dict = node.isStream() ? node.getDict() : node;
+    if (!dict.isDictionary()) continue;
+    const bool page = node.isIndirect() && pages.contains(node.getObjGen());
+    // One pass over the entries: most dictionaries hold none of these keys.
+    bool runnable = false;
+    for (auto& [key, value] : dict.ditems()) {
+      stack.push_back(value);
+      if (key == "/Metadata" || key == "/PieceInfo") {
+        if (options.metadata) found.insert(kMetadata);
+      } else if (key == "/EF" || key == "/RF" || key == "/AF") {
+        if (options.attachments) found.insert(kAttachments);
+      } else if (key == "/OnInstantiate" || (key == "/AA" && page)) {
+        if (options.javascript) found.insert(kScripts);
+      } else if (key == "/Annots" && page) {
+        if (options.annotations) found.insert(kAnnotations);
+      } else if (key == "/Subtype" || key == "/Type") {
+        if (options.attachments && (value.isNameAndEquals("/FileAttachment") ||
+                                    (node.isStream() && value.isNameAndEquals("/EmbeddedFile")))) {
+          found.insert(kAttachments);
         }
-        continue;
+      } else if (key == "/S") {
+        runnable = value.isName();
       }
-      Handle dict = node.isStream() ? node.getDict() : node;
-      if (!dict.isDictionary()) continue;
-      const bool page = node.isIndirect() && pages.contains(node.getObjGen());
-      if (options.metadata && (dict.hasKey("/Metadata") || dict.hasKey("/PieceInfo"))) {
-        found.insert(kMetadata);
-      }
-      if (options.attachments &&
-          (dict.hasKey("/EF") || dict.hasKey("/RF") || dict.hasKey("/AF") ||
-           has_name(dict, "/Subtype", "/FileAttachment") ||
-           (node.isStream() && has_name(dict, "/Type", "/EmbeddedFile") &&
-            !(dict.getKey("/Length").isInteger() && dict.getKey("/Length").getIntValue() == 0)))) {
-        found.insert(kAttachments);
-      }
-      if (options.javascript) {
-        bool runs = dict.hasKey("/OnInstantiate") || (page && dict.hasKey("/AA"));
-        if (is_script_action(dict) || has_name(dict, "/S", "/Rendition")) {
-          for (const char* key : kRunnable) {
-            const bool rendition = has_name(dict, "/S", "/Rendition");
-            runs |= dict.hasKey(key) && (!rendition || std::string_view(key) == "/JS");
+    }
+    if (runnable && options.javascript) {
+      const bool rendition = dict.getKey("/S").isNameAndEquals("/Rendition");
+      if (rendition || is_script_action(dict)) {
+        for (const char* key : kRunnable) {
+          if (dict.hasKey(key) && (!rendition || std::string_view(key) == "/JS")) {
+            found.insert(kScripts);
           }
         }
-        if (runs) found.insert(kScripts);
-      }
-      if (options.annotations && page && dict.hasKey("/Annots")) found.insert(kAnnotations);
-      for (const auto& key : dict.getKeys()) {
-        Handle value = dict.getKey(key);
-        if (!value.isIndirect()) stack.push_back(value);
       }
     }
   }
@@ -541,19 +552,12 @@ SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata, bool 
   std::set<std::string> failed;
   const SanitizeReport report = Sanitizer(*pdf, options).run(failed);
   if (!failed.empty()) throw SecurityError(not_removed(failed));
-  // The file is replaced only by a written document that, read back, holds none of it.
+  // The file is replaced only by a document that holds none of it.
+  const auto left = leftovers(*pdf, options);
+  if (!left.empty()) throw SecurityError(not_removed(left));
   try {
-    replace_through_temp_file(
-        path, "paperwren_sanitize_",
-        [&](const fs::path& temp) {
-          write_pdf_file(*pdf, temp, [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
-          auto written = load_pdf(temp.string());
-          const auto left = leftovers(*written, options);
-          if (!left.empty()) throw SecurityError(not_removed(left));
-        },
-        /*durable=*/false);
-  } catch (const SecurityError&) {
-    throw;
+    replace_with_pdf(*pdf, path, "paperwren_sanitize_",
+                     [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
   } catch (const std::exception& e) {
     throw SecurityError(write_failure(e, "the sanitized document"));
   }

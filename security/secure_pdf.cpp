@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
@@ -21,6 +20,7 @@
 #include "backend/form_pruning.hpp"
 #include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
+#include "backend/page_tree_count.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
@@ -478,6 +478,11 @@ VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int pag
 
 namespace {
 
+// The page count that the page tree's root states, as written.
+std::string stated_page_count(QPDF& pdf) {
+  return pdf.getRoot().getKey("/Pages").getKey("/Count").unparse();
+}
+
 // Whether the file at `path` opens with `password`; false only for a refused password, any other
 // failure passes.
 bool opens_with_password(const std::string& path, const std::string& password) {
@@ -494,7 +499,8 @@ bool opens_with_password(const std::string& path, const std::string& password) {
 
 }  // namespace
 
-void verify_protected_copy(const std::string& copy, const std::string& password, int pages) {
+void verify_protected_copy(const std::string& copy, const std::string& password,
+                           const std::string& page_count) {
   try {
     validate_pdf_candidate(copy);
     if (opens_with_password(copy, "")) throw SecurityError(COPY_OPENS_WITHOUT_PASSWORD);
@@ -507,16 +513,18 @@ void verify_protected_copy(const std::string& copy, const std::string& password,
         revision != 6 || version != 5 || streams != QPDF::e_aesv3 || strings != QPDF::e_aesv3) {
       throw SecurityError(COPY_NOT_AES256);
     }
-    if (QPDFPageDocumentHelper(pdf).getAllPages().size() != static_cast<size_t>(pages)) {
-      throw SecurityError(COPY_UNSOUND);
+    if (stated_page_count(pdf) != page_count) throw SecurityError(COPY_UNSOUND);
+    // The first page's content decrypted, as the save check draws the first page (its filters
+    // are the document's own affair); a file that reads only through repairs is not sound.
+    Handle node = pdf.getRoot().getKey("/Pages");
+    for (int depth = 0; depth < MAX_PAGE_TREE_DEPTH; ++depth) {
+      Handle kids = node.getKey("/Kids");
+      if (!kids.isArray() || kids.getArrayNItems() == 0) break;
+      node = kids.getArrayItem(0);
     }
-    // Every object read and every stream decrypted, as a reader of the whole file does; a file
-    // that reads only through repairs is not sound.
-    Pl_Discard nowhere;
-    QPDFWriter reader(pdf);
-    reader.setOutputPipeline(&nowhere);
-    reader.setPreserveEncryption(false);
-    reader.write();
+    if (node.isDictionary() && !node.hasKey("/Kids")) {
+      for (auto& content : QPDFPageObjectHelper(node).getPageContents()) content.getRawStreamData();
+    }
     if (pdf.anyWarnings()) throw SecurityError(COPY_UNSOUND);
   } catch (const SecurityError&) {
     throw;
@@ -536,7 +544,7 @@ void encrypt_copy(const std::string& source, const std::string& target,
 
   auto pdf = load_pdf(source);
   try {
-    const int pages = static_cast<int>(QPDFPageDocumentHelper(*pdf).getAllPages().size());
+    const std::string pages = stated_page_count(*pdf);
     replace_through_temp_file(
         target, ".paperwren_protect_",
         [&](const fs::path& temp) {

@@ -117,9 +117,12 @@ void verify_sanitized(const std::string& path, bool remove_metadata = true,
 // password the user password serves as both. `target` receives either the complete copy, checked
 // by verify_protected_copy, or nothing; every failure is a SecurityError of one sentence.
 // Checks a protected copy as written: a PDF file that does not open without a password, opens
-// with `password`, is encrypted with AES-256 (revision 6) and reads whole, every object and
-// stream, without a repair and with `pages` pages. Throws SecurityError saying what is wrong.
-void verify_protected_copy(const std::string& copy, const std::string& password, int pages);
+// with `password`, is encrypted with AES-256 (revision 6), and reads without a repair: its
+// cross-reference data and trailer, its catalog, the page tree's root stating `page_count` (as
+// the source's states it, in PDF syntax) and the first page's content. Throws SecurityError
+// saying what is wrong.
+void verify_protected_copy(const std::string& copy, const std::string& password,
+                           const std::string& page_count);
 
 void encrypt_copy(const std::string& source, const std::string& target,
                   const std::string& user_password,

@@ -209,13 +209,13 @@ TEST_F(ProtectedCopyTest, CopiesThatAreNotProtectedFailTheCheck) {
   const struct {
     const char* name;
     fs::path file;
-    int pages;
+    const char* pages;
     const char* message;
   } cases[] = {
-      {"not encrypted", plain, 2, COPY_OPENS_WITHOUT_PASSWORD},
-      {"AES-128", aes128, 2, COPY_NOT_AES256},
-      {"damaged trailer", broken, 1, COPY_UNSOUND},
-      {"not a PDF", work.string() + ".missing", 2, COPY_UNSOUND},
+      {"not encrypted", plain, "2", COPY_OPENS_WITHOUT_PASSWORD},
+      {"AES-128", aes128, "2", COPY_NOT_AES256},
+      {"damaged trailer", broken, "1", COPY_UNSOUND},
+      {"not a PDF", work.string() + ".missing", "2", COPY_UNSOUND},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,9 +227,9 @@ TEST_F(ProtectedCopyTest, CopiesThatAreNotProtectedFailTheCheck) {
     }
   }
   encrypt_copy(work.string(), copy.string(), "pw");
-  EXPECT_NO_THROW(verify_protected_copy(copy.string(), "pw", 2));
+  EXPECT_NO_THROW(verify_protected_copy(copy.string(), "pw", "2"));
   try {
-    verify_protected_copy(copy.string(), "pw", 3);
+    verify_protected_copy(copy.string(), "pw", "3");
     ADD_FAILURE() << "a copy with a page too few was accepted";
   } catch (const SecurityError& e) {
     EXPECT_STREQ(e.what(), COPY_UNSOUND);
