@@ -100,9 +100,9 @@ struct SanitizeReport {
 // chained actions), embedded players' commands and start-up scripts, 3D artwork's scripts and
 // links to "javascript:" addresses, the document's scripts, open action and event actions and the
 // form's XFA. Visible annotations stay, without their scripts. The file is replaced only when
-// every removal succeeded and the written document, read back, holds none of the selected kinds;
-// otherwise SecurityError names the kinds left and the file is unchanged. Every failure is one
-// sentence for the user.
+// every removal succeeded and the document to be written holds none of the selected kinds
+// (verify_sanitized's rules); otherwise SecurityError names the kinds left and the file is
+// unchanged. Every failure is one sentence for the user.
 SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata = true,
                             bool remove_attachments = true, bool remove_javascript = true,
                             bool remove_annotations = false);
