@@ -202,6 +202,12 @@ class Sanitizer {
       dict.removeKey("/EF");
       dict.removeKey("/RF");
     }
+    // A file-attachment annotation that something else still names (a structure element, say)
+    // stays in the file without its file, name included.
+    if (has_name(dict, "/Subtype", "/FileAttachment") && dict.hasKey("/FS")) {
+      note_file(dict.getKey("/FS"));
+      dict.removeKey("/FS");
+    }
     if (is_page && dict.getKey("/Annots").isArray()) drop_file_attachment_annotations(dict);
   }
 
@@ -464,9 +470,15 @@ std::set<std::string> leftovers(QPDF& pdf, Options options) {
         if (options.javascript) found.insert(kScripts);
       } else if (key == "/Annots" && page) {
         if (options.annotations) found.insert(kAnnotations);
-      } else if (key == "/Subtype" || key == "/Type") {
-        if (options.attachments && (value.isNameAndEquals("/FileAttachment") ||
-                                    (node.isStream() && value.isNameAndEquals("/EmbeddedFile")))) {
+        // A file-attachment annotation is only an icon without its file; on a page it still
+        // offers one.
+        if (options.attachments && value.isArray()) {
+          for (auto& annot : value.aitems()) {
+            if (has_name(annot, "/Subtype", "/FileAttachment")) found.insert(kAttachments);
+          }
+        }
+      } else if (key == "/Type") {
+        if (options.attachments && node.isStream() && value.isNameAndEquals("/EmbeddedFile")) {
           found.insert(kAttachments);
         }
       } else if (key == "/S") {
