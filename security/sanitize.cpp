@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/page_tree_count.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "security/secure_pdf.hpp"
@@ -80,13 +81,12 @@ struct Options {
 // The page objects of the page tree, which a page without its /Type still belongs to: every
 // leaf under a node, each node read once.
 std::set<QPDFObjGen> page_objects(QPDF& pdf) {
-  constexpr int kMaxDepth = 256;  // far beyond any real tree, short of a damaged one's loops
   std::set<QPDFObjGen> pages, nodes;
   std::vector<std::pair<Handle, int>> stack{{pdf.getRoot().getKey("/Pages"), 0}};
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
-    if (!node.isIndirect() || !node.isDictionary() || depth > kMaxDepth) continue;
+    if (!node.isIndirect() || !node.isDictionary() || depth > MAX_PAGE_TREE_DEPTH) continue;
     Handle kids = node.getKey("/Kids");
     if (!kids.isArray()) {
       pages.insert(node.getObjGen());
@@ -120,8 +120,6 @@ class Sanitizer {
   }
 
  private:
-  // Depth-first over everything reachable from the trailer, each indirect object once. A node's
-  // own entries are cleaned before its children are listed, so what leaves is not walked.
   // Runs one removal; a failure is kept for the caller, and the other removals still run.
   template <class Step>
   void attempt(const char* kind, Step&& step) {
@@ -132,6 +130,8 @@ class Sanitizer {
     }
   }
 
+  // Depth-first over everything reachable from the trailer, each indirect object once. A node's
+  // own entries are cleaned before its children are listed, so what leaves is not walked.
   void walk(Handle start) {
     std::vector<Handle> stack{start};
     while (!stack.empty()) {
@@ -163,8 +163,9 @@ class Sanitizer {
         }
       });
     }
-    if (options_.attachments)
+    if (options_.attachments) {
       attempt(kAttachments, [&] { clean_attachments(dict, is_root, is_page); });
+    }
     if (options_.javascript) attempt(kScripts, [&] { clean_scripts(dict, is_root, is_page); });
     if (options_.annotations && is_page && dict.hasKey("/Annots")) {
       attempt(kAnnotations, [&] {

@@ -480,7 +480,7 @@ namespace {
 
 // The page count that the page tree's root states, as written.
 std::string stated_page_count(QPDF& pdf) {
-  return pdf.getRoot().getKey("/Pages").getKey("/Count").unparse();
+  return pdf.getRoot().getKey("/Pages").getKey("/Count").unparseResolved();
 }
 
 // Whether the file at `path` opens with `password`; false only for a refused password, any other
