@@ -1,8 +1,8 @@
 #include "app/toolbar_table.hpp"
 
 #include "app/app.hpp"
+#include "app/model/rect_kind_looks.hpp"
 #include "app/tools/tool.hpp"
-#include "backend/page_marks.hpp"
 
 namespace paperwren {
 
@@ -20,7 +20,7 @@ namespace {
 
 // A button for each rectangle kind that has a tool in the window, in the table's order.
 void add_rect_mark_buttons(std::vector<ToolbarEntry>& entries) {
-  for (const auto& row : RECT_KINDS) {
+  for (const auto& row : RECT_KIND_LOOKS) {
     if (!row.mode) continue;
     const std::string mode = row.mode;
     entries.push_back({row.glyph, row.title, [mode](App& a) { a.arm(mode); },

@@ -2,6 +2,7 @@
 
 namespace paperwren {
 
-inline constexpr const char* VERSION = "2.9.4";
+// Handed in by the build from its project version, the one place it is written.
+inline constexpr const char* VERSION = PAPERWREN_VERSION;
 
 }  // namespace paperwren

@@ -13,8 +13,13 @@ constexpr bool has_row(RectKind kind) {
   }
   return false;
 }
-static_assert(has_row(RectKind::highlight) && has_row(RectKind::whiteout) && has_row(RectKind::box),
-              "every kind has its row");
+constexpr bool every_kind_has_a_row() {
+  for (int k = 0; k < static_cast<int>(RectKind::count); ++k) {
+    if (!has_row(static_cast<RectKind>(k))) return false;
+  }
+  return true;
+}
+static_assert(every_kind_has_a_row(), "every kind has its row");
 
 }  // namespace
 

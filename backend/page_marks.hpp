@@ -14,63 +14,32 @@ namespace paperwren {
 // Draws onto an overlay canvas of the page's shown size `w` x `h` (points, y upward).
 using DrawFn = std::function<void(PdfCanvas& canvas, double w, double h)>;
 
-// The looks a filled rectangle mark comes in.
+// The looks a filled rectangle mark comes in. `count` only ends the list, so that a table of
+// the kinds can be checked for every kind.
 enum class RectKind {
   highlight,  // translucent yellow
   whiteout,   // opaque white, covering what was there
   box,        // opaque black
+  count,
 };
 
 inline constexpr double HIGHLIGHT_OPACITY = 0.32;
 
-// One rectangle kind in full: how the engine fills it, how the window previews it while it is
-// dragged (Tk colours, set apart from the engine's on purpose), and the window's pointer tool for
-// it. A kind without a `mode` has no tool in the window.
+// How the engine fills a rectangle kind. How the window shows and names it is the window's own.
 struct RectKindInfo {
   RectKind kind;
   const char* name;  // as callers and command lines name it
   RgbColor fill;
   double opacity = 1;
-  // The live preview of a drag: fill, outline and stipple (empty: solid).
-  const char* preview_fill;
-  const char* preview_outline;
-  const char* preview_stipple = "";
-  // The tool: its mode (none: no tool), heading and toolbar glyph; the properties panel's swatch
-  // text, swatch colour and note; the name of the undo step its mark makes.
-  const char* mode = nullptr;
-  const char* title = nullptr;
-  const char* glyph = nullptr;
-  const char* swatch = nullptr;
-  const char* swatch_color = nullptr;
-  const char* note = nullptr;
-  const char* undo_label = nullptr;
 };
 
 inline constexpr RectKindInfo RECT_KINDS[] = {
     {.kind = RectKind::highlight,
      .name = "highlight",
      .fill = {1, 0.9, 0},
-     .opacity = HIGHLIGHT_OPACITY,
-     .preview_fill = "#ffe000",
-     .preview_outline = "#ffe000",
-     .preview_stipple = "gray50",
-     .mode = "highlight",
-     .title = "Highlight",
-     .glyph = "\u25B0",
-     .swatch = "Yellow \u2022 translucent",
-     .swatch_color = "#f2d45c",
-     .note = "Drag across the area to highlight.",
-     .undo_label = "Highlight"},
-    {.kind = RectKind::whiteout,
-     .name = "whiteout",
-     .fill = {1, 1, 1},
-     .preview_fill = "#ffffff",
-     .preview_outline = "#ffffff"},
-    {.kind = RectKind::box,
-     .name = "box",
-     .fill = {0, 0, 0},
-     .preview_fill = "#000000",
-     .preview_outline = "#000000"},
+     .opacity = HIGHLIGHT_OPACITY},
+    {.kind = RectKind::whiteout, .name = "whiteout", .fill = {1, 1, 1}},
+    {.kind = RectKind::box, .name = "box", .fill = {0, 0, 0}},
 };
 
 // The row of `kind`.

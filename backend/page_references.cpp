@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backend/page_names.hpp"
+#include "backend/pdf_tree_depth.hpp"
 #include "backend/structure_links.hpp"
 
 namespace paperwren {
@@ -19,7 +20,6 @@ using Handle = QPDFObjectHandle;
 
 // Bounds the walks through objects a damaged file can link in cycles or without end.
 constexpr int kMaxOutlineItems = 1'000'000;
-constexpr int kMaxStructureDepth = 256;
 
 class PageForgetter {
  public:
@@ -205,7 +205,7 @@ class PageForgetter {
 
   // Whether the element leaves: it tagged the page's content and tags nothing else now.
   bool prune_element(Handle element, bool parent_on_page, int depth) {
-    if (depth > kMaxStructureDepth) return false;
+    if (depth > MAX_PDF_TREE_DEPTH) return false;
     if (element.isIndirect() && !structure_seen_.insert(element.getObjGen()).second) return false;
     const bool here = on_page(element, parent_on_page);
     const bool lost = prune_kids(element, here, depth);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "backend/pdf_tree_depth.hpp"
+
 namespace paperwren {
 
 namespace {
@@ -25,10 +27,6 @@ std::map<std::string, Handle> entries_of(Handle object) {
 // The resource categories whose entries content refers to by name.
 const std::set<std::string> kNamedCategories = {
     "/ExtGState", "/ColorSpace", "/Pattern", "/Shading", "/XObject", "/Font", "/Properties"};
-
-// Bounds the nesting of forms in forms (and patterns, fonts, soft masks) a damaged file can make
-// as deep as it likes.
-constexpr int kMaxDepth = 32;
 
 class ContentUnreadable : public std::runtime_error {
  public:
@@ -100,7 +98,7 @@ class ResourcePruner {
 
   // A form or pattern with its own content and resources.
   void stream_owner(Handle stream, int depth) {
-    if (depth > kMaxDepth || !first_visit(stream)) return;
+    if (depth > MAX_PDF_TREE_DEPTH || !first_visit(stream)) return;
     // Nothing to trim: skip reading the content (a form without resources was read already by
     // whoever draws it).
     if (!stream.getDict().getKey("/Resources").isDictionary()) return;
@@ -116,7 +114,8 @@ class ResourcePruner {
 
   // A Type 3 font draws its glyphs with its own resources.
   void type3_font(Handle font, int depth) {
-    if (depth > kMaxDepth || !first_visit(font) || !font.getKey("/Resources").isDictionary()) {
+    if (depth > MAX_PDF_TREE_DEPTH || !first_visit(font) ||
+        !font.getKey("/Resources").isDictionary()) {
       return;
     }
     Handle procs = font.getKey("/CharProcs");
@@ -139,7 +138,7 @@ class ResourcePruner {
     if (!xobjects.isDictionary()) return;
     std::set<QPDFObjGen> seen;
     std::vector<std::string> pending(names.begin(), names.end());
-    while (!pending.empty() && depth <= kMaxDepth) {
+    while (!pending.empty() && depth <= MAX_PDF_TREE_DEPTH) {
       const std::string name = pending.back();
       pending.pop_back();
       Handle form = xobjects.getKey(name);

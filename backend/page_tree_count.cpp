@@ -26,7 +26,7 @@ struct Frame {
 void walk(QPDFObjectHandle root, Walk& state, size_t stop_after) {
   std::vector<Frame> stack;
   auto enter = [&](QPDFObjectHandle node, int depth) {
-    if (depth > MAX_PAGE_TREE_DEPTH) {
+    if (depth > MAX_PDF_TREE_DEPTH) {
       throw PageTreeError("The page tree of the PDF is nested too deeply.");
     }
     if (node.isIndirect() && !state.visited.insert(node.getObjGen()).second) return;

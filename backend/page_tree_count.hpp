@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "backend/pdf_tree_depth.hpp"
+
 class QPDF;
 
 namespace paperwren {
@@ -13,9 +15,6 @@ class PageTreeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Page tree levels a walk follows; real documents use a handful.
-inline constexpr int MAX_PAGE_TREE_DEPTH = 256;
-
 // The number of pages of `pdf` when it is at most `limit`. Above it, a number above `limit`:
 // the tree's /Count where it is no less than the walk saw, else the walk's full count.
 //
@@ -23,7 +22,7 @@ inline constexpr int MAX_PAGE_TREE_DEPTH = 256;
 // within the limit, stops reading as soon as the limit is passed; a huge document is refused at
 // the cost of `limit` pages. Pages count as the page list counts them: every dictionary without
 // /Kids under a node, a page named twice counting twice; a node met again adds nothing (cycles
-// end there). Throws PageTreeError for nodes nested beyond MAX_PAGE_TREE_DEPTH.
+// end there). Throws PageTreeError for nodes nested beyond MAX_PDF_TREE_DEPTH.
 size_t count_pages(QPDF& pdf, size_t limit);
 
 }  // namespace paperwren

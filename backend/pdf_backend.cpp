@@ -33,10 +33,9 @@ constexpr MediaBoxSize kLetter{612, 792};
 // no node of a sound chain from the page up to the root has one. A chain that is broken (a node
 // the library could not read, a loop) gives none.
 std::optional<MediaBoxSize> stored_media_box(QPDFObjectHandle node) {
-  constexpr int kMaxDepth = 64;
   QPDFObjectHandle box;
   for (int depth = 0; !box.isInitialized(); ++depth) {
-    if (!node.isDictionary() || depth > kMaxDepth) return std::nullopt;
+    if (!node.isDictionary() || depth > MAX_PDF_TREE_DEPTH) return std::nullopt;
     if (node.hasKey("/MediaBox")) {
       box = node.getKey("/MediaBox");
     } else if (!node.hasKey("/Parent")) {
@@ -123,7 +122,7 @@ constexpr const char* kInheritable[] = {"/MediaBox", "/CropBox", "/Resources", "
 void copy_inherited_attributes(QPDFObjectHandle page) {
   std::set<QPDFObjGen> seen;
   QPDFObjectHandle node = page.getKey("/Parent");
-  for (int depth = 0; node.isDictionary() && depth <= MAX_PAGE_TREE_DEPTH; ++depth) {
+  for (int depth = 0; node.isDictionary() && depth <= MAX_PDF_TREE_DEPTH; ++depth) {
     if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
     for (const char* key : kInheritable) {
       if (!page.hasKey(key) && node.hasKey(key)) page.replaceKey(key, node.getKey(key));
@@ -143,7 +142,7 @@ void visit_tree_leaves(QPDF& pdf, const Visit& visit) {
   std::vector<Frame> stack;
   std::set<QPDFObjGen> nodes;
   const auto enter = [&](QPDFObjectHandle node) {
-    if (stack.size() > static_cast<size_t>(MAX_PAGE_TREE_DEPTH)) return;
+    if (stack.size() > static_cast<size_t>(MAX_PDF_TREE_DEPTH)) return;
     if (node.isIndirect() && !nodes.insert(node.getObjGen()).second) return;
     QPDFObjectHandle kids = node.getKey("/Kids");
     if (kids.isArray()) stack.push_back({kids, 0});

@@ -3,18 +3,15 @@
 #include <set>
 
 #include "backend/pdf_backend.hpp"
+#include "backend/pdf_tree_depth.hpp"
 
 namespace paperwren {
 
 namespace {
 
-// Field attributes are inherited down the field tree; the chain is bounded and may loop in a
-// damaged file.
-constexpr int MAX_PARENT_DEPTH = 32;
-
 QPDFObjectHandle inherited(QPDFObjectHandle node, const std::string& key) {
   std::set<QPDFObjGen> seen;
-  for (int depth = 0; depth < MAX_PARENT_DEPTH && node.isDictionary(); ++depth) {
+  for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
     if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
     QPDFObjectHandle value = node.getKey(key);
     if (!value.isNull()) return value;
@@ -28,7 +25,7 @@ bool is_signed_signature(QPDFObjectHandle node) {
 }
 
 bool any_signed_in_tree(QPDFObjectHandle fields, std::set<QPDFObjGen>& seen, int depth) {
-  if (!fields.isArray() || depth > MAX_PARENT_DEPTH) return false;
+  if (!fields.isArray() || depth > MAX_PDF_TREE_DEPTH) return false;
   for (auto& field : fields.getArrayAsVector()) {
     if (!field.isDictionary()) continue;
     if (field.isIndirect() && !seen.insert(field.getObjGen()).second) continue;

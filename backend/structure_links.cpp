@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/page_references.hpp"
+#include "backend/pdf_tree_depth.hpp"
 
 namespace paperwren {
 
@@ -15,7 +16,6 @@ using Handle = QPDFObjectHandle;
 
 // Bounds the walks through objects a damaged file can link in cycles or without end.
 constexpr int kMaxActionChain = 1'000;
-constexpr int kMaxStructureDepth = 256;
 constexpr int kMaxStructureElements = 10'000'000;
 
 // A link and the key that holds it.
@@ -75,7 +75,7 @@ std::set<QPDFObjGen> structure_elements(QPDF& pdf) {
   while (!pending.empty() && elements.size() < static_cast<size_t>(kMaxStructureElements)) {
     auto [node, depth] = pending.back();
     pending.pop_back();
-    if (depth > kMaxStructureDepth) continue;
+    if (depth > MAX_PDF_TREE_DEPTH) continue;
     if (node.isArray()) {
       for (auto& item : node.aitems()) pending.emplace_back(item, depth);
       continue;

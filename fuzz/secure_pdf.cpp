@@ -41,7 +41,10 @@ int fuzz_sanitize(const uint8_t* data, size_t size) {
     OpenedInput input(write_input(data, size));
     TailBytes tail(data, size);
     const uint8_t flags = tail.byte();
-    sanitize_pdf(input.work(), flags & 1, !(flags & 2), !(flags & 4), flags & 8);
+    sanitize_pdf(input.work(), {.metadata = (flags & 1) != 0,
+                                .attachments = !(flags & 2),
+                                .javascript = !(flags & 4),
+                                .annotations = (flags & 8) != 0});
     OpenedInput again(input.work());
   });
 }

@@ -27,6 +27,16 @@ if [ -n "$window" ]; then
   printf '%s\n%s\n' "the display-free model includes a window file outside app/model/:" "$window"
   status=1
 fi
+# The engine and the security services know no window: no string that is a whole Tk colour
+# ("#rgb" to "#rrrrggggbbbb", an X11 grey ramp such as the "gray50" stipple, a plain colour
+# name) and no Tk drawing option. Only complete string literals count, so a PDF name with a
+# "#xx" escape or an operator does not.
+tk_words='"(#([0-9A-Fa-f]{3}){1,4}|gr[ae]y[0-9]{0,3}|white|black|red|green|blue|yellow|cyan|magenta|orange|purple|pink|brown|navy|gold)"|"-(fill|outline|stipple|bg|fg|background|foreground|activefill|disabledstipple)"'
+tk=$(grep -rnE --include='*.cpp' --include='*.hpp' "$tk_words" backend security 2>/dev/null || true)
+if [ -n "$tk" ]; then
+  printf '%s\n%s\n' "a Tk colour, stipple or option in the engine or the security services:" "$tk"
+  status=1
+fi
 # MuPDF reports errors by longjmp: its calls stay inside the renderer, which turns them into
 # exceptions at its edge.
 mupdf=$(grep -rln --include='*.cpp' --include='*.hpp' '^#include <mupdf/' \

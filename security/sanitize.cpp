@@ -74,10 +74,6 @@ bool is_script_action(Handle action) {
 // What a script action carries to run, by the key it is kept under.
 constexpr const char* kRunnable[] = {"/JS", "/F", "/Win", "/Mac", "/Unix", "/CMD", "/URI"};
 
-struct Options {
-  bool metadata, attachments, javascript, annotations;
-};
-
 // The page objects of the page tree, which a page without its /Type still belongs to: every
 // leaf under a node, each node read once.
 std::set<QPDFObjGen> page_objects(QPDF& pdf) {
@@ -86,7 +82,7 @@ std::set<QPDFObjGen> page_objects(QPDF& pdf) {
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
-    if (!node.isIndirect() || !node.isDictionary() || depth > MAX_PAGE_TREE_DEPTH) continue;
+    if (!node.isIndirect() || !node.isDictionary() || depth > MAX_PDF_TREE_DEPTH) continue;
     Handle kids = node.getKey("/Kids");
     if (!kids.isArray()) {
       pages.insert(node.getObjGen());
@@ -99,7 +95,8 @@ std::set<QPDFObjGen> page_objects(QPDF& pdf) {
 
 class Sanitizer {
  public:
-  Sanitizer(QPDF& pdf, Options options) : pdf_(pdf), options_(options), pages_(page_objects(pdf)) {}
+  Sanitizer(QPDF& pdf, SanitizeOptions options)
+      : pdf_(pdf), options_(options), pages_(page_objects(pdf)) {}
 
   // The removals, each attempted on its own; the kinds of those that failed are in `failed`.
   SanitizeReport run(std::set<std::string>& failed) {
@@ -415,7 +412,7 @@ class Sanitizer {
   }
 
   QPDF& pdf_;
-  Options options_;
+  SanitizeOptions options_;
   std::set<QPDFObjGen> pages_;
   std::set<std::string>* failed_ = nullptr;
   Handle root_;
@@ -427,7 +424,7 @@ class Sanitizer {
 // What the document still holds of the selected kinds, judged on everything that a writer of it
 // writes (all that the trailer reaches) by rules of its own, apart from the walk above: a removal
 // that failed without an error, or one the walk never tried, is still found.
-std::set<std::string> leftovers(QPDF& pdf, Options options) {
+std::set<std::string> leftovers(QPDF& pdf, SanitizeOptions options) {
   std::set<std::string> found;
   Handle root = pdf.getRoot();
   Handle names = root.getKey("/Names");
@@ -550,17 +547,13 @@ std::string SanitizeReport::summary() const {
   return listed(parts);
 }
 
-void verify_sanitized(const std::string& path, bool remove_metadata, bool remove_attachments,
-                      bool remove_javascript, bool remove_annotations) {
+void verify_sanitized(const std::string& path, const SanitizeOptions& options) {
   auto pdf = load_pdf(path);
-  const auto left =
-      leftovers(*pdf, {remove_metadata, remove_attachments, remove_javascript, remove_annotations});
+  const auto left = leftovers(*pdf, options);
   if (!left.empty()) throw SecurityError("The document still holds " + kinds_text(left) + ".");
 }
 
-SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata, bool remove_attachments,
-                            bool remove_javascript, bool remove_annotations) {
-  const Options options{remove_metadata, remove_attachments, remove_javascript, remove_annotations};
+SanitizeReport sanitize_pdf(const std::string& path, const SanitizeOptions& options) {
   auto pdf = load_pdf(path);
   std::set<std::string> failed;
   const SanitizeReport report = Sanitizer(*pdf, options).run(failed);

@@ -510,7 +510,7 @@ void verify_protected_copy(const std::string& copy, const std::string& password,
     // The first page's content decrypted, as the save check draws the first page (its filters
     // are the document's own affair); a file that reads only through repairs is not sound.
     Handle node = pdf.getRoot().getKey("/Pages");
-    for (int depth = 0; depth < MAX_PAGE_TREE_DEPTH; ++depth) {
+    for (int depth = 0; depth < MAX_PDF_TREE_DEPTH; ++depth) {
       Handle kids = node.getKey("/Kids");
       if (!kids.isArray() || kids.getArrayNItems() == 0) break;
       node = kids.getArrayItem(0);

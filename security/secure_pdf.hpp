@@ -98,6 +98,14 @@ struct SanitizeReport {
   std::string summary() const;
 };
 
+// The kinds of hidden or active data sanitize_pdf removes, and verify_sanitized looks for.
+struct SanitizeOptions {
+  bool metadata = true;
+  bool attachments = true;
+  bool javascript = true;
+  bool annotations = false;
+};
+
 // Rewrites the file at `path` without the selected kinds of hidden or active data, wherever in
 // the document they are: metadata of every object; attached files of the document, its pages and
 // annotations; every JavaScript and Launch action (links, widgets, fields, outlines, event and
@@ -107,15 +115,11 @@ struct SanitizeReport {
 // every removal succeeded and the document to be written holds none of the selected kinds
 // (verify_sanitized's rules); otherwise SecurityError names the kinds left and the file is
 // unchanged. Every failure is one sentence for the user.
-SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata = true,
-                            bool remove_attachments = true, bool remove_javascript = true,
-                            bool remove_annotations = false);
+SanitizeReport sanitize_pdf(const std::string& path, const SanitizeOptions& options = {});
 
 // Checks that the file at `path` holds none of what sanitize_pdf with the same options removes,
 // read as anyone reading the file would; throws SecurityError naming the kinds it still holds.
-void verify_sanitized(const std::string& path, bool remove_metadata = true,
-                      bool remove_attachments = true, bool remove_javascript = true,
-                      bool remove_annotations = false);
+void verify_sanitized(const std::string& path, const SanitizeOptions& options = {});
 
 // Writes an AES-256 (revision 6) protected copy of `source` to `target`. Without an owner
 // password the user password serves as both. `target` receives either the complete copy, checked

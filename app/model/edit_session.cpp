@@ -243,9 +243,14 @@ std::optional<EditSession::Restored> EditSession::restore(bool undoing) {
   }
   forget_unheld_mark_moves();
 
-  Restored result{label.value_or(""), backend_.open(*work_)};
+  Restored result{label.value_or(""), reopen_work()};
   dirty_ = true;
   return result;
+}
+
+int EditSession::reopen_work() {
+  if (!work_) throw std::logic_error("No document is open.");
+  return backend_.open(*work_);
 }
 
 void EditSession::forget_unheld_mark_moves() {

@@ -115,6 +115,10 @@ class EditSession {
   // How often the renderer opened the work copy for this session (its cache misses).
   size_t render_opens() const { return render_opens_; }
 
+  // Opens the engine again on the work copy, after an edit that rewrote the file behind the
+  // engine's back (a sanitize, a form filled and flattened). Returns the page count.
+  int reopen_work();
+
   // Reads, and edits inside apply only.
   PDFBackend& backend() { return backend_; }
   const PDFBackend& backend() const { return backend_; }

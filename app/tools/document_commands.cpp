@@ -157,9 +157,8 @@ const DocumentCommand SANITIZE{
     .busy = [](const CommandRun&) { return std::string("Sanitizing the document\u2026"); },
     .edit =
         [](App& app, CommandRun& run) {
-          const SanitizeReport report =
-              sanitize_pdf(*app.session().work(), true, true, true, false);
-          app.session().backend().open(*app.session().work());
+          const SanitizeReport report = sanitize_pdf(*app.session().work(), {.annotations = false});
+          app.session().reopen_work();
           run.outcome = report.empty() ? std::string() : report.summary();
           return PageChange::document();
         },

@@ -304,7 +304,7 @@ void FormDialog::go() {
              .edit =
                  [&](App& app, CommandRun&) {
                    missing = app.session().backend().fill_and_flatten_fields(entered);
-                   app.session().backend().open(*app.session().work());
+                   app.session().reopen_work();
                    return PageChange::document();
                  },
              .done =

@@ -42,7 +42,7 @@ bool App::edit_form_field_at(const tk::Event& e) {
            [&](App& app, CommandRun&) {
              const auto missing = app.session().backend().update_fields({{widget.name, value}});
              if (!missing.empty()) throw std::runtime_error(join(missing, "; "));
-             app.session().backend().open(*app.session().work());
+             app.session().reopen_work();
              return PageChange::document();
            },
        .done = [&](const CommandRun&) { return "Updated form field: " + widget.name; },

@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/look.hpp"
+#include "app/model/rect_kind_looks.hpp"
 #include "app/properties_panel.hpp"
 #include "app/tools/tool.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 // The rectangle from the press to the pointer, committed as a mark of `kind`.
 class RectMarkGesture final : public PageMarkGesture {
  public:
-  RectMarkGesture(App& app, const PagePoint& start, const RectKindInfo& kind)
+  RectMarkGesture(App& app, const PagePoint& start, const RectKindLook& kind)
       : PageMarkGesture(app, start), kind_(kind) {}
 
   void drag(const PagePoint& at) override {
@@ -31,13 +32,13 @@ class RectMarkGesture final : public PageMarkGesture {
   }
 
  private:
-  const RectKindInfo& kind_;
+  const RectKindLook& kind_;
 };
 
-// A rectangle of one kind dragged across the page, in the looks its row of RECT_KINDS gives.
+// A rectangle of one kind dragged across the page, in the looks its row of RECT_KIND_LOOKS gives.
 class RectMarkTool final : public Tool {
  public:
-  explicit RectMarkTool(const RectKindInfo& kind) : kind_(kind) {}
+  explicit RectMarkTool(const RectKindLook& kind) : kind_(kind) {}
 
   const char* mode() const override { return kind_.mode; }
   const char* title() const override { return kind_.title; }
@@ -57,7 +58,7 @@ class RectMarkTool final : public Tool {
   }
 
  private:
-  const RectKindInfo& kind_;
+  const RectKindLook& kind_;
 };
 
 }  // namespace
@@ -66,11 +67,11 @@ const Tool& rect_mark_tool(RectKind kind) {
   // One tool per row of the table, made once; the toolbar asks only for kinds with a mode.
   static const std::vector<std::unique_ptr<RectMarkTool>> tools = [] {
     std::vector<std::unique_ptr<RectMarkTool>> made;
-    for (const auto& row : RECT_KINDS) made.push_back(std::make_unique<RectMarkTool>(row));
+    for (const auto& row : RECT_KIND_LOOKS) made.push_back(std::make_unique<RectMarkTool>(row));
     return made;
   }();
   for (size_t i = 0; i < tools.size(); ++i) {
-    if (RECT_KINDS[i].kind == kind) return *tools[i];
+    if (RECT_KIND_LOOKS[i].kind == kind) return *tools[i];
   }
   throw std::logic_error("A rectangle kind has no row.");
 }

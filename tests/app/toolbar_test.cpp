@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -9,7 +10,17 @@
 namespace paperwren::testing {
 namespace {
 
-using ToolbarTest = AppTest;
+class ToolbarTest : public AppTest {
+ protected:
+  // The button of the command named `caption`, wherever the table puts it.
+  tk::Widget button(const std::string& caption) {
+    for (const auto& b : app->toolbar().children()) {
+      if (widget(b.path() + ".caption").cget("-text") == caption) return b;
+    }
+    ADD_FAILURE() << "no button " << caption;
+    return app->toolbar();
+  }
+};
 
 struct Expected {
   const char* icon;
@@ -77,8 +88,12 @@ TEST_F(ToolbarTest, NarrowWindowWrapsTheToolbarAndWideOneDoesNot) {
   start();
   const auto buttons = app->toolbar().children();
   EXPECT_EQ(app->toolbar().winfo("height"), 144);
-  EXPECT_EQ(buttons[16].winfo("y"), 75);  // Zoom In opens the second row
-  EXPECT_EQ(buttons[16].winfo("x"), 1);
+  // The first button of the second row starts at its left edge.
+  const auto second_row =
+      std::find_if(buttons.begin(), buttons.end(), [](const auto& b) { return b.winfo("y") > 3; });
+  ASSERT_NE(second_row, buttons.end());
+  EXPECT_EQ(second_row->winfo("y"), 75);
+  EXPECT_EQ(second_row->winfo("x"), 1);
   for (const auto& b : buttons) EXPECT_LE(b.winfo("x") + b.winfo("width"), 1450);
 
   call({"wm", "geometry", ".", "2200x900"});
@@ -110,9 +125,9 @@ TEST_F(ToolbarTest, HoverAndSelectedLooks) {
 TEST_F(ToolbarTest, PressOnAnyPartRunsTheCommand) {
   start();
   open_document({PageSpec{}});
-  const auto button = app->toolbar().children()[15];  // "100%"
+  const auto hundred = button("100%");
   for (const std::string& part :
-       {button.path(), button.path() + ".icon", button.path() + ".caption"}) {
+       {hundred.path(), hundred.path() + ".icon", hundred.path() + ".caption"}) {
     SCOPED_TRACE(part);
     app->_set_zoom(2.0);
     generate(part, "<ButtonPress-1>", {{"-x", "5"}, {"-y", "5"}});
@@ -127,8 +142,8 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
   start();
   open_document({PageSpec{}});
   settle(200);
-  const auto button = app->toolbar().children()[2];  // "Save As"
-  const auto caption = widget(button.path() + ".caption");
+  const auto save_as = button("Save As");
+  const auto caption = widget(save_as.path() + ".caption");
   const int x = caption.winfo("rootx") + 3;
   const int y = caption.winfo("rooty") + 3;
   auto xdotool = [](const std::string& args) {
@@ -136,7 +151,7 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
   };
   auto hint = [&]() -> std::optional<tk::Widget> {
     std::optional<tk::Widget> found;
-    for (const auto& path : descendants(button.path())) {
+    for (const auto& path : descendants(save_as.path())) {
       if (!path.ends_with(".tooltip")) continue;
       EXPECT_FALSE(found) << "a second hint: " << path;
       found = widget(path);
@@ -153,21 +168,21 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
   ASSERT_TRUE(tip);
   EXPECT_EQ(widget(tip->path() + ".text").cget("-text"), "Save As");
   // One hint for the whole button, below the button (the pointer came straight onto its caption).
-  EXPECT_EQ(tip->winfo("rootx"), button.winfo("rootx") + 8);
-  EXPECT_EQ(tip->winfo("rooty"), button.winfo("rooty") + button.winfo("height") + 4);
+  EXPECT_EQ(tip->winfo("rootx"), save_as.winfo("rootx") + 8);
+  EXPECT_EQ(tip->winfo("rooty"), save_as.winfo("rooty") + save_as.winfo("height") + 4);
   // Moving across the button's parts keeps that one hint.
-  const auto icon = widget(button.path() + ".icon");
+  const auto icon = widget(save_as.path() + ".icon");
   xdotool("mousemove " + std::to_string(icon.winfo("rootx") + 3) + " " +
           std::to_string(icon.winfo("rooty") + 3));
   settle(ToolTip::DELAY_MS + 150);
   EXPECT_TRUE(hint());
   // Hovering lit the button up through the same events.
-  EXPECT_EQ(button.cget("-bg"), "#202b35");
+  EXPECT_EQ(save_as.cget("-bg"), "#202b35");
 
   xdotool("mousemove 5 5");
   settle(50);
   EXPECT_FALSE(hint());
-  EXPECT_EQ(button.cget("-bg"), "#111922");
+  EXPECT_EQ(save_as.cget("-bg"), "#111922");
 }
 
 TEST_F(ToolbarTest, EmptyHintNeverOpensAWindow) {

@@ -80,13 +80,6 @@ TEST(PageMarksTest, EveryKindReadsBackByNameWithItsRowsStyle) {
     EXPECT_EQ(&rect_kind_info(row.kind), &row);
     EXPECT_EQ(rect_style(row.kind).fill, row.fill);
     EXPECT_DOUBLE_EQ(rect_style(row.name).opacity, row.opacity);
-    // A tool's row gives everything the window shows for it.
-    if (row.mode) {
-      for (const char* text :
-           {row.title, row.glyph, row.swatch, row.swatch_color, row.note, row.undo_label}) {
-        EXPECT_TRUE(text && *text);
-      }
-    }
   }
 }
 

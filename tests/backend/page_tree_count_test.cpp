@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PageCountDepthTest, TreeNestedTooDeeplyIsRefused) {
   // Node k lists node k + 1; the last lists the page.
-  const int depth = MAX_PAGE_TREE_DEPTH + 2;
+  const int depth = MAX_PDF_TREE_DEPTH + 2;
   std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
   for (int k = 0; k < depth; ++k) {
     objects.push_back("<< /Type /Pages /Kids [" + std::to_string(k + 3) + " 0 R] /Count 1 >>");

@@ -87,7 +87,7 @@ TEST_P(SanitizeOptionsTest, RemovesExactlyTheSelectedEntries) {
   auto path = rich();
   ASSERT_EQ(extras_of(path), kEverything);
 
-  sanitize_pdf(path, c.metadata, c.attachments, c.javascript, c.annotations);
+  sanitize_pdf(path, {c.metadata, c.attachments, c.javascript, c.annotations});
 
   EXPECT_EQ(extras_of(path), without(kEverything, c.removed));
   auto pdf = load_pdf(path);
@@ -302,7 +302,7 @@ TEST_P(SanitizeKindTest, RemovesItsKindEverywhereAndOnlyIt) {
     ASSERT_NE(before.find(secret.word), std::string::npos) << secret.word << " in " << secret.where;
   }
 
-  sanitize_pdf(path, c.metadata, c.attachments, c.javascript, false);
+  sanitize_pdf(path, {c.metadata, c.attachments, c.javascript, false});
 
   EXPECT_TRUE(testing::passes_qpdf_check(path));
   const std::string after = every_object_decoded(path);
@@ -410,22 +410,23 @@ TEST_F(ActiveContentTest, CheckOfTheWrittenFileNamesWhatIsLeft) {
   };
   for (const auto& c : cases) {
     try {
-      verify_sanitized(path, c.metadata, c.attachments, c.javascript, c.annotations);
+      verify_sanitized(path, {c.metadata, c.attachments, c.javascript, c.annotations});
       ADD_FAILURE() << "nothing found for " << c.message;
     } catch (const SecurityError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
-  EXPECT_NO_THROW(verify_sanitized(path, false, false, false, false));
+  EXPECT_NO_THROW(verify_sanitized(path, {false, false, false, false}));
 
   // Each kind alone: once sanitized for it, the check finds nothing of it, and the others stay.
   for (const auto& c : cases) {
     if (c.metadata + c.attachments + c.javascript + c.annotations != 1) continue;
     const auto copy = (dir / "one_kind.pdf").string();
     testing::write_active_content_pdf(copy);
-    sanitize_pdf(copy, c.metadata, c.attachments, c.javascript, c.annotations);
-    EXPECT_NO_THROW(verify_sanitized(copy, c.metadata, c.attachments, c.javascript, c.annotations));
-    EXPECT_ANY_THROW(verify_sanitized(copy, true, true, true, true)) << c.message;
+    sanitize_pdf(copy, {c.metadata, c.attachments, c.javascript, c.annotations});
+    EXPECT_NO_THROW(
+        verify_sanitized(copy, {c.metadata, c.attachments, c.javascript, c.annotations}));
+    EXPECT_ANY_THROW(verify_sanitized(copy, {true, true, true, true})) << c.message;
   }
 }
 

@@ -91,7 +91,7 @@ void redact(const fs::path& work, const fs::path&) {
 }
 
 void sanitize(const fs::path& work, const fs::path&) {
-  sanitize_pdf(work.string(), true, true, true, true);
+  sanitize_pdf(work.string(), {.annotations = true});
 }
 
 void protect(const fs::path& work, const fs::path& user) {
