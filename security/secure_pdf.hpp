@@ -46,6 +46,9 @@ struct RedactionReport {
   // Kinds of document-level content the document had and no longer has, in words for the user
   // ("attachments", "document metadata", "scripts", "accessibility tags").
   std::vector<std::string> removed;
+  // Content of another page could not be read, so what it names was kept; objects that only the
+  // redacted page drew may be among them.
+  bool objects_may_remain = false;
 };
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
@@ -54,8 +57,8 @@ struct RedactionReport {
 // one render time limit. Of the document level the form of the other pages' fields (fields keep
 // their widgets on other pages), optional content, page labels, bookmarks, named destinations
 // and a plain opening view are kept; references to the page now lead to its image. Nothing that
-// only the old page used stays in the file. The file is replaced only once the new document is
-// complete and shows no text on that page.
+// only the old page used stays in the file, unless the report says objects may remain. The file is
+// replaced only once the new document is complete and shows no text on that page.
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
                                      const std::vector<PageRect>& rects,
                                      int dpi = DEFAULT_REDACTION_DPI);
