@@ -133,6 +133,9 @@ struct ContentNames {
   bool shows_unknown_font = false;
 };
 
+// Operands kept before an operator; a text array of more strings than this is not looked into.
+constexpr size_t kMaxOperands = 1 << 16;
+
 void read_content(const std::string& content, ContentNames& out) {
   auto input = std::make_shared<BufferInputSource>("content", content);
   QPDFTokenizer tokenizer;
@@ -148,7 +151,12 @@ void read_content(const std::string& content, ContentNames& out) {
     // resource.
     if (type == QPDFTokenizer::tt_name) out.names.insert(token.getValue());
     if (type != QPDFTokenizer::tt_word) {
-      if (operands.size() < 4096) operands.push_back(token);
+      if (operands.size() < kMaxOperands) {
+        operands.push_back(token);
+      } else {
+        // Strings past the bound would go uncounted: the glyphs shown cannot be told.
+        out.shows_unknown_font = true;
+      }
       continue;
     }
     const std::string& op = token.getValue();
@@ -196,6 +204,14 @@ bool is_type3(Handle font) {
 bool has_resources(Handle owner) {
   Handle dict = owner.isStream() ? owner.getDict() : owner;
   return dict.getKey("/Resources").isDictionary();
+}
+
+// Whether the font's encoding names every glyph it draws in its differences: with a base
+// encoding, a code the differences leave out still draws a glyph.
+bool glyphs_named_by_differences(Handle font) {
+  Handle encoding = font.getKey("/Encoding");
+  return encoding.isDictionary() && encoding.getKey("/Differences").isArray() &&
+         !encoding.hasKey("/BaseEncoding");
 }
 
 // The glyph a Type 3 font draws for `code`: its encoding's difference for it, if any.
@@ -472,6 +488,10 @@ class Trimmer {
         if (!is_type3(font)) continue;
         note_shown(font, codes);
         if (has_resources(font)) continue;
+        if (!glyphs_named_by_differences(font)) {
+          changed |= borrow_every_glyph(font_name, font, names, done_glyphs);
+          continue;
+        }
         for (unsigned char code : codes) {
           if (!done_glyphs.insert({font_name, code}).second) continue;
           Handle proc = font.getKey("/CharProcs").getKey(glyph_name(font, code));
@@ -480,8 +500,28 @@ class Trimmer {
           changed = true;
         }
       }
+      // Text in a font chosen by whoever draws this content may use any Type 3 font listed here.
+      if (names.shows_unknown_font) {
+        for (auto& [font_name, font] : entries_of(resources.getKey("/Font"))) {
+          if (is_type3(font) && !has_resources(font)) {
+            changed |= borrow_every_glyph(font_name, font, names, done_glyphs);
+          }
+        }
+      }
     }
     if (names.shows_unknown_font) glyphs_uncertain_ = true;
+  }
+
+  // Counts the names of every glyph of a font without resources for the owner; says whether any
+  // glyph was new.
+  bool borrow_every_glyph(const std::string& font_name, Handle font, ContentNames& names,
+                          std::set<std::pair<std::string, unsigned char>>& done) {
+    // Code 0 with the font's name marks the whole font as counted.
+    if (!done.insert({font_name + " *", 0}).second) return false;
+    for (auto& [glyph, proc] : entries_of(font.getKey("/CharProcs"))) {
+      if (proc.isStream()) merge(names, parsed(proc));
+    }
+    return true;
   }
 
   void note_shown(Handle font, const std::set<unsigned char>& codes) {
@@ -568,7 +608,7 @@ class Trimmer {
       // Content that could not be read, or text in a font this reading cannot tell, may show
       // any glyph.
       if (!complete_ || glyphs_uncertain_ || !procs.isDictionary() ||
-          !font.getKey("/Encoding").getKey("/Differences").isArray()) {
+          !glyphs_named_by_differences(font)) {
         complete_ = false;
         type3_owner(font, nullptr, 1);
         continue;
