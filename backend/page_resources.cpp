@@ -29,6 +29,13 @@ std::map<std::string, Handle> entries_of(Handle object) {
   return object.isDictionary() ? object.getDictAsMap() : std::map<std::string, Handle>{};
 }
 
+// The entry `key` of `object`'s dictionary `category`; null where either is missing (qpdf warns
+// of every key looked up in something that is not a dictionary).
+Handle entry_of(Handle object, const std::string& category, const std::string& key) {
+  Handle dict = object.isDictionary() ? object.getKey(category) : Handle::newNull();
+  return dict.isDictionary() ? dict.getKey(key) : Handle::newNull();
+}
+
 // The resource categories whose entries content refers to by name.
 const std::set<std::string> kNamedCategories = {
     "/ExtGState", "/ColorSpace", "/Pattern", "/Shading", "/XObject", "/Font", "/Properties"};
@@ -216,7 +223,7 @@ bool glyphs_named_by_differences(Handle font) {
 
 // The glyph a Type 3 font draws for `code`: its encoding's difference for it, if any.
 std::string glyph_name(Handle font, unsigned char code) {
-  Handle differences = font.getKey("/Encoding").getKey("/Differences");
+  Handle differences = entry_of(font, "/Encoding", "/Differences");
   if (!differences.isArray()) return {};
   long long next = -1;
   std::string found;
@@ -394,6 +401,7 @@ class Trimmer {
     std::vector<Handle> drawn_here;
     for (auto& annot : helper.getAnnotations()) {
       Handle dict = annot.getObjectHandle();
+      if (!dict.isDictionary()) continue;
       Handle appearances = dict.getKey("/AP");
       for (const char* kind : {"/N", "/R", "/D"}) {
         Handle ap = appearances.isDictionary() ? appearances.getKey(kind) : Handle::newNull();
@@ -465,14 +473,13 @@ class Trimmer {
       for (const auto& name : current) {
         if (!done_names.insert(name).second) continue;
         std::vector<Handle> borrowers;
-        Handle form = resources.getKey("/XObject").getKey(name);
+        Handle form = entry_of(resources, "/XObject", name);
         if (is_form(form) && !has_resources(form)) borrowers.push_back(form);
-        Handle pattern = resources.getKey("/Pattern").getKey(name);
+        Handle pattern = entry_of(resources, "/Pattern", name);
         if (is_tiling_pattern(pattern) && !has_resources(pattern)) borrowers.push_back(pattern);
-        Handle state = resources.getKey("/ExtGState").getKey(name);
+        Handle state = entry_of(resources, "/ExtGState", name);
         if (state.isDictionary()) {
-          Handle group = state.getKey("/SMask").isDictionary() ? state.getKey("/SMask").getKey("/G")
-                                                               : Handle::newNull();
+          Handle group = entry_of(state, "/SMask", "/G");
           if (group.isStream() && !has_resources(group)) borrowers.push_back(group);
           // A font set by a graphics state shows glyphs this reading cannot tell.
           if (state.hasKey("/Font")) glyphs_uncertain_ = true;
@@ -484,7 +491,7 @@ class Trimmer {
       }
       const auto shown = names.shown;
       for (const auto& [font_name, codes] : shown) {
-        Handle font = resources.getKey("/Font").getKey(font_name);
+        Handle font = entry_of(resources, "/Font", font_name);
         if (!is_type3(font)) continue;
         note_shown(font, codes);
         if (has_resources(font)) continue;
@@ -494,7 +501,7 @@ class Trimmer {
         }
         for (unsigned char code : codes) {
           if (!done_glyphs.insert({font_name, code}).second) continue;
-          Handle proc = font.getKey("/CharProcs").getKey(glyph_name(font, code));
+          Handle proc = entry_of(font, "/CharProcs", glyph_name(font, code));
           if (!proc.isStream()) continue;
           merge(names, parsed(proc));
           changed = true;
