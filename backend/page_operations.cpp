@@ -6,6 +6,7 @@
 
 #include "backend/form_pruning.hpp"
 #include "backend/page_access.hpp"
+#include "backend/page_names.hpp"
 #include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
@@ -67,6 +68,8 @@ PageDeletion PDFBackend::delete_page(int page_index) {
     QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
     QPDFPageObjectHelper page(pdf->getAllPages()[page_index]);
     const RemovedPageResources drawn(page.getObjectHandle());
+    // The other pages keep the labels they had.
+    relabel_without_page(*pdf, page_index, static_cast<int>(pages.size()));
     // The page's widgets leave the form with it; fields left without widgets leave /Fields.
     std::vector<QPDFObjectHandle> widgets;
     for (auto& annot : page.getAnnotations("/Widget")) widgets.push_back(annot.getObjectHandle());

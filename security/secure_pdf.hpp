@@ -49,6 +49,9 @@ struct RedactionReport {
   // Content of another page could not be read, so what it names was kept; objects that only the
   // redacted page drew may be among them.
   bool objects_may_remain = false;
+  // The qualified names of the redacted page's form fields that left the form with it (fields
+  // with widgets on other pages stay).
+  std::vector<std::string> removed_fields;
 };
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
@@ -56,9 +59,10 @@ struct RedactionReport {
 // slow to render in time, is rendered at a lower resolution, down to 72 dpi; all attempts share
 // one render time limit. Of the document level the form of the other pages' fields (fields keep
 // their widgets on other pages), optional content, page labels, bookmarks, named destinations
-// and a plain opening view are kept; references to the page now lead to its image. Nothing that
-// only the old page used stays in the file, unless the report says objects may remain. The file is
-// replaced only once the new document is complete and shows no text on that page.
+// and a plain opening view are kept; references to the page now lead to its image, and ties into
+// the structure tree, which is not kept, are cut. Nothing that only the old page used stays in
+// the file, unless the report says objects may remain. The file is replaced only once the new
+// document is complete and shows no text on that page.
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
                                      const std::vector<PageRect>& rects,
                                      int dpi = DEFAULT_REDACTION_DPI);

@@ -14,6 +14,7 @@
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
+#include "tests/fixtures/page_names_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
 #include "tests/fixtures/trimming_fixtures.hpp"
@@ -105,6 +106,17 @@ Seeds page_seeds() {
       {"image_named_like_content.pdf", written(write_image_named_like_content_pdf, none)},
       {"unreadable_borrowing_form.pdf",
        written([](const fs::path& p) { write_unreadable_neighbour_pdf(p, true); }, none)},
+      {"named_pages.pdf", written(write_named_pages_pdf, none)},
+      {"labelled_pages.pdf", written(
+                                 [](const fs::path& p) {
+                                   write_labelled_pdf(p, 4, "0 << /S /r >> 2 << /S /D /St 10 >>");
+                                 },
+                                 none)},
+      {"inherited_value.pdf", written(
+                                  [](const fs::path& p) {
+                                    write_inherited_value_pdf(p, {true, true});
+                                  },
+                                  none)},
   };
 }
 
