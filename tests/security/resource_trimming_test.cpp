@@ -4,8 +4,10 @@
 // must hold nothing that only the removed page drew.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <set>
 
 #include "backend/pdf_backend.hpp"
@@ -183,6 +185,26 @@ TEST_P(RemovalTest, SharedType3FontKeepsOnlyTheGlyphsLeftToShow) {
       page_at(*pdf, kept_index(GetParam())).getKey("/Resources").getKey("/Font").getKey("/T3");
   EXPECT_EQ(font.getKey("/CharProcs").getKeys(), std::set<std::string>{"/b"});
   EXPECT_EQ(font.getKey("/Resources").getKey("/XObject").getKeys(), std::set<std::string>{"/ImB"});
+}
+
+TEST_P(RemovalTest, Type3FontWithABaseEncodingKeepsEveryGlyphAndTheReportSaysSo) {
+  // With a base encoding, codes the differences leave out still draw glyphs: which glyphs the
+  // remaining page shows cannot be told from the differences, so none leaves.
+  testing::write_shared_type3_pdf(path);
+  {
+    auto pdf = load_pdf(path);
+    auto font = page_at(*pdf, 0).getKey("/Resources").getKey("/Font").getKey("/T3");
+    font.getKey("/Encoding")
+        .replaceKey("/BaseEncoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+    QPDFWriter writer(*pdf, (dir / "based.pdf").c_str());
+    writer.write();
+  }
+  std::filesystem::rename(dir / "based.pdf", path);
+  expect_exact_removal(GetParam(), true);
+  auto pdf = load_pdf(path);
+  auto font =
+      page_at(*pdf, kept_index(GetParam())).getKey("/Resources").getKey("/Font").getKey("/T3");
+  EXPECT_EQ(font.getKey("/CharProcs").getKeys(), (std::set<std::string>{"/a", "/b"}));
 }
 
 TEST_P(RemovalTest, ImagesAreNotReadAsContentAndPagesSharingNothingAreNotTouched) {
