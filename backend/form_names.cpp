@@ -5,17 +5,16 @@
 #include <set>
 #include <stdexcept>
 
+#include "backend/pdf_tree_depth.hpp"
+
 namespace paperwren {
 
 namespace {
 
-// Deeper field trees than this are taken as damaged rather than walked.
-constexpr int kMaxFieldDepth = 64;
-
 void walk(QPDFObjectHandle node, std::set<QPDFObjGen>& seen,
           std::vector<std::pair<std::string, QPDFObjectHandle>>& out, int depth) {
   if (!node.isDictionary()) return;
-  if (depth > kMaxFieldDepth) throw std::runtime_error("The form's field tree is too deep.");
+  if (depth > MAX_PDF_TREE_DEPTH) throw std::runtime_error("The form's field tree is too deep.");
   if (node.isIndirect() && !seen.insert(node.getObjGen()).second) {
     throw std::runtime_error("The form's field tree has a cycle.");
   }
@@ -126,7 +125,7 @@ std::optional<std::string> widget_name(QPDFObjectHandle widget) {
 std::optional<QPDFObjectHandle> inherited_entry(QPDFObjectHandle widget, const std::string& key) {
   QPDFObjectHandle node = terminal_field(widget);
   // Bounded, so that a /Parent cycle ends the walk.
-  for (int depth = 0; depth <= kMaxFieldDepth && node.isDictionary(); ++depth) {
+  for (int depth = 0; depth <= MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
     if (auto v = non_empty_entry(node, key)) return v;
     node = node.getKey("/Parent");
   }

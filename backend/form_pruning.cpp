@@ -7,15 +7,13 @@
 #include <string>
 
 #include "backend/form_names.hpp"
+#include "backend/pdf_tree_depth.hpp"
 
 namespace paperwren {
 
 namespace {
 
 using Handle = QPDFObjectHandle;
-
-// Bounds the walks up a /Parent chain that a damaged file can make cyclic.
-constexpr int kMaxDepth = 64;
 
 // Annotation flags under which a widget shows nothing.
 constexpr long long kHiddenFlag = 2;
@@ -36,7 +34,7 @@ bool remove_from(Handle array, Handle node) {
 
 // The field type, which a kid inherits from its ancestors.
 std::string field_type(Handle field) {
-  for (int depth = 0; depth < kMaxDepth && field.isDictionary(); ++depth) {
+  for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && field.isDictionary(); ++depth) {
     Handle type = field.getKey("/FT");
     if (type.isName()) return type.getName();
     field = field.getKey("/Parent");
@@ -120,7 +118,7 @@ class InheritedValueSettler {
 
   // `node` lost kids; it and its ancestors are looked at once each.
   void settle_from(Handle node) {
-    for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+    for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
       if (node.isIndirect() && !settled_.insert(node.getObjGen()).second) return;
       for (const char* key : kInheritedValues) {
         if (node.hasKey(key)) settle(node, key);
@@ -137,7 +135,7 @@ class InheritedValueSettler {
   // The widgets under `node` that take its `key`: no field or widget on the way sets its own.
   void collect_heirs(Handle node, const std::string& key, int depth, std::set<QPDFObjGen>& seen,
                      std::vector<Handle>& heirs) const {
-    if (depth > kMaxDepth) return;
+    if (depth > MAX_PDF_TREE_DEPTH) return;
     Handle kids = node.getKey("/Kids");
     if (!kids.isArray()) return;
     for (auto& kid : kids.aitems()) {
@@ -200,7 +198,7 @@ class InheritedValueSettler {
 
 // Whether `node` or one of its ancestors holds a value that it passes down.
 bool passes_a_value(Handle node) {
-  for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+  for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
     for (const char* key : kInheritedValues) {
       if (node.hasKey(key)) return true;
     }
@@ -234,7 +232,7 @@ std::vector<std::string> detach_widgets(QPDF& pdf, const std::vector<Handle>& wi
   std::vector<Handle> lost_kids;
   for (const auto& widget : widgets) {
     Handle node = widget;
-    for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+    for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
       Handle parent = node.getKey("/Parent");
       if (!parent.isDictionary()) {
         if (remove_from(fields, node)) removed.push_back(node);

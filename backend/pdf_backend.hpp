@@ -33,6 +33,13 @@ struct PageDisplay {
   Matrix display_to_user;
 };
 
+// What Delete Page could not make sure of.
+struct PageDeletion {
+  // Content of another page could not be read, so what it names was kept; objects that only the
+  // deleted page drew may be among them.
+  bool objects_may_remain = false;
+};
+
 // A refusal or failure of the engine; the message is one sentence for the user and names no
 // file. The libraries' own texts go to standard error only.
 class DocumentError : public std::runtime_error {
@@ -98,7 +105,7 @@ class PDFBackend {
   // keeps everything else of the document; `insert_pdf` and `extract` build documents from
   // pages alone.
   void rotate(int page_index, int degrees = 90);
-  void delete_page(int page_index);
+  PageDeletion delete_page(int page_index);
   void insert_pdf(int after_index, const std::string& source);
   void extract(int page_index, const std::string& target) const;
 

@@ -152,9 +152,6 @@ class KeptForm {
   }
 
  private:
-  // Bounds the walk of a field tree that a damaged file can nest without end.
-  static constexpr int kMaxDepth = 64;
-
   bool on_redacted_page(const Handle& node) const {
     return node.isIndirect() && redacted_.count(node.getObjGen()) > 0;
   }
@@ -163,7 +160,8 @@ class KeptForm {
   bool keep(Handle node, int depth) {
     if (!node.isDictionary() || on_redacted_page(node)) return false;
     // A node met twice (a cycle, or a field listed twice) is dropped the second time.
-    if (depth > kMaxDepth || (node.isIndirect() && !seen_.insert(node.getObjGen()).second)) {
+    if (depth > MAX_PDF_TREE_DEPTH ||
+        (node.isIndirect() && !seen_.insert(node.getObjGen()).second)) {
       return false;
     }
     Handle kids = node.getKey("/Kids");
@@ -409,6 +407,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     throw std::out_of_range("Page index " + std::to_string(page_index) +
                             " is outside the document.");
   }
+  const RemovedPageResources drawn(pages[page_index].getObjectHandle());
   std::set<QPDFObjGen> redacted_annotations = annotations_leaving(pages, page_index);
   RedactionReport report = what_leaves(*pdf);
   Handle root = pdf->getRoot();
@@ -435,7 +434,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
   drop_structure_links(*pdf, false);
   replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
   raster = RasterImage();
-  prune_page_resources(*pdf);
+  report.objects_may_remain = !drawn.trim(*pdf);
   keep_only_pages(*pdf, pages, kept);
 
   const int page_count = static_cast<int>(pages.size());
