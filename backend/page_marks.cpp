@@ -5,23 +5,7 @@
 
 namespace paperwren {
 
-namespace {
-
-constexpr bool has_row(RectKind kind) {
-  for (const auto& row : RECT_KINDS) {
-    if (row.kind == kind) return true;
-  }
-  return false;
-}
-constexpr bool every_kind_has_a_row() {
-  for (int k = 0; k < static_cast<int>(RectKind::count); ++k) {
-    if (!has_row(static_cast<RectKind>(k))) return false;
-  }
-  return true;
-}
-static_assert(every_kind_has_a_row(), "every kind has its row");
-
-}  // namespace
+static_assert(has_every_rect_kind(RECT_KINDS), "every kind has its row");
 
 const RectKindInfo& rect_kind_info(RectKind kind) {
   for (const auto& row : RECT_KINDS) {

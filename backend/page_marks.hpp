@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -41,6 +42,17 @@ inline constexpr RectKindInfo RECT_KINDS[] = {
     {.kind = RectKind::whiteout, .name = "whiteout", .fill = {1, 1, 1}},
     {.kind = RectKind::box, .name = "box", .fill = {0, 0, 0}},
 };
+
+// Whether a table of rows with a `kind` (the engine's, the window's) has a row for every kind.
+template <class Row, size_t N>
+constexpr bool has_every_rect_kind(const Row (&rows)[N]) {
+  for (int k = 0; k < static_cast<int>(RectKind::count); ++k) {
+    bool found = false;
+    for (const Row& row : rows) found = found || row.kind == static_cast<RectKind>(k);
+    if (!found) return false;
+  }
+  return true;
+}
 
 // The row of `kind`.
 const RectKindInfo& rect_kind_info(RectKind kind);

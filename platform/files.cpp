@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fd.hpp"
+
 namespace paperwren {
 
 namespace {
@@ -26,22 +28,6 @@ std::string describe(const std::string& what, const fs::path& path, int error_nu
 [[noreturn]] void fail(const std::string& what, const fs::path& path) {
   throw FileError(what, path, errno);
 }
-
-// Closes a descriptor on every path out of a scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::string random_name_part() {
   auto bytes = secure_random_bytes(8);

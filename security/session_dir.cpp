@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/fd.hpp"
 #include "platform/files.hpp"
-#include "security/descriptor.hpp"
 #include "security/directory_removal.hpp"
 #include "security/session_lock.hpp"
 #include "security/session_signals.hpp"

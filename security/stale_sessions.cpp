@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fd.hpp"
 #include "platform/files.hpp"
-#include "security/descriptor.hpp"
 #include "security/directory_removal.hpp"
 #include "security/session_dir.hpp"
 #include "security/session_lock.hpp"
