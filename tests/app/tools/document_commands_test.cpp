@@ -77,7 +77,8 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\nThe marks on page 2 are still pending: their content is "
+                 "was discarded. The page image was made at 300 dpi.\n\nThe marks on page 2 are "
+                 "still pending: their content is "
                  "still in the document until you apply redactions on that page."}));
   EXPECT_EQ(text_of(0), "");
   EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
@@ -105,7 +106,8 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\nThe rebuilt document no longer holds the original's "
+                 "was discarded. The page image was made at 300 dpi.\n\nThe rebuilt document no "
+                 "longer holds the original's "
                  "attachments, document metadata and scripts."}));
 }
 
