@@ -15,6 +15,7 @@
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
+#include "tests/fixtures/redaction_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
 
 namespace fs = std::filesystem;
@@ -88,6 +89,8 @@ Seeds page_seeds() {
            },
            none)},
       {"fields_across_pages.pdf", written(write_fields_across_pages_pdf, none)},
+      {"chained_bookmarks.pdf",
+       written([](const fs::path& p) { write_chained_bookmarks_pdf(p); }, none)},
   };
 }
 
