@@ -25,9 +25,9 @@ struct VerifyResult {
   std::string message;
 };
 
-// The largest redaction raster. A page whose raster at the asked resolution would exceed it is
-// redacted at the highest resolution that fits, and refused only when even 72 dpi does not fit.
-// A poster of 2000 x 3000 points at 300 dpi (8334 x 12500 pixels) still fits.
+// The largest redaction raster. A page whose raster at the asked resolution would exceed it, or
+// the memory budget below (the tighter of the two: about 100 million pixels), is redacted at the
+// highest resolution that fits, and refused only when even 72 dpi does not fit.
 inline constexpr double MAX_REDACTION_PIXELS = 110'000'000;
 
 // The memory one redaction may take, every stage together (the command in the window included).
@@ -82,10 +82,10 @@ int redaction_dpi_within_budget(DisplaySize size, int dpi);
 // for the pixel or memory budget, or too slow to render and write in time, is rendered at a lower
 // resolution, down to 72 dpi, and a redaction that runs out of time leaves the file as it was. Of
 // the document level the form of the other pages' fields (fields keep their widgets on other
-// pages), optional content, page labels, bookmarks, named destinations and a plain opening view are
-// kept; references to the page now lead to its image. Nothing that only the old page used stays in
-// the file. The file is replaced only once the new document is complete and shows no text on that
-// page.
+// pages), optional content, page labels, bookmarks (their jumps, without what is chained after
+// them), named destinations and a plain opening view are kept; references to the page now lead to
+// its image. Nothing that only the old page used stays in the file. The file is replaced only once
+// the new document is complete and shows no text on that page.
 RedactionReport secure_redact_raster(
     const std::string& path, int page_index, const std::vector<PageRect>& rects,
     int dpi = DEFAULT_REDACTION_DPI,
