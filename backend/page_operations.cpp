@@ -6,6 +6,7 @@
 
 #include "backend/form_pruning.hpp"
 #include "backend/page_access.hpp"
+#include "backend/page_names.hpp"
 #include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
@@ -62,6 +63,8 @@ void PDFBackend::delete_page(int page_index) {
     if (pages.size() == 1)
       throw std::invalid_argument("The only page of a document cannot be deleted.");
     QPDFPageObjectHelper page(pages[page_index]);
+    // The other pages keep the labels they had.
+    relabel_without_page(*pdf, page_index, static_cast<int>(pages.size()));
     // The page's widgets leave the form with it; fields left without widgets leave /Fields.
     std::vector<QPDFObjectHandle> widgets;
     for (auto& annot : page.getAnnotations("/Widget")) widgets.push_back(annot.getObjectHandle());

@@ -19,6 +19,7 @@
 #include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
+#include "backend/structure_links.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
 #include "platform/renderer/renderer.hpp"
@@ -241,13 +242,8 @@ RedactionReport what_leaves(QPDF& pdf) {
   return report;
 }
 
-// A go-to action loses the structure destination that would tie it to the dropped structure tree.
-void drop_structure_destination(Handle action) {
-  if (action.isDictionary() && action.hasKey("/SD")) action.removeKey("/SD");
-}
-
 // Adds the outline, the named destinations and a plain opening view to `kept`. Outline items keep
-// their titles and jumps; what they tie to the dropped structure tree, or any other action, goes.
+// their titles and jumps; any other action goes.
 // Says whether an outline item lost an action.
 bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   bool dropped_actions = false;
@@ -255,12 +251,10 @@ bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   Handle outlines = root.getKey("/Outlines");
   if (outlines.isDictionary()) {
     for_each_outline_item(pdf, [&](Handle& item) {
-      if (item.hasKey("/SE")) item.removeKey("/SE");
       if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) {
         item.removeKey("/A");
         dropped_actions = true;
       }
-      drop_structure_destination(item.getKey("/A"));
     });
     kept["/Outlines"] = outlines;
   }
@@ -272,10 +266,7 @@ bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   }
   kept["/Dests"] = root.getKey("/Dests");
   Handle open = root.getKey("/OpenAction");
-  if (is_plain_jump(open)) {
-    drop_structure_destination(open);
-    kept["/OpenAction"] = open;
-  }
+  if (is_plain_jump(open)) kept["/OpenAction"] = open;
   return dropped_actions;
 }
 
@@ -422,7 +413,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
       widgets.push_back(annot.getObjectHandle());
     }
   }
-  detach_widgets(*pdf, widgets);
+  report.removed_fields = detach_widgets(*pdf, widgets);
   // Optional content and page labels hold no page content: without them layers hidden on the
   // other pages would show, and the pages would lose their numbering. Bookmarks and named
   // destinations that led to the page lead to its image.
@@ -434,6 +425,8 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
       std::find(report.removed.begin(), report.removed.end(), "scripts") == report.removed.end()) {
     report.removed.push_back("scripts");
   }
+  // The structure tree is not written: a link into it on another page would bring it back.
+  drop_structure_links(*pdf, false);
   replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
   raster = RasterImage();
   prune_page_resources(*pdf);

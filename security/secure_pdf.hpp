@@ -46,6 +46,9 @@ struct RedactionReport {
   // Kinds of document-level content the document had and no longer has, in words for the user
   // ("attachments", "document metadata", "scripts", "accessibility tags").
   std::vector<std::string> removed;
+  // The qualified names of the redacted page's form fields that left the form with it (fields
+  // with widgets on other pages stay).
+  std::vector<std::string> removed_fields;
 };
 
 // Replaces page `page_index` of the file at `path` by one image of the page as rendered at
@@ -53,9 +56,10 @@ struct RedactionReport {
 // slow to render in time, is rendered at a lower resolution, down to 72 dpi; all attempts share
 // one render time limit. Of the document level the form of the other pages' fields (fields keep
 // their widgets on other pages), optional content, page labels, bookmarks, named destinations
-// and a plain opening view are kept; references to the page now lead to its image. Nothing that
-// only the old page used stays in the file. The file is replaced only once the new document is
-// complete and shows no text on that page.
+// and a plain opening view are kept; references to the page now lead to its image, and ties into
+// the structure tree, which is not kept, are cut. Nothing that only the old page used stays in
+// the file. The file is replaced only once the new document is complete and shows no text on
+// that page.
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
                                      const std::vector<PageRect>& rects,
                                      int dpi = DEFAULT_REDACTION_DPI);

@@ -131,16 +131,17 @@ bool EditSession::needs_edit_confirmation() {
   return *signed_unconfirmed_;
 }
 
-void EditSession::save() {
-  if (!work_ || !path_) return;
-  save_to(*path_);
+ExportReport EditSession::save() {
+  if (!work_ || !path_) return {};
+  return save_to(*path_);
 }
 
-void EditSession::save_to(const std::string& target) {
-  if (!work_) return;
-  write_checked_copy(*work_, target);
+ExportReport EditSession::save_to(const std::string& target) {
+  if (!work_) return {};
+  const ExportReport report = write_checked_copy(*work_, target);
   path_ = target;
   dirty_ = false;
+  return report;
 }
 
 void EditSession::validate_saved(const std::string& file) {
@@ -150,8 +151,8 @@ void EditSession::validate_saved(const std::string& file) {
   check.render(0, 0.1);
 }
 
-void EditSession::write_checked_copy(const std::string& source, const std::string& target) {
-  atomic_export(source, target, [](const std::string& candidate) {
+ExportReport EditSession::write_checked_copy(const std::string& source, const std::string& target) {
+  return atomic_export(source, target, [](const std::string& candidate) {
     validate_pdf_candidate(candidate);
     validate_saved(candidate);
   });

@@ -15,6 +15,7 @@
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"
 #include "platform/renderer/renderer.hpp"
+#include "security/app_security.hpp"
 
 namespace paperwren {
 
@@ -66,15 +67,15 @@ class EditSession {
   std::optional<RasterImage> take_first_page(int index, double scale);
 
   // Writes the work copy over the user's file, through a checked copy beside it.
-  void save();
+  ExportReport save();
   // Writes the work copy to `target` as save() does; only once it is written does `target`
   // become the user's file. A failure leaves the user's file and `path` as they were.
-  void save_to(const std::string& target);
+  ExportReport save_to(const std::string& target);
   // The check a copy passes before it replaces the user's file.
   static void validate_saved(const std::string& file);
   // Copies `source` to `target` through a checked copy beside it: the candidate check and
   // validate_saved pass before `target` is replaced. Throws, leaving `target` as it was.
-  static void write_checked_copy(const std::string& source, const std::string& target);
+  static ExportReport write_checked_copy(const std::string& source, const std::string& target);
 
   // A signed document asks once, before its first edit, whether to go on: any rewrite
   // invalidates the signature. The question itself belongs to the window. The form is read at

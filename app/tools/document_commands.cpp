@@ -18,16 +18,36 @@ namespace paperwren {
 
 namespace {
 
-// The sentence that names what the document lost besides the page, when it lost anything.
-std::string removed_with_rebuild(const RedactionReport& report) {
-  const auto& kinds = report.removed;
-  if (kinds.empty()) return {};
+// "a, b and c".
+std::string spoken_list(const std::vector<std::string>& items) {
   std::string list;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) list += i + 1 == kinds.size() ? " and " : ", ";
-    list += kinds[i];
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+    list += items[i];
   }
-  return "\n\nThe rebuilt document no longer holds the original's " + list + ".";
+  return list;
+}
+
+// The sentences that name what the document lost besides the page, when it lost anything.
+std::string removed_with_rebuild(const RedactionReport& report) {
+  std::string text;
+  const auto& fields = report.removed_fields;
+  if (!fields.empty()) {
+    // A form page can hold dozens of fields: the box names the first ones and counts the rest.
+    constexpr size_t kNamed = 10;
+    std::vector<std::string> shown(fields.begin(),
+                                   fields.begin() + std::min(fields.size(), kNamed));
+    if (fields.size() > kNamed) shown.push_back(std::to_string(fields.size() - kNamed) + " more");
+    text += fields.size() == 1 ? "\n\n1 form field on this page was removed: "
+                               : "\n\n" + std::to_string(fields.size()) +
+                                     " form fields on this page were removed: ";
+    text += spoken_list(shown) + ".";
+  }
+  if (!report.removed.empty()) {
+    text += "\n\nThe rebuilt document no longer holds the original's " +
+            spoken_list(report.removed) + ".";
+  }
+  return text;
 }
 
 std::string page_where(int page) { return "page " + std::to_string(page + 1); }

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "app/model/text_box_layout.hpp"
 #include "app/model/view_math.hpp"
 #include "security/app_security.hpp"
@@ -253,6 +255,48 @@ TEST_F(FileCommandsTest, SaveAndSaveAsThroughLinksWriteTheLinkedFiles) {
   // Nothing but the documents and the links: no temporary file in either folder.
   EXPECT_EQ(list_dir(real_folder).size(), 2u);
   EXPECT_EQ(list_dir(files.path()).size(), 4u);
+}
+
+// A file with another name (a hard link) is replaced under the saved name only; the status line
+// says that the other name still holds the previous version, which after a redaction is the
+// unredacted one.
+TEST_F(FileCommandsTest, SaveOverAFileWithAnotherNameSaysTheOtherKeepsThePreviousVersion) {
+  start();
+  const auto file = write_doc("mine.pdf", 2);
+  const auto other = files / "other name.pdf";
+  fs::create_hard_link(file, other);
+  const auto before = read_bytes(file);
+  open_through_dialog(file);
+  edit();
+  app->save();
+  EXPECT_EQ(status(),
+            "Saved mine.pdf under this name only; another name (hard link) of the file still "
+            "holds the previous version.");
+  EXPECT_EQ(read_bytes(file), read_bytes(*app->session().work()));
+  EXPECT_EQ(read_bytes(other), before);
+  // The saved file has a name of its own now.
+  edit();
+  app->save();
+  EXPECT_EQ(status(), "Saved mine.pdf");
+}
+
+// Save As onto a pipe is refused in the box with a sentence, and the pipe stays a pipe.
+TEST_F(FileCommandsTest, SaveAsOntoAPipeIsRefusedAndThePipeStays) {
+  start();
+  const auto file = write_doc("mine.pdf", 1);
+  open_through_dialog(file);
+  edit();
+  const auto pipe = files / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  dialogs->files.push_back(pipe.string());
+  app->saveas();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0],
+            std::make_pair(std::string("Save Failed"),
+                           pipe.string() + " is a pipe, not a file, so nothing was saved there."));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(status(), "Not saved: pipe.pdf could not be written; Save still writes to mine.pdf.");
+  EXPECT_TRUE(app->session().dirty());
 }
 
 struct FailingSaveCase {

@@ -52,7 +52,7 @@ FileContents read_everything(const std::string& path) {
       out.objects.push_back(object.getDict().unparse() + data);
       if (object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) out.images.push_back(data);
     } else {
-      out.objects.push_back(object.unparse());
+      out.objects.push_back(object.unparseResolved());
     }
   }
   return out;

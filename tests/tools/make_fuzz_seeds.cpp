@@ -14,6 +14,7 @@
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
+#include "tests/fixtures/page_names_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
 
@@ -88,6 +89,17 @@ Seeds page_seeds() {
            },
            none)},
       {"fields_across_pages.pdf", written(write_fields_across_pages_pdf, none)},
+      {"named_pages.pdf", written(write_named_pages_pdf, none)},
+      {"labelled_pages.pdf", written(
+                                 [](const fs::path& p) {
+                                   write_labelled_pdf(p, 4, "0 << /S /r >> 2 << /S /D /St 10 >>");
+                                 },
+                                 none)},
+      {"inherited_value.pdf", written(
+                                  [](const fs::path& p) {
+                                    write_inherited_value_pdf(p, {true, true});
+                                  },
+                                  none)},
   };
 }
 

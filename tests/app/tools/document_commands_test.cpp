@@ -105,8 +105,35 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\nThe rebuilt document no longer holds the original's "
-                 "attachments, document metadata and scripts."}));
+                 "was discarded.\n\n1 form field on this page was removed: name.\n\nThe "
+                 "rebuilt document no longer holds the original's attachments, document metadata "
+                 "and scripts."}));
+}
+
+TEST_F(DocumentCommandsTest, RedactionBoxNamesTheFieldsThatLeftWithThePage) {
+  start();
+  FormSpec form;
+  form.pages = {text_page("Form"), text_page("Second")};
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = std::string(i < 10 ? "f0" : "f") + std::to_string(i);
+    form.fields.push_back(text_field(name, 0, {100, 750.0 - 30 * i, 300, 770.0 - 30 * i}));
+  }
+  form.fields.push_back(text_field("Later", 1, {100, 700, 300, 720}));
+  const auto file = files / "form.pdf";
+  write_form_pdf(file, form);
+  app->load_document(file.string());
+  settle(150);
+  app->session().mark_redaction(0, {0, 0, 100, 100});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  // A form page can hold dozens: the box names ten and counts the rest.
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded.\n\n12 form fields on this page were removed: f01, f02, f03, f04, "
+                 "f05, f06, f07, f08, f09, f10 and 2 more."}));
 }
 
 TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack) {
