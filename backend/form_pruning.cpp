@@ -288,4 +288,11 @@ std::vector<std::string> detach_widgets(QPDF& pdf, const std::vector<Handle>& wi
   return names;
 }
 
+void drop_xfa(QPDF& pdf) {
+  Handle root = pdf.getRoot();
+  Handle form = root.getKey("/AcroForm");
+  if (form.isDictionary()) form.removeKey("/XFA");
+  root.removeKey("/NeedsRendering");
+}
+
 }  // namespace paperwren

@@ -19,4 +19,9 @@ namespace paperwren {
 // the order of `widgets`.
 std::vector<std::string> detach_widgets(QPDF& pdf, const std::vector<QPDFObjectHandle>& widgets);
 
+// Takes the XFA form (and the catalog's request to draw it) out of a hybrid form whose fields are
+// written: from then on the fields hold the values, and a viewer that prefers XFA would show the
+// XFA data's old ones, or an empty form once the fields are flattened.
+void drop_xfa(QPDF& pdf);
+
 }  // namespace paperwren

@@ -112,13 +112,15 @@ class PDFBackend {
   std::vector<FormFieldInfo> form_fields() const;
   std::vector<FormWidgetInfo> form_widgets(std::optional<int> page_index = std::nullopt) const;
   // Paints the values over the named fields' widgets and removes those widgets; the other
-  // fields stay in the form, and signatures and push buttons stay as they are drawn. Returns
-  // the names painted nowhere, sorted.
+  // fields stay in the form, and signatures and push buttons stay as they are drawn. A hybrid
+  // form loses its XFA form, whose data no longer holds the values. Returns the names painted
+  // nowhere, sorted.
   std::vector<std::string> fill_and_flatten_fields(
       const std::map<std::string, std::string>& values);
   // Sets the fields' values and asks viewers to rebuild appearances. Widgets on pages without a
   // usable form dictionary get one made from their fields; a check box without appearance
-  // states gets them drawn. Returns a "Field not updated: " text for each name that no
+  // states gets them drawn; a hybrid form loses its XFA form, as in filling. Returns a
+  // "Field not updated: " text for each name that no
   // annotation carries and for each signature or push button, which are never written.
   std::vector<std::string> update_fields(const std::map<std::string, std::string>& values);
 

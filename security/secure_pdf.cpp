@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -14,15 +16,19 @@
 #include <set>
 #include <system_error>
 
+#include "backend/block_file_source.hpp"
 #include "backend/form_pruning.hpp"
 #include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
+#include "backend/page_tree_count.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "backend/structure_links.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
 #include "platform/renderer/renderer.hpp"
+#include "security/app_security.hpp"
+#include "security/write_failure.hpp"
 
 namespace paperwren {
 
@@ -463,6 +469,64 @@ VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int pag
   return {true, VERIFIED_TEXT_FREE};
 }
 
+namespace {
+
+// The page count that the page tree's root states, as written.
+std::string stated_page_count(QPDF& pdf) {
+  return pdf.getRoot().getKey("/Pages").getKey("/Count").unparseResolved();
+}
+
+// Whether the file at `path` opens with `password`; false only for a refused password, any other
+// failure passes.
+bool opens_with_password(const std::string& path, const std::string& password) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processInputSource(std::make_shared<BlockFileSource>(path), password.c_str());
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) return false;
+    throw;
+  }
+  return true;
+}
+
+}  // namespace
+
+void verify_protected_copy(const std::string& copy, const std::string& password,
+                           const std::string& page_count) {
+  try {
+    validate_pdf_candidate(copy);
+    if (opens_with_password(copy, "")) throw SecurityError(COPY_OPENS_WITHOUT_PASSWORD);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processInputSource(std::make_shared<BlockFileSource>(copy), password.c_str());
+    int revision = 0, permissions = 0, version = 0;
+    QPDF::encryption_method_e streams{}, strings{}, files{};
+    if (!pdf.isEncrypted(revision, permissions, version, streams, strings, files) ||
+        revision != 6 || version != 5 || streams != QPDF::e_aesv3 || strings != QPDF::e_aesv3) {
+      throw SecurityError(COPY_NOT_AES256);
+    }
+    if (stated_page_count(pdf) != page_count) throw SecurityError(COPY_UNSOUND);
+    // The first page's content decrypted, as the save check draws the first page (its filters
+    // are the document's own affair); a file that reads only through repairs is not sound.
+    Handle node = pdf.getRoot().getKey("/Pages");
+    for (int depth = 0; depth < MAX_PAGE_TREE_DEPTH; ++depth) {
+      Handle kids = node.getKey("/Kids");
+      if (!kids.isArray() || kids.getArrayNItems() == 0) break;
+      node = kids.getArrayItem(0);
+    }
+    if (node.isDictionary() && !node.hasKey("/Kids")) {
+      for (auto& content : QPDFPageObjectHelper(node).getPageContents()) content.getRawStreamData();
+    }
+    if (pdf.anyWarnings()) throw SecurityError(COPY_UNSOUND);
+  } catch (const SecurityError&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paperwren: %s\n", e.what());
+    throw SecurityError(COPY_UNSOUND);
+  }
+}
+
 void encrypt_copy(const std::string& source, const std::string& target,
                   const std::string& user_password,
                   const std::optional<std::string>& owner_password) {
@@ -472,21 +536,30 @@ void encrypt_copy(const std::string& source, const std::string& target,
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
   auto pdf = load_pdf(source);
-  replace_through_temp_file(
-      target, ".paperwren_protect_",
-      [&](const fs::path& temp) {
-        write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
-          set_rewrite_options(writer, false);
-          writer.setR6EncryptionParameters(
-              user_password.c_str(), owner.c_str(),
-              /*allow_accessibility=*/true, /*allow_extract=*/false,
-              /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
-              /*allow_form_filling=*/true, /*allow_modify_other=*/false, qpdf_r3p_full,
-              /*encrypt_metadata_aes=*/true);
-        });
-        give_saved_file_mode(temp, target);
-      },
-      /*durable=*/true);
+  try {
+    const std::string pages = stated_page_count(*pdf);
+    replace_through_temp_file(
+        target, ".paperwren_protect_",
+        [&](const fs::path& temp) {
+          write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
+            set_rewrite_options(writer, false);
+            writer.setR6EncryptionParameters(
+                user_password.c_str(), owner.c_str(),
+                /*allow_accessibility=*/true, /*allow_extract=*/false,
+                /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
+                /*allow_form_filling=*/true, /*allow_modify_other=*/false, qpdf_r3p_full,
+                /*encrypt_metadata_aes=*/true);
+          });
+          // A copy that is not what it claims to be never replaces anything.
+          verify_protected_copy(temp.string(), user_password, pages);
+          give_saved_file_mode(temp, target);
+        },
+        /*durable=*/true);
+  } catch (const SecurityError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SecurityError(write_failure(e, "the protected copy"));
+  }
 }
 
 }  // namespace paperwren

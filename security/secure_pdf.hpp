@@ -34,6 +34,12 @@ inline constexpr const char* VERIFIED_TEXT_FREE =
     "Verified: no extractable text objects remain on the redacted page.";
 inline constexpr const char* TEXT_REMAINS = "Text objects remain on the securely redacted page.";
 inline constexpr const char* PASSWORD_REQUIRED = "A password is required.";
+inline constexpr const char* COPY_OPENS_WITHOUT_PASSWORD =
+    "The protected copy opened without its password, so it was not written.";
+inline constexpr const char* COPY_NOT_AES256 =
+    "The protected copy was not encrypted with AES-256, so it was not written.";
+inline constexpr const char* COPY_UNSOUND =
+    "The protected copy could not be read back whole, so it was not written.";
 inline constexpr const char* REDACTION_TOO_SLOW = "The page takes too long to render.";
 inline constexpr const char* REDACTION_TOO_LARGE =
     "The page is too large to redact at this resolution.";
@@ -95,16 +101,33 @@ struct SanitizeReport {
 // Rewrites the file at `path` without the selected kinds of hidden or active data, wherever in
 // the document they are: metadata of every object; attached files of the document, its pages and
 // annotations; every JavaScript and Launch action (links, widgets, fields, outlines, event and
-// chained actions), the document's scripts, open action and event actions and the form's XFA.
-// Visible annotations stay, without their scripts. Each removal is attempted on its own; one
-// that fails is skipped and the others still run.
+// chained actions), embedded players' commands and start-up scripts, 3D artwork's scripts and
+// links to "javascript:" addresses, the document's scripts, open action and event actions and the
+// form's XFA. Visible annotations stay, without their scripts. The file is replaced only when
+// every removal succeeded and the document to be written holds none of the selected kinds
+// (verify_sanitized's rules); otherwise SecurityError names the kinds left and the file is
+// unchanged. Every failure is one sentence for the user.
 SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata = true,
                             bool remove_attachments = true, bool remove_javascript = true,
                             bool remove_annotations = false);
 
+// Checks that the file at `path` holds none of what sanitize_pdf with the same options removes,
+// read as anyone reading the file would; throws SecurityError naming the kinds it still holds.
+void verify_sanitized(const std::string& path, bool remove_metadata = true,
+                      bool remove_attachments = true, bool remove_javascript = true,
+                      bool remove_annotations = false);
+
 // Writes an AES-256 (revision 6) protected copy of `source` to `target`. Without an owner
-// password the user password serves as both. `target` receives either the complete copy or
-// nothing.
+// password the user password serves as both. `target` receives either the complete copy, checked
+// by verify_protected_copy, or nothing; every failure is a SecurityError of one sentence.
+// Checks a protected copy as written: a PDF file that does not open without a password, opens
+// with `password`, is encrypted with AES-256 (revision 6), and reads without a repair: its
+// cross-reference data and trailer, its catalog, the page tree's root stating `page_count` (as
+// the source's states it, in PDF syntax) and the first page's content. Throws SecurityError
+// saying what is wrong.
+void verify_protected_copy(const std::string& copy, const std::string& password,
+                           const std::string& page_count);
+
 void encrypt_copy(const std::string& source, const std::string& target,
                   const std::string& user_password,
                   const std::optional<std::string>& owner_password = std::nullopt);

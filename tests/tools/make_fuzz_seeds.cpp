@@ -128,6 +128,10 @@ Seeds form_seeds() {
   FormSpec loose = simple;
   loose.acroform = false;
 
+  // A hybrid form: the fields beside an XFA form whose data holds other values.
+  FormSpec hybrid = simple;
+  hybrid.xfa = true;
+
   FormSpec extras = simple;
   extras.document_extras = true;
   extras.annotations = {{0,
@@ -189,6 +193,7 @@ Seeds form_seeds() {
           {"form_with_extras.pdf", form(extras)},
           {"form_field_kinds.pdf", form(kinds)},
           {"form_nested_designer.pdf", form(nested_form())},
+          {"form_hybrid_xfa.pdf", form(hybrid)},
           {"form_active_content.pdf", written(write_active_content_pdf, [](const fs::path&) {})}};
 }
 
@@ -246,7 +251,18 @@ Seeds seeds() {
       {"encrypted_attachments_only.pdf", attachments_only_encrypted_pdf()},
       {"content_jbig2.pdf", image_filter_content_pdf("/JBIG2Decode")},
       {"object_number_in_millions.pdf", sparse_object_number_pdf(4000000)},
+      {"object_number_after_comment.pdf",
+       sparse_object_number_pdf(4000000, "4000000 0%comment\nobj")},
+      {"object_number_leading_zeros.pdf",
+       sparse_object_number_pdf(4000000, "0000000000004000000 0 obj")},
+      {"object_number_after_string_with_percent.pdf",
+       sparse_object_number_pdf(70000, "<< /Note (50%) >> 70000 0%hidden\nobj")},
+      {"page_tree_cycle_two_pages.pdf", page_tree_cycle_pdf()},
+      {"page_tree_root_kids_empty.pdf", pages_outside_page_tree_pdf("")},
+      {"page_tree_root_kid_missing.pdf", pages_outside_page_tree_pdf("9 0 R")},
+      {"page_tree_root_kid_a_font.pdf", pages_outside_page_tree_pdf("3 0 R")},
       {"trailer_without_root.pdf", missing_root_pdf()},
+      {"trailer_catalog_in_place.pdf", direct_root_without_size_pdf()},
       {"resources_in_a_stream.pdf", stream_resources_pdf()},
       {"slow_fill_page.pdf", slow_fill_page_pdf(612, 150)},
   };
@@ -308,6 +324,7 @@ int main(int argc, char** argv) {
                                             "encrypted_attachments_only.pdf",
                                             "object_number_in_millions.pdf",
                                             "trailer_without_root.pdf",
+                                            "trailer_catalog_in_place.pdf",
                                             "resources_in_a_stream.pdf",
                                             "slow_fill_page.pdf"};
   Seeds edits = forms;

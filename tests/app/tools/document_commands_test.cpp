@@ -7,6 +7,7 @@
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren::testing {
@@ -291,7 +292,7 @@ TEST_F(DocumentCommandsTest, SanitizeNamesWhatItFoundInTheStatusLineAndTheBox) {
   dialogs->answers = {true};
   app->sanitize();
   const std::string removed =
-      "document metadata, 4 attached files, 14 scripts or launch actions and an XFA form";
+      "document metadata, 4 attached files, 19 scripts or launch actions and an XFA form";
   EXPECT_EQ(app->status_line().cget("-text"), "Sanitized: removed " + removed + ".");
   ASSERT_EQ(dialogs->shown.size(), 2u);
   EXPECT_EQ(dialogs->shown[1],
@@ -366,6 +367,34 @@ TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
   app->protect();
   EXPECT_EQ(dialogs->shown.back().first, "Protect PDF Failed");
   EXPECT_FALSE(app->session().dirty());
+}
+
+// A small damaged file the open accepts (its trailer holds the catalog in place and has no /Size):
+// the protected copy is one, and sanitizing it succeeds.
+TEST_F(DocumentCommandsTest, DamagedTrailerFileIsProtectedAndSanitized) {
+  start();
+  const auto file = files / "sizeless.pdf";
+  write_bytes(file, direct_root_without_size_pdf());
+  app->load_document(file.string());
+  settle(150);
+  ASSERT_TRUE(app->session().work());
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
+
+  const auto target = files / "locked.pdf";
+  dialogs->strings = {std::string("pw"), std::string("pw")};
+  dialogs->files = {target.string()};
+  app->protect();
+  EXPECT_EQ(dialogs->shown.back(), (Box{"Protect PDF", "Encrypted copy created successfully."}));
+  EXPECT_TRUE(passes_qpdf_check(target, "pw"));
+  EXPECT_FALSE(passes_qpdf_check(target, "wrong"));
+
+  dialogs->shown.clear();
+  dialogs->answers = {true};
+  app->sanitize();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1].first, "Sanitize PDF");
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
+  EXPECT_EQ(text_of(0), "Sizeless");
 }
 
 TEST_F(DocumentCommandsTest, RotateTwiceTurnsAHalfTurnAndMarksTurnWithThePage) {
