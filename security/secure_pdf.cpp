@@ -520,6 +520,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     throw std::out_of_range("Page index " + std::to_string(page_index) +
                             " is outside the document.");
   }
+  const RemovedPageResources drawn(pages[page_index].getObjectHandle());
   std::set<QPDFObjGen> redacted_annotations = annotations_leaving(pages, page_index);
   RedactionReport report = what_leaves(*pdf);
   Handle root = pdf->getRoot();
@@ -546,7 +547,8 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
   drop_structure_links(*pdf, false);
   const Handle image_page = make_image_page(*pdf, image_size, size);
   replace_page(*pdf, pages, static_cast<size_t>(page_index), image_page);
-  prune_page_resources(*pdf);
+  // The pixels go in only after the trimming, so that it never reads them.
+  report.objects_may_remain = !drawn.trim(*pdf);
   fill_image(image_page, std::move(image_data));
   keep_only_pages(*pdf, pages, kept);
   check_time(end);
