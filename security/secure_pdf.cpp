@@ -66,27 +66,44 @@ void burn_black(RasterImage& image, const std::vector<PageRect>& rects, double s
   }
 }
 
-Handle make_image_stream(QPDF& pdf, const RasterImage& image) {
+// The size of the page image, which outlives its pixels.
+struct ImageShape {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+};
+
+// The image's pixels come in later, from `fill_image`: the trimming that runs before reads every
+// page's content, and the page image is a large stream with nothing in it to find.
+Handle make_image_stream(QPDF& pdf, const ImageShape& image) {
   Handle stream = Handle::newStream(&pdf);
   Handle dict = stream.getDict();
   dict.replaceKey("/Type", Handle::newName("/XObject"));
   dict.replaceKey("/Subtype", Handle::newName("/Image"));
-  dict.replaceKey("/Width", Handle::newInteger(image.width()));
-  dict.replaceKey("/Height", Handle::newInteger(image.height()));
+  dict.replaceKey("/Width", Handle::newInteger(image.width));
+  dict.replaceKey("/Height", Handle::newInteger(image.height));
   dict.replaceKey("/ColorSpace", Handle::newName("/DeviceRGB"));
   dict.replaceKey("/BitsPerComponent", Handle::newInteger(8));
   Handle parms = Handle::newDictionary();
   parms.replaceKey("/Predictor", Handle::newInteger(15));
-  parms.replaceKey("/Colors", Handle::newInteger(image.channels()));
+  parms.replaceKey("/Colors", Handle::newInteger(image.channels));
   parms.replaceKey("/BitsPerComponent", Handle::newInteger(8));
-  parms.replaceKey("/Columns", Handle::newInteger(image.width()));
-  stream.replaceStreamData(deflate_png_rows(image, kRasterZlibLevel, kRasterRowFilter),
-                           Handle::newName("/FlateDecode"), parms);
+  parms.replaceKey("/Columns", Handle::newInteger(image.width));
+  stream.replaceStreamData(std::string(), Handle::newName("/FlateDecode"), parms);
   return stream;
 }
 
+// Puts the compressed pixels into the page image, to be written as they are: the writer would
+// otherwise decompress and compress them again.
+void fill_image(Handle image_page, std::string data) {
+  Handle stream = image_page.getKey("/Resources").getKey("/XObject").getKey("/Im0");
+  Handle parms = stream.getDict().getKey("/DecodeParms");
+  stream.replaceStreamData(std::move(data), Handle::newName("/FlateDecode"), parms);
+  stream.setFilterOnWrite(false);
+}
+
 // An upright page of `size` points whose only content is `image` stretched over all of it.
-Handle make_image_page(QPDF& pdf, const RasterImage& image, DisplaySize size) {
+Handle make_image_page(QPDF& pdf, const ImageShape& image, DisplaySize size) {
   Handle xobjects = Handle::newDictionary();
   xobjects.replaceKey("/Im0", make_image_stream(pdf, image));
   Handle resources = Handle::newDictionary();
@@ -223,6 +240,42 @@ bool is_plain_jump(Handle target) {
          !target.hasKey("/Next");
 }
 
+// Whether the actions chained after a go-to do anything besides further go-tos, which only move
+// the view again. Walks a bounded number of actions, since a damaged file can chain them without
+// end; what lies beyond counts as something.
+bool chain_does_more(Handle next) {
+  constexpr int kMaxChained = 1000;
+  std::vector<Handle> pending{next};
+  std::set<QPDFObjGen> seen;
+  int visited = 0;
+  while (!pending.empty()) {
+    Handle action = pending.back();
+    pending.pop_back();
+    if (action.isArray()) {
+      if (++visited > kMaxChained) return true;
+      for (auto& item : action.aitems()) pending.push_back(item);
+      continue;
+    }
+    if (!action.isDictionary()) continue;
+    if (action.isIndirect() && !seen.insert(action.getObjGen()).second) continue;
+    if (++visited > kMaxChained || !action.getKey("/S").isNameAndEquals("/GoTo")) return true;
+    pending.push_back(action.getKey("/Next"));
+  }
+  return false;
+}
+
+// The jump of a go-to action that has further actions chained after it, without them; the action
+// itself stays as it is for the links on other pages that may share it. Null for anything else.
+Handle jump_without_chain(Handle action) {
+  if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/GoTo") ||
+      !action.hasKey("/Next")) {
+    return Handle::newNull();
+  }
+  Handle jump = action.shallowCopy();
+  jump.removeKey("/Next");
+  return jump;
+}
+
 // The document-level content that the rebuild leaves behind, named for the user; only what the
 // document has.
 RedactionReport what_leaves(QPDF& pdf) {
@@ -255,7 +308,12 @@ bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   Handle outlines = root.getKey("/Outlines");
   if (outlines.isDictionary()) {
     for_each_outline_item(pdf, [&](Handle& item) {
-      if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) {
+      // A bookmark that jumps and then runs more keeps its jump; what ran after it goes.
+      Handle action = item.getKey("/A");
+      if (Handle jump = jump_without_chain(action); !jump.isNull()) {
+        dropped_actions |= chain_does_more(action.getKey("/Next"));
+        item.replaceKey("/A", jump);
+      } else if (item.hasKey("/A") && !is_plain_jump(action)) {
         item.removeKey("/A");
         dropped_actions = true;
       }
@@ -309,21 +367,50 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
 // only below it is refused.
 constexpr int kMinRedactionDpi = 72;
 
-// The highest resolution up to `dpi` whose raster of the page stays within the pixel budget; 0
-// when none does.
-int dpi_within_budget(DisplaySize size, int dpi) {
-  const auto pixels = [&](int d) {
-    const double scale = d / 72.0;
-    return rendered_extent(size.width, scale) * rendered_extent(size.height, scale);
-  };
-  const double at_dpi = pixels(dpi);
-  if (at_dpi <= MAX_REDACTION_PIXELS) return dpi;
-  if (!(at_dpi > 0) || !std::isfinite(at_dpi)) return 0;
+using Clock = std::chrono::steady_clock;
+
+double raster_pixels(DisplaySize size, int dpi) {
+  const double scale = dpi / 72.0;
+  return rendered_extent(size.width, scale) * rendered_extent(size.height, scale);
+}
+
+// The highest resolution up to `dpi` whose raster of the page has at most `max_pixels`; 0 when
+// none does.
+int dpi_within_pixels(DisplaySize size, int dpi, double max_pixels) {
+  const double at_dpi = raster_pixels(size, dpi);
+  if (at_dpi <= max_pixels) return dpi;
+  if (!(at_dpi > 0) || !std::isfinite(at_dpi) || !(max_pixels > 0)) return 0;
   // Pixels grow with the square of the resolution; rounding up to whole pixels may cost a step.
-  int d = static_cast<int>(dpi * std::sqrt(MAX_REDACTION_PIXELS / at_dpi));
-  while (d > 0 && !(pixels(d) <= MAX_REDACTION_PIXELS)) --d;
-  while (d + 1 < dpi && pixels(d + 1) <= MAX_REDACTION_PIXELS) ++d;
+  int d = static_cast<int>(dpi * std::sqrt(max_pixels / at_dpi));
+  while (d > 0 && !(raster_pixels(size, d) <= max_pixels)) --d;
+  while (d + 1 < dpi && raster_pixels(size, d + 1) <= max_pixels) ++d;
   return d;
+}
+
+// What the stages after the render are expected to take for the raster at `dpi`.
+Clock::duration work_after_render(DisplaySize size, int dpi) {
+  const std::chrono::duration<double, std::nano> work(
+      static_cast<double>(REDACTION_WORK_PER_PIXEL.count()) * raster_pixels(size, dpi));
+  return std::chrono::duration_cast<Clock::duration>(work);
+}
+
+// The highest resolution up to `dpi`, and not below `floor_dpi`, whose stages after the render
+// take at most `time`.
+int dpi_within_time(DisplaySize size, int dpi, int floor_dpi, Clock::duration time) {
+  const double pixels = std::chrono::duration<double, std::nano>(time).count() /
+                        static_cast<double>(REDACTION_WORK_PER_PIXEL.count());
+  return std::max(floor_dpi, dpi_within_pixels(size, dpi, pixels));
+}
+
+RedactionClock& redaction_clock() {
+  static RedactionClock clock;
+  return clock;
+}
+
+// Ends the redaction, with the file untouched, once the time is gone: a stage that starts after
+// the bound would make the user wait beyond it.
+void check_time(Clock::time_point deadline) {
+  if (redaction_now() >= deadline) throw RenderTimeout(REDACTION_TOO_SLOW);
 }
 
 // The resolution to try after an attempt at `dpi` ran out of its time `took`, with `left` of the
@@ -357,48 +444,72 @@ RedactionRender& redaction_render() {
 
 void set_redaction_render(RedactionRender render) { redaction_render() = std::move(render); }
 
+void set_redaction_clock(RedactionClock clock) { redaction_clock() = std::move(clock); }
+
+Clock::time_point redaction_now() { return redaction_clock() ? redaction_clock()() : Clock::now(); }
+
+int redaction_dpi_within_budget(DisplaySize size, int dpi) {
+  const double memory_pixels =
+      (MAX_REDACTION_MEMORY - REDACTION_MEMORY_SET_APART) / REDACTION_BYTES_PER_PIXEL;
+  return dpi_within_pixels(size, dpi, std::min(MAX_REDACTION_PIXELS, memory_pixels));
+}
+
 void _atomic_replace(const std::string& tmp, const std::string& target) {
   replace_file(tmp, target);
 }
 
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
-                                     const std::vector<PageRect>& rects, int dpi) {
+                                     const std::vector<PageRect>& rects, int dpi,
+                                     std::optional<Clock::time_point> deadline) {
   if (dpi < 1) throw std::invalid_argument("The redaction resolution must be at least 1 dpi.");
+  // One bound for every stage: the user waits for all of them.
+  const Clock::time_point end = deadline ? *deadline : redaction_now() + render_time_limit();
 
-  RasterImage raster;
+  std::string image_data;
+  ImageShape image_size;
   DisplaySize size;
-  double scale = 0;
+  int chosen = 0;
   {
+    RasterImage raster;
     // The renderer lets go of the file before the object library reads it.
     RenderDocument doc(path);
     size = doc.page_size(page_index);
     const int floor_dpi = std::min(dpi, kMinRedactionDpi);
-    int chosen = dpi_within_budget(size, dpi);
+    chosen = redaction_dpi_within_budget(size, dpi);
     if (chosen < floor_dpi) throw SecurityError(REDACTION_TOO_LARGE);
-    // One time limit for every attempt together: the user waits for all of them. An attempt
-    // above the floor gets half of the time left, so that a lower resolution still has time.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + render_time_limit();
     for (;;) {
-      scale = chosen / 72.0;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) throw RenderTimeout(REDACTION_TOO_SLOW);
-      const auto started = Clock::now();
+      const Clock::duration left = end - redaction_now();
+      if (left <= Clock::duration::zero()) throw RenderTimeout(REDACTION_TOO_SLOW);
+      // The stages after the render grow with its pixels, so the resolution comes down before
+      // the render until they fit in half of the time left; an attempt above the floor gets half
+      // of what remains after them, so that a lower resolution still has time.
+      if (chosen > floor_dpi) {
+        chosen = std::min(chosen, dpi_within_time(size, chosen, floor_dpi, left / 2));
+      }
+      const Clock::duration after = work_after_render(size, chosen);
+      const Clock::duration for_render = chosen > floor_dpi ? (left - after) / 2 : left - after;
+      const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(for_render);
+      if (limit.count() <= 0) throw RenderTimeout(REDACTION_TOO_SLOW);
+      const double scale = chosen / 72.0;
+      const auto started = redaction_now();
       try {
-        const auto limit = chosen > floor_dpi ? left / 2 : left;
         raster = redaction_render() ? redaction_render()(doc, page_index, scale, limit)
                                     : doc.render(page_index, scale, limit);
+        burn_black(raster, rects, scale);
         break;
       } catch (const RenderTimeout&) {
         // Fewer pixels often finish in time; only the lowest resolution gives up.
         if (chosen <= floor_dpi) throw;
         chosen =
-            next_redaction_dpi(chosen, floor_dpi, Clock::now() - started, deadline - Clock::now());
+            next_redaction_dpi(chosen, floor_dpi, redaction_now() - started, end - redaction_now());
       }
     }
+    check_time(end);
+    // Compressed before the document is read, so that the raster is gone by then.
+    image_data = deflate_png_rows(raster, kRasterZlibLevel, kRasterRowFilter);
+    image_size = {raster.width(), raster.height(), raster.channels()};
   }
-  burn_black(raster, rects, scale);
+  check_time(end);
 
   auto pdf = load_pdf(path);
   pdf->pushInheritedAttributesToPage();
@@ -432,14 +543,18 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
   }
   // The structure tree is not written: a link into it on another page would bring it back.
   drop_structure_links(*pdf, false);
-  replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
-  raster = RasterImage();
+  const Handle image_page = make_image_page(*pdf, image_size, size);
+  replace_page(*pdf, pages, static_cast<size_t>(page_index), image_page);
+  // The pixels go in only after the trimming, so that it never reads them.
   report.objects_may_remain = !drawn.trim(*pdf);
+  fill_image(image_page, std::move(image_data));
   keep_only_pages(*pdf, pages, kept);
+  check_time(end);
 
   const int page_count = static_cast<int>(pages.size());
   const auto write_checked = [&](const fs::path& temp) {
     write_pdf_file(*pdf, temp, [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
+    check_time(end);
     // The file is replaced only by a document that shows the same pages and no text on the
     // redacted one, so a redaction never reports a failure after it changed the file.
     RenderDocument check(temp.string());
@@ -449,6 +564,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     if (has_text(check, page_index)) throw std::runtime_error(TEXT_REMAINS);
   };
   replace_through_temp_file(path, "paperwren_secure_", write_checked, /*durable=*/false);
+  report.dpi = chosen;
   return report;
 }
 

@@ -1,6 +1,7 @@
 // The commands that act on the current page or the whole document: secure redaction,
 // sanitizing, protected copies, rotation and page deletion.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -59,6 +60,20 @@ std::string may_remain(const char* page) {
 }
 
 std::string page_where(int page) { return "page " + std::to_string(page + 1); }
+
+// The page image's resolution, which the page's size or the time may have brought down.
+std::string resolution_used(int dpi) {
+  std::string text = " The page image was made at " + std::to_string(dpi) + " dpi";
+  if (dpi < DEFAULT_REDACTION_DPI) {
+    text += " (" + std::to_string(DEFAULT_REDACTION_DPI) +
+            " dpi would not have fitted the time or memory a redaction may take)";
+  }
+  return text + ".";
+}
+
+// The page image gets at least this long even when the redaction used up the bound: the work
+// copy has changed by then, and a page drawn slightly late beats one drawn again from scratch.
+constexpr std::chrono::milliseconds kLeastImageTime{250};
 
 }  // namespace
 
@@ -231,27 +246,36 @@ const DocumentCommand APPLY_REDACTIONS{
           const std::string work = *app.session().work();
           const int page = run.page;
           const auto rects = app.session().redactions().for_page(page);
+          // One time bound for the whole command: the redaction plans its resolution for the
+          // check and the new page image that follow it, and those get what it left.
+          const auto deadline = redaction_now() + render_time_limit();
           RedactionReport report;
           try {
-            report = secure_redact_raster(work, page, rects, DEFAULT_REDACTION_DPI);
+            report = secure_redact_raster(work, page, rects, DEFAULT_REDACTION_DPI, deadline);
           } catch (...) {
             app.discard_checkpoint();  // the work copy is as it was
             throw;
           }
           // The check and the new page image only read the rewritten file, so the image (the
           // slow part: the page is now one large picture) is drawn on another thread meanwhile,
-          // from a reading of its own. It is shown only once the check has passed.
-          auto drawing = std::async(std::launch::async, [work, page, scale = run.scale] {
-            return RenderDocument(work).render(page, scale);
+          // from a reading of its own. It is shown only once the check has passed; one not drawn
+          // in time is left to the page view.
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - redaction_now());
+          auto drawing = std::async(std::launch::async, [work, page, scale = run.scale, left] {
+            return RenderDocument(work).render(page, scale, std::max(left, kLeastImageTime));
           });
           const VerifyResult result = app.redaction_check()(work, page, rects);
-          run.image = drawing.get();
+          try {
+            run.image = drawing.get();
+          } catch (const RenderTimeout&) {
+          }
           if (!result.ok) throw std::runtime_error(result.message);
           app.session().reopen_work();
           run.outcome = result.message +
                         "\n\nThe marked content was burned into a flattened page and the "
                         "original page content stream was discarded." +
-                        removed_with_rebuild(report) +
+                        resolution_used(report.dpi) + removed_with_rebuild(report) +
                         (report.objects_may_remain ? "\n\n" + may_remain("redacted") : "");
           return PageChange::flattened(page);
         },

@@ -16,6 +16,7 @@
 #include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/page_names_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
+#include "tests/fixtures/redaction_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
 #include "tests/fixtures/trimming_fixtures.hpp"
 
@@ -117,6 +118,8 @@ Seeds page_seeds() {
                                     write_inherited_value_pdf(p, {true, true});
                                   },
                                   none)},
+      {"chained_bookmarks.pdf",
+       written([](const fs::path& p) { write_chained_bookmarks_pdf(p); }, none)},
   };
 }
 

@@ -1,9 +1,12 @@
 // The document commands of the toolbar: secure redaction, sanitizing, protected copies,
 // rotation and page deletion, with their questions and boxes.
+#include <chrono>
 #include <cmath>
 #include <qpdf/QPDF.hh>
 
 #include "app/tools/document_command.hpp"
+#include "platform/renderer/renderer.hpp"
+#include "security/secure_pdf.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
@@ -79,7 +82,8 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\nThe marks on page 2 are still pending: their content is "
+                 "was discarded. The page image was made at 300 dpi.\n\nThe marks on page 2 are "
+                 "still pending: their content is "
                  "still in the document until you apply redactions on that page."}));
   EXPECT_EQ(text_of(0), "");
   EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
@@ -107,7 +111,8 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\n1 form field on this page was removed: name.\n\nThe "
+                 "was discarded. The page image was made at 300 dpi.\n\n1 form field on this page "
+                 "was removed: name.\n\nThe "
                  "rebuilt document no longer holds the original's attachments, document metadata "
                  "and scripts."}));
 }
@@ -134,8 +139,45 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesTheFieldsThatLeftWithThePage) {
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\n12 form fields on this page were removed: f01, f02, f03, f04, "
+                 "was discarded. The page image was made at 300 dpi.\n\n12 form fields on this "
+                 "page were removed: f01, f02, f03, f04, "
                  "f05, f06, f07, f08, f09, f10 and 2 more."}));
+}
+
+// The command has one time bound: a page too slow at 300 dpi is redacted at a lower resolution
+// within it, and the box says which. The clock stands still unless the page's drawing moves it.
+TEST_F(DocumentCommandsTest, RedactionWithinTheBoundSaysTheResolutionUsed) {
+  open_pages({"Alpha secret", "Beta"});
+  auto now = std::chrono::steady_clock::now();
+  const auto started = now;
+  set_redaction_clock([&] { return now; });
+  std::vector<int> asked;
+  set_redaction_render(
+      [&](const RenderDocument& doc, int page, double scale, std::chrono::milliseconds limit) {
+        asked.push_back(static_cast<int>(std::lround(scale * 72)));
+        if (asked.back() > 150) {
+          now += limit;
+          throw RenderTimeout("slow");
+        }
+        return doc.render(page, scale, limit);
+      });
+  app->session().mark_redaction(0, {0, 0, 612, 200});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  set_redaction_render({});
+  set_redaction_clock({});
+
+  EXPECT_EQ(asked, (std::vector<int>{300, 150}));
+  EXPECT_LT(now - started, render_time_limit()) << "the slow attempt left time for the rest";
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded. The page image was made at 150 dpi (300 dpi would not have "
+                 "fitted the time or memory a redaction may take)."}));
+  EXPECT_EQ(text_of(0), "");
+  EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
 }
 
 TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack) {
