@@ -34,6 +34,13 @@ struct PageDisplay {
   Matrix display_to_user;
 };
 
+// What Delete Page could not make sure of.
+struct PageDeletion {
+  // Content of another page could not be read, so what it names was kept; objects that only the
+  // deleted page drew may be among them.
+  bool objects_may_remain = false;
+};
+
 // A refusal or failure of the engine; the message is one sentence for the user and names no
 // file. The libraries' own texts go to standard error only.
 class DocumentError : public std::runtime_error {
@@ -80,9 +87,15 @@ class PDFBackend {
 
   // Page marks. Positions are display points of the page (top-left of the page as shown, y
   // downward); marks are drawn upright as the page is shown and clipped to the visible page.
-  // Each call is one rewrite of the file.
-  void overlay(int page_index, const DrawFn& draw_fn);
-  void add_marks(int page_index, const PageMarks& marks);
+  // Each call is one rewrite of the file. `overlay` and `add_marks` return the drawing's content,
+  // by which `replace_marks` finds it again.
+  std::string overlay(int page_index, const DrawFn& draw_fn);
+  std::string add_marks(int page_index, const PageMarks& marks);
+  // Takes the drawing whose content is `previous` off the page (the one placed last, when the
+  // page holds several alike), so nothing of it is left to read in the file, then places `marks`
+  // as add_marks does, in the same rewrite. A page that no longer holds that drawing (a redaction
+  // flattened it) only gets the marks.
+  std::string replace_marks(int page_index, const std::string& previous, const PageMarks& marks);
   void add_text(int page, double x, double y, const std::string& text, double size = 12,
                 const std::string& font = "Helvetica", const RgbColor& color = {});
   void add_check(int page_index, double x, double y_top);
@@ -99,7 +112,7 @@ class PDFBackend {
   // keeps everything else of the document; `insert_pdf` and `extract` build documents from
   // pages alone.
   void rotate(int page_index, int degrees = 90);
-  void delete_page(int page_index);
+  PageDeletion delete_page(int page_index);
   void insert_pdf(int after_index, const std::string& source);
   void extract(int page_index, const std::string& target) const;
 

@@ -409,6 +409,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     throw std::out_of_range("Page index " + std::to_string(page_index) +
                             " is outside the document.");
   }
+  const RemovedPageResources drawn(pages[page_index].getObjectHandle());
   std::set<QPDFObjGen> redacted_annotations = annotations_leaving(pages, page_index);
   RedactionReport report = what_leaves(*pdf);
   Handle root = pdf->getRoot();
@@ -435,7 +436,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
   drop_structure_links(*pdf, false);
   replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
   raster = RasterImage();
-  prune_page_resources(*pdf);
+  report.objects_may_remain = !drawn.trim(*pdf);
   keep_only_pages(*pdf, pages, kept);
 
   const int page_count = static_cast<int>(pages.size());

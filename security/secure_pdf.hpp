@@ -52,6 +52,9 @@ struct RedactionReport {
   // Kinds of document-level content the document had and no longer has, in words for the user
   // ("attachments", "document metadata", "scripts", "accessibility tags").
   std::vector<std::string> removed;
+  // Content of another page could not be read, so what it names was kept; objects that only the
+  // redacted page drew may be among them.
+  bool objects_may_remain = false;
   // The qualified names of the redacted page's form fields that left the form with it (fields
   // with widgets on other pages stay).
   std::vector<std::string> removed_fields;
@@ -64,8 +67,8 @@ struct RedactionReport {
 // their widgets on other pages), optional content, page labels, bookmarks, named destinations
 // and a plain opening view are kept; references to the page now lead to its image, and ties into
 // the structure tree, which is not kept, are cut. Nothing that only the old page used stays in
-// the file. The file is replaced only once the new document is complete and shows no text on
-// that page.
+// the file, unless the report says objects may remain. The file is replaced only once the new
+// document is complete and shows no text on that page.
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
                                      const std::vector<PageRect>& rects,
                                      int dpi = DEFAULT_REDACTION_DPI);

@@ -323,8 +323,9 @@ void follow(std::vector<TextObject>& records, const PageChange& change) {
 
 void EditSession::place_text(const TextObject& record, const PageMarks& marks) {
   apply("Text", [&] {
-    if (!marks.empty()) backend_.add_marks(record.page, marks);
-    text_objects_.push_back(record);
+    TextObject placed = record;
+    if (!marks.empty()) placed.drawing = backend_.add_marks(record.page, marks);
+    text_objects_.push_back(std::move(placed));
     return PageChange::drawn(record.page);
   });
 }
@@ -333,7 +334,9 @@ void EditSession::replace_text(size_t index, const std::string& text, const Page
   // A record that is gone throws before the snapshot, so nothing is left to undo.
   const int page = text_objects_.at(index).page;
   apply("Edit Text", [&] {
-    backend_.add_marks(page, marks);
+    // The old text goes from the file, not only from sight under the cover.
+    const std::string& previous = text_objects_[index].drawing;
+    text_objects_[index].drawing = backend_.replace_marks(page, previous, marks);
     text_objects_[index].text = text;
     return PageChange::drawn(page);
   });

@@ -28,6 +28,9 @@ struct TextObject {
   // The font and colour the box was placed in, so that an edit writes in the same.
   std::string font_family = "Helvetica";
   RgbColor color;
+  // The content of the page drawing that shows the box now, so that an edit takes it off the
+  // page; empty when nothing was drawn.
+  std::string drawing = {};
 };
 
 // The records follow an edit's pages: those of a turned page turn with it (measured on the page
@@ -131,7 +134,8 @@ class EditSession {
   // beside the snapshot, so Undo takes back both.
   // Places a new text box ("Text"); `marks` writes it on the record's page.
   void place_text(const TextObject& record, const PageMarks& marks);
-  // Gives the record at `index` the text `text` ("Edit Text"); `marks` covers and rewrites it.
+  // Gives the record at `index` the text `text` ("Edit Text"): the drawing of its old text leaves
+  // the page, then `marks` covers and rewrites it.
   void replace_text(size_t index, const std::string& text, const PageMarks& marks);
   // The text box under `p` on `page`, within TEXT_HIT_MARGIN; the last hit wins, so where
   // boxes overlap the one added most recently is taken.

@@ -50,6 +50,14 @@ std::string removed_with_rebuild(const RedactionReport& report) {
   return text;
 }
 
+// Said when the trimming kept what unreadable content names: the user is never told that
+// something was removed that may still be there.
+std::string may_remain(const char* page) {
+  return std::string("Objects that the ") + page +
+         " page used may still be in the file: content of another page could not be read, so "
+         "everything it names was kept.";
+}
+
 std::string page_where(int page) { return "page " + std::to_string(page + 1); }
 
 }  // namespace
@@ -135,14 +143,19 @@ const DocumentCommand DELETE_PAGE{
     .busy = [](const CommandRun& run) { return "Deleting " + run.where + "\u2026"; },
     .edit =
         [](App& app, CommandRun& run) {
-          app.session().backend().delete_page(run.page);
+          const PageDeletion deletion = app.session().backend().delete_page(run.page);
           const int count = app.session().backend().page_count();
           run.outcome = std::to_string(count) + (count == 1 ? " page remains." : " pages remain.");
+          if (deletion.objects_may_remain) run.warning = may_remain("deleted");
           return PageChange::removed(run.page);
         },
     .done = [](const CommandRun& run) { return "Deleted " + run.where + "; " + run.outcome; },
     .failed = [](const CommandRun& run,
                  const std::string& why) { return "Could not delete " + run.where + ": " + why; },
+    .after =
+        [](App& app, const CommandRun& run) {
+          if (!run.warning.empty()) app.dialogs().show_info("Delete Page", run.warning);
+        },
 };
 
 const DocumentCommand SANITIZE{
@@ -239,7 +252,8 @@ const DocumentCommand APPLY_REDACTIONS{
           run.outcome = result.message +
                         "\n\nThe marked content was burned into a flattened page and the "
                         "original page content stream was discarded." +
-                        removed_with_rebuild(report);
+                        removed_with_rebuild(report) +
+                        (report.objects_may_remain ? "\n\n" + may_remain("redacted") : "");
           return PageChange::flattened(page);
         },
     .done = [](const CommandRun& run) { return "Redactions applied to " + run.where + "."; },

@@ -373,6 +373,42 @@ TEST_F(FileCommandsTest, SaveAfterAFailedSaveAsWritesTheFileOpenBefore) {
   EXPECT_FALSE(fs::exists(unwritable));
 }
 
+// A target the system refuses is told in the user's terms: what about the folder or the name
+// stops the save, never the program's temporary file or the system's error text.
+TEST_F(FileCommandsTest, SaveAsWhereTheSystemRefusesSaysWhyInPlainWords) {
+  start();
+  const auto original = write_doc("original.pdf", 1);
+  open_through_dialog(original);
+  edit();
+  fs::create_directory(files / "taken.pdf");
+  const std::string long_name(300, 'n');
+  const struct {
+    std::string target;
+    std::string sentence;
+  } cases[] = {
+      // A folder that exists but cannot hold files.
+      {"/proc/sys/copy.pdf",
+       "The folder /proc/sys cannot hold files, so nothing can be saved there."},
+      {(files / "taken.pdf").string(),
+       "taken.pdf is a folder in " + files.path().string() + ": choose another name for the file."},
+      {(files / (long_name + ".pdf")).string(),
+       "The name of " + long_name + ".pdf or of its folder is too long to be saved there."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    dialogs->shown.clear();
+    dialogs->files.push_back(c.target);
+    app->saveas();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].first, "Save Failed");
+    EXPECT_EQ(dialogs->shown[0].second, c.sentence);
+    EXPECT_EQ(*app->session().path(), original.string());
+    EXPECT_TRUE(app->session().dirty());
+  }
+  EXPECT_FALSE(fs::exists("/proc/sys/copy.pdf"));
+  EXPECT_TRUE(fs::is_empty(files / "taken.pdf"));
+}
+
 TEST_F(FileCommandsTest, PrivacyShowsTheServicesText) {
   start();
   app->privacy();

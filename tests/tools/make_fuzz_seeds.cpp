@@ -17,6 +17,7 @@
 #include "tests/fixtures/page_names_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
+#include "tests/fixtures/trimming_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using namespace paperwren::testing;
@@ -58,6 +59,12 @@ std::string written(Write&& write, Edit&& edit) {
 
 using Seeds = std::vector<std::pair<std::string, std::string>>;
 
+// Two pages whose second draws content that borrows the page's resources.
+std::string borrowing(BorrowingContent shape) {
+  return written([shape](const fs::path& p) { write_borrowing_pdf(p, shape); },
+                 [](const fs::path&) {});
+}
+
 // Pages whose references, layers, content nesting, rotation or size the page operations, the
 // overlays, redaction and sanitizing must get right.
 Seeds page_seeds() {
@@ -89,6 +96,16 @@ Seeds page_seeds() {
            },
            none)},
       {"fields_across_pages.pdf", written(write_fields_across_pages_pdf, none)},
+      {"borrowing_type3_font.pdf", borrowing(BorrowingContent::type3_font)},
+      {"borrowing_type3_font_in_form.pdf", borrowing(BorrowingContent::type3_font_in_form)},
+      {"borrowing_soft_mask_group.pdf", borrowing(BorrowingContent::soft_mask_group)},
+      {"borrowing_appearance.pdf", borrowing(BorrowingContent::appearance_stream)},
+      {"borrowing_appearance_states.pdf", borrowing(BorrowingContent::appearance_states)},
+      {"button_icon_shared_resources.pdf", written(write_button_icon_pdf, none)},
+      {"shared_type3_glyphs.pdf", written(write_shared_type3_pdf, none)},
+      {"image_named_like_content.pdf", written(write_image_named_like_content_pdf, none)},
+      {"unreadable_borrowing_form.pdf",
+       written([](const fs::path& p) { write_unreadable_neighbour_pdf(p, true); }, none)},
       {"named_pages.pdf", written(write_named_pages_pdf, none)},
       {"labelled_pages.pdf", written(
                                  [](const fs::path& p) {

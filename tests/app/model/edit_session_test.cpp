@@ -280,7 +280,21 @@ TEST(SaveFailureSentence, NamesWhatTheUserCanActOn) {
                                     std::make_error_code(std::errc::permission_denied));
        },
        denied},
-      {"ENOENT", file_error(ENOENT), std::nullopt},
+      {"ENOENT", file_error(ENOENT), "The folder /home/user/locked no longer exists."},
+      {"ENOTDIR", file_error(ENOTDIR),
+       "The folder /home/user/locked cannot be reached: part of its path is a file."},
+      {"EISDIR", file_error(EISDIR),
+       "out.pdf is a folder in /home/user/locked: choose another name for the file."},
+      {"ENAMETOOLONG", file_error(ENAMETOOLONG),
+       "The name of out.pdf or of its folder is too long to be saved there."},
+      {"EINVAL", file_error(EINVAL),
+       "The disk of the folder /home/user/locked cannot hold a file named out.pdf."},
+      {"EFBIG", file_error(EFBIG),
+       "out.pdf is too large for the disk of the folder /home/user/locked."},
+      {"EIO", file_error(EIO),
+       "The disk of the folder /home/user/locked reported an error while out.pdf was being "
+       "saved."},
+      {"ELOOP", file_error(ELOOP), std::nullopt},
       {"not a file error", [] { throw std::runtime_error("The PDF is damaged."); }, std::nullopt},
   };
   for (const auto& c : cases) {

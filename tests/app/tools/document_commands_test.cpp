@@ -9,6 +9,7 @@
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
+#include "tests/fixtures/trimming_fixtures.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -463,6 +464,46 @@ TEST_F(DocumentCommandsTest, DeletingTheFirstPageShowsTheFormerSecond) {
   app->delete_page();
   EXPECT_EQ(app->page(), 0);
   EXPECT_NE(text_of(0).find("Two"), std::string::npos);
+}
+
+// Content that cannot be read keeps everything it might name, the removed page's image among
+// it: the boxes say so instead of promising a removal.
+TEST_F(DocumentCommandsTest, BoxesSayWhenObjectsOfTheRemovedPageMayRemain) {
+  start();
+  const auto file = files / "unreadable.pdf";
+  write_unreadable_neighbour_pdf(file, true);
+  app->load_document(file.string());
+  settle(150);
+  dialogs->answers = {true};
+  app->delete_page();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Delete Page",
+                 "Objects that the deleted page used may still be in the file: content of another "
+                 "page could not be read, so everything it names was kept."}));
+
+  app->load_document(file.string());
+  settle(150);
+  app->session().mark_redaction(0, {0, 0, 100, 100});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 4u);
+  EXPECT_EQ(dialogs->shown[3].first, "Secure Redaction");
+  EXPECT_NE(dialogs->shown[3].second.find(
+                "\n\nObjects that the redacted page used may still be in the file: content of "
+                "another page could not be read, so everything it names was kept."),
+            std::string::npos);
+}
+
+TEST_F(DocumentCommandsTest, DeletePageShowsNoBoxWhenTheTrimmingIsSure) {
+  start();
+  const auto file = files / "borrowing.pdf";
+  write_borrowing_pdf(file, BorrowingContent::type3_font);
+  app->load_document(file.string());
+  settle(150);
+  dialogs->answers = {true};
+  app->delete_page();
+  EXPECT_EQ(dialogs->shown, (std::vector<Box>{{"Delete", "Delete this page?"}}));
 }
 
 }  // namespace
