@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 
 #include "backend/block_file_source.hpp"
 #include "backend/object_numbers.hpp"
@@ -300,6 +301,24 @@ const std::string& PDFBackend::require_path() const {
 
 std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path()); }
 
+PDFBackend::OpenedReading::OpenedReading() = default;
+PDFBackend::OpenedReading::OpenedReading(const OpenedReading&) {}
+PDFBackend::OpenedReading::OpenedReading(OpenedReading&&) noexcept = default;
+PDFBackend::OpenedReading& PDFBackend::OpenedReading::operator=(const OpenedReading&) {
+  pdf.reset();
+  version.reset();
+  return *this;
+}
+PDFBackend::OpenedReading& PDFBackend::OpenedReading::operator=(OpenedReading&&) noexcept = default;
+PDFBackend::OpenedReading::~OpenedReading() = default;
+
+std::unique_ptr<QPDF> PDFBackend::load_opened() const {
+  auto pdf = std::move(opened_.pdf);
+  const auto version = std::exchange(opened_.version, std::nullopt);
+  if (pdf && version && version == file_version(require_path())) return pdf;
+  return load();
+}
+
 namespace {
 
 // Object numbers a file may name whatever its size; a repair sizes its tables by the highest.
@@ -457,6 +476,7 @@ bool sparsely_numbered(QPDF& pdf) {
 
 int PDFBackend::open(const std::string& path) {
   path_ = path;
+  opened_ = OpenedReading();
   auto pdf = load_or_repair(path);
   // The object library's own repair reads object headers by other rules than the renderer's: a
   // file it had to repair is read as the renderer's repair would read it before the renderer
@@ -477,7 +497,11 @@ int PDFBackend::open(const std::string& path) {
   // that needs no password, sparse object numbers and a file the renderer refuses are written
   // out at once, so that both libraries and every later edit read the same plain file. Page
   // lists are compared in the limits check's read of the pages.
-  if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) return *count;
+  if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) {
+    opened_.version = file_version(path);
+    opened_.pdf = std::move(pdf);
+    return *count;
+  }
   // The page list of a document far beyond any limit costs gigabytes; it is refused by the
   // limits check as it is.
   if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
@@ -510,7 +534,7 @@ std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
 }
 
 PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
-  auto pdf = load();
+  auto pdf = load_opened();
   auto renderer_pages = read_renderer_pages(require_path(), limit);
   PageBoxes result;
   result.page_count = count_pages(*pdf, limit);

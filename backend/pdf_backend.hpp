@@ -10,6 +10,7 @@
 #include "backend/form_info.hpp"
 #include "backend/page_marks.hpp"
 #include "platform/color.hpp"
+#include "platform/files.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
 
@@ -144,6 +145,21 @@ class PDFBackend {
   const std::string& require_path() const;
 
   std::optional<std::string> path_;
+  // The object library's reading made by open(), kept for the limits check that follows it, so
+  // that an open parses the file once. A copy of the engine starts without it.
+  struct OpenedReading {
+    OpenedReading();
+    OpenedReading(const OpenedReading&);
+    OpenedReading(OpenedReading&&) noexcept;
+    OpenedReading& operator=(const OpenedReading&);
+    OpenedReading& operator=(OpenedReading&&) noexcept;
+    ~OpenedReading();
+    std::unique_ptr<QPDF> pdf;
+    std::optional<FileVersion> version;
+  };
+  mutable OpenedReading opened_;
+  // `opened_` when it was read from the file as it stands, else a new parse.
+  std::unique_ptr<QPDF> load_opened() const;
 };
 
 // Parses a PDF file with the object library, warnings kept quiet. Throws DocumentError for a file
