@@ -42,17 +42,23 @@ void refuse_unless_replaceable(const struct stat& existing, const fs::path& real
 
 }  // namespace
 
-ExportReport atomic_export(const std::string& source, const std::string& target,
-                           const std::function<void(const std::string&)>& validator) {
+ExportReport check_save_target(const std::string& target) {
   // Through a link the file it names is written, beside itself, and the link stays.
   const fs::path real = resolve_write_target(target);
-  fs::create_directories(real.parent_path());
   ExportReport report;
   struct stat existing {};
   if (::lstat(real.c_str(), &existing) == 0) {
     refuse_unless_replaceable(existing, real, target, real != fs::absolute(target));
     report.other_links = existing.st_nlink > 1 ? existing.st_nlink - 1 : 0;
   }
+  return report;
+}
+
+ExportReport atomic_export(const std::string& source, const std::string& target,
+                           const std::function<void(const std::string&)>& validator) {
+  const fs::path real = resolve_write_target(target);
+  fs::create_directories(real.parent_path());
+  const ExportReport report = check_save_target(target);
   replace_through_temp_file(
       real, ".paperwren_save_",
       [&](const fs::path& temp) {

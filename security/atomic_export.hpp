@@ -12,6 +12,11 @@ struct ExportReport {
   unsigned long other_links = 0;
 };
 
+// Refuses, with an AppSecurityError, a `target` that a save must not replace: one that is, or
+// links to, a device, a pipe or a socket, or a file that is read-only to this user. Says how many
+// other names the file it would replace has.
+ExportReport check_save_target(const std::string& target);
+
 // Copies `source` beside `target`, lets `validator` inspect the copy, flushes it and renames it
 // over `target`. On any failure `target` is unchanged and the copy is removed. Only a regular
 // file is written: a target that is, or links to, a device, a pipe or a socket is

@@ -650,6 +650,12 @@ void encrypt_copy(const std::string& source, const std::string& target,
   const std::string& owner =
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
+  // The copy is a file like any save: a device, pipe or read-only file at the path stays as it is.
+  try {
+    check_save_target(target);
+  } catch (const AppSecurityError& e) {
+    throw SecurityError(e.what());
+  }
   auto pdf = load_pdf(source);
   try {
     const std::string pages = stated_page_count(*pdf);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <memory>
 #include <qpdf/QPDF.hh>
@@ -41,6 +43,52 @@ class ProtectedCopyTest : public ::testing::Test {
 
   void SetUp() override { testing::write_rich_pdf(work, 2); }
 };
+
+// The copy is written like any save: a pipe, a device node or a read-only file at the chosen path
+// is refused by name and stays exactly what it was.
+TEST_F(ProtectedCopyTest, TargetThatIsNoWritableFileIsRefusedAndLeftAsItWas) {
+  ASSERT_EQ(::geteuid(), 0u) << "the tests run as root (device nodes, read-only files)";
+  struct Case {
+    const char* kind;
+    std::string sentence;
+  };
+  for (const Case& c :
+       {Case{"a pipe", copy.string() + " is a pipe, not a file, so nothing was saved there."},
+        Case{"a device", copy.string() + " is a device, not a file, so nothing was saved there."},
+        Case{"read-only", copy.string() + " is read-only, so it was not replaced. Save As can save "
+                                          "the document under another name."}}) {
+    SCOPED_TRACE(c.kind);
+    fs::remove(copy);
+    const std::string kind = c.kind;
+    mode_t type = S_IFREG;
+    if (kind == "a pipe") {
+      ASSERT_EQ(::mkfifo(copy.c_str(), 0666), 0);
+      type = S_IFIFO;
+    } else if (kind == "a device") {
+      ASSERT_EQ(::mknod(copy.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+      type = S_IFCHR;
+    } else {
+      testing::write_bytes(copy, "the user's own file");
+      fs::permissions(copy, fs::perms::owner_read | fs::perms::group_read);
+    }
+    try {
+      encrypt_copy(work.string(), copy.string(), "s3cret");
+      ADD_FAILURE() << "the copy was written";
+    } catch (const SecurityError& e) {
+      EXPECT_EQ(std::string(e.what()), c.sentence);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, type);
+    if (type == S_IFREG) {
+      EXPECT_EQ(testing::read_bytes(copy), "the user's own file");
+    }
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".paperwren_", 0), std::string::npos)
+          << entry.path();
+    }
+  }
+}
 
 TEST_F(ProtectedCopyTest, CopyNeedsThePasswordAndCarriesThePermissions) {
   const std::string before = testing::read_bytes(work);
