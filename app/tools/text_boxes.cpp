@@ -10,6 +10,7 @@
 #include "app/model/defaults.hpp"
 #include "app/model/text_box_layout.hpp"
 #include "app/tools/dialog_grab.hpp"
+#include "app/ui_scale.hpp"
 #include "platform/text_layout.hpp"
 
 namespace paperwren {
@@ -123,7 +124,7 @@ class TextDialog {
                                     {{"-text", ""},
                                      {"-bg", look::BG},
                                      {"-fg", look::ACCENT},
-                                     {"-wraplength", "440"},
+                                     {"-wraplength", std::to_string(scaled(win_.tk(), 440))},
                                      {"-justify", "left"}});
     message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
     const tk::Widget button = win_.child(
@@ -229,7 +230,7 @@ void App::edit_text_at(const tk::Event& e) {
               "Undo before saving if needed."},
              {"-bg", look::BG},
              {"-fg", look::NOTE_FG},
-             {"-wraplength", "470"},
+             {"-wraplength", std::to_string(scaled(tk_, 470))},
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
 
