@@ -242,7 +242,9 @@ void App::install_bindings() {
   for (const char* key : {"<Control-z>", "<Control-Z>"}) {
     root().bind(commands_, key, [this](const tk::Event& e) { return history_key(e, true); });
   }
-  for (const char* key : {"<Control-y>", "<Control-Y>"}) {
+  // With Shift, Z is Redo as elsewhere on the desktop: without these, Tk would take the
+  // upper-case keysym for the Undo above (Caps Lock with Shift gives the lower-case one).
+  for (const char* key : {"<Control-y>", "<Control-Y>", "<Control-Shift-Z>", "<Control-Shift-z>"}) {
     root().bind(commands_, key, [this](const tk::Event& e) { return history_key(e, false); });
   }
   for (const char* wheel : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) {

@@ -4,6 +4,7 @@
 #include "app/app.hpp"
 #include "app/busy.hpp"
 #include "app/model/save_failure.hpp"
+#include "app/model/save_status.hpp"
 #include "app/model/view_math.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "app/tools/document_command.hpp"
@@ -130,11 +131,11 @@ void App::write_document(const std::string& target) {
       *this, {.edits = false,
               .busy = [&](const CommandRun&) { return "Saving " + name + "\u2026"; },
               .edit =
-                  [&](App& app, CommandRun&) {
-                    app.session().save_to(target);
+                  [&](App& app, CommandRun& run) {
+                    run.outcome = saved_status(name, app.session().save_to(target).other_links);
                     return PageChange::document();
                   },
-              .done = [&](const CommandRun&) { return "Saved " + name; },
+              .done = [&](const CommandRun& run) { return run.outcome; },
               .explain =
                   [&](App& app, const std::exception& e) {
                     return save_failure_sentence(e, target).value_or(

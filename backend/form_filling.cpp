@@ -188,6 +188,7 @@ std::vector<std::string> PDFBackend::fill_and_flatten_fields(
   }
   // The flattened fields leave the form; every other field stays fillable.
   detach_widgets(*pdf, removed);
+  drop_xfa(*pdf);
   _atomic_writer(*pdf);
 
   std::vector<std::string> unpainted;

@@ -1,9 +1,12 @@
 #include "backend/form_pruning.hpp"
 
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <set>
 #include <string>
+
+#include "backend/form_names.hpp"
 
 namespace paperwren {
 
@@ -49,7 +52,7 @@ bool shows_its_value(Handle widget) {
 
 class ValueSettler {
  public:
-  explicit ValueSettler(std::set<QPDFObjGen> on_pages) : on_pages_(std::move(on_pages)) {}
+  explicit ValueSettler(const std::set<QPDFObjGen>& on_pages) : on_pages_(on_pages) {}
 
   // `field` lost widgets; its kids without a name of their own are the widgets it has left.
   void settle(Handle field) {
@@ -103,14 +106,123 @@ class ValueSettler {
     }
   }
 
-  std::set<QPDFObjGen> on_pages_;
+  const std::set<QPDFObjGen>& on_pages_;
 };
+
+// The value entries that a field passes down to kids without one of their own.
+constexpr const char* kInheritedValues[] = {"/V", "/DV"};
+
+// Settles the values that ancestors of a removed widget or field pass down: such a value stays
+// only where a remaining widget that takes it from that ancestor shows it.
+class InheritedValueSettler {
+ public:
+  explicit InheritedValueSettler(const std::set<QPDFObjGen>& on_pages) : on_pages_(on_pages) {}
+
+  // `node` lost kids; it and its ancestors are looked at once each.
+  void settle_from(Handle node) {
+    for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+      if (node.isIndirect() && !settled_.insert(node.getObjGen()).second) return;
+      for (const char* key : kInheritedValues) {
+        if (node.hasKey(key)) settle(node, key);
+      }
+      node = node.getKey("/Parent");
+    }
+  }
+
+ private:
+  bool is_placed_widget(const Handle& node) const {
+    return node.isIndirect() && on_pages_.count(node.getObjGen()) > 0;
+  }
+
+  // The widgets under `node` that take its `key`: no field or widget on the way sets its own.
+  void collect_heirs(Handle node, const std::string& key, int depth, std::set<QPDFObjGen>& seen,
+                     std::vector<Handle>& heirs) const {
+    if (depth > kMaxDepth) return;
+    Handle kids = node.getKey("/Kids");
+    if (!kids.isArray()) return;
+    for (auto& kid : kids.aitems()) {
+      if (!kid.isDictionary() || kid.hasKey(key)) continue;
+      if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second) continue;
+      if (is_placed_widget(kid) || kid.getKey("/Subtype").isNameAndEquals("/Widget")) {
+        heirs.push_back(kid);
+      }
+      collect_heirs(kid, key, depth + 1, seen, heirs);
+    }
+  }
+
+  void settle(Handle field, const std::string& key) {
+    std::vector<Handle> heirs;
+    std::set<QPDFObjGen> seen;
+    collect_heirs(field, key, 0, seen, heirs);
+    std::vector<Handle> shown;
+    for (auto& widget : heirs) {
+      if (is_placed_widget(widget) && shows_its_value(widget)) shown.push_back(widget);
+    }
+    // The type may sit below the field that holds the value.
+    std::string type = field_type(field);
+    if (type.empty() && !heirs.empty()) type = field_type(heirs.front());
+    const bool value = key == "/V";
+    if (type == "/Btn") {
+      std::set<std::string> states;
+      for (auto& widget : shown) {
+        Handle ap = widget.getKey("/AP");
+        Handle normal = ap.isDictionary() ? ap.getKey("/N") : Handle::newNull();
+        if (normal.isDictionary()) {
+          for (const auto& state : normal.getKeys()) states.insert(state);
+        }
+      }
+      Handle current = field.getKey(key);
+      if (!current.isName() || current.getName() == "/Off" || states.count(current.getName())) {
+        return;
+      }
+      field.replaceKey(key, Handle::newName("/Off"));
+      if (!value) return;
+      for (auto& widget : heirs) {
+        if (widget.hasKey("/AS")) widget.replaceKey("/AS", Handle::newName("/Off"));
+      }
+      return;
+    }
+    if (!shown.empty()) return;
+    field.removeKey(key);
+    if (!value) return;
+    for (const char* extra : {"/RV", "/I"}) {
+      if (field.hasKey(extra)) field.removeKey(extra);
+    }
+    // Widgets that are not shown would still carry the text in their appearances.
+    for (auto& widget : heirs) {
+      if (widget.hasKey("/AP")) widget.removeKey("/AP");
+    }
+  }
+
+  const std::set<QPDFObjGen>& on_pages_;
+  std::set<QPDFObjGen> settled_;
+};
+
+// Whether `node` or one of its ancestors holds a value that it passes down.
+bool passes_a_value(Handle node) {
+  for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
+    for (const char* key : kInheritedValues) {
+      if (node.hasKey(key)) return true;
+    }
+    node = node.getKey("/Parent");
+  }
+  return false;
+}
+
+// The name the user knows a leaving widget's field by; none for a nameless or damaged one.
+std::optional<std::string> field_name_of(Handle widget) {
+  try {
+    return widget_name(widget);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
-void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
+std::vector<std::string> detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
   Handle form = pdf.getRoot().getKey("/AcroForm");
-  if (!form.isDictionary()) return;
+  if (!form.isDictionary()) return {};
   Handle fields = form.getKey("/Fields");
   std::set<QPDFObjGen> leaving;
   for (const auto& widget : widgets) {
@@ -118,6 +230,8 @@ void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
   }
   std::vector<Handle> removed;
   std::vector<Handle> touched;
+  // Fields whose kids changed, from which inherited values are settled upwards.
+  std::vector<Handle> lost_kids;
   for (const auto& widget : widgets) {
     Handle node = widget;
     for (int depth = 0; depth < kMaxDepth && node.isDictionary(); ++depth) {
@@ -130,7 +244,10 @@ void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
       if (remove_from(kids, node)) removed.push_back(node);
       if (kids.isArray() && kids.getArrayNItems() > 0) {
         // A widget without a name of its own belongs to `parent`, which keeps other widgets.
-        if (depth == 0 && !node.hasKey("/T")) touched.push_back(parent);
+        const bool own_widget = depth == 0 && !node.hasKey("/T");
+        if (own_widget) touched.push_back(parent);
+        Handle from = own_widget ? parent.getKey("/Parent") : parent;
+        if (passes_a_value(from)) lost_kids.push_back(from);
         break;
       }
       node = parent;
@@ -138,7 +255,7 @@ void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
   }
 
   // Only fields that keep widgets elsewhere need their values settled; most removals have none.
-  if (!touched.empty()) {
+  if (!touched.empty() || !lost_kids.empty()) {
     std::set<QPDFObjGen> on_pages;
     for (auto& page : pdf.getAllPages()) {
       for (auto& annot : QPDFPageObjectHelper(page).getAnnotations()) {
@@ -146,15 +263,36 @@ void detach_widgets(QPDF& pdf, const std::vector<Handle>& widgets) {
         if (!leaving.count(og)) on_pages.insert(og);
       }
     }
-    ValueSettler settler(std::move(on_pages));
+    ValueSettler settler(on_pages);
     std::set<QPDFObjGen> settled;
     for (auto& field : touched) {
       if (!field.isIndirect() || settled.insert(field.getObjGen()).second) settler.settle(field);
     }
+    InheritedValueSettler inherited(on_pages);
+    for (auto& field : lost_kids) inherited.settle_from(field);
   }
   // A field that left would still be written through the calculation order.
   Handle order = form.getKey("/CO");
   for (auto& field : removed) remove_from(order, field);
+
+  std::set<QPDFObjGen> gone;
+  for (auto& node : removed) gone.insert(node.getObjGen());
+  std::vector<std::string> names;
+  std::set<std::string> named;
+  for (const auto& widget : widgets) {
+    Handle field = terminal_field(widget);
+    if (!field.isIndirect() || !gone.count(field.getObjGen())) continue;
+    auto name = field_name_of(widget);
+    if (name && named.insert(*name).second) names.push_back(*name);
+  }
+  return names;
+}
+
+void drop_xfa(QPDF& pdf) {
+  Handle root = pdf.getRoot();
+  Handle form = root.getKey("/AcroForm");
+  if (form.isDictionary()) form.removeKey("/XFA");
+  root.removeKey("/NeedsRendering");
 }
 
 }  // namespace paperwren

@@ -11,6 +11,7 @@
 #include "backend/field_paint.hpp"
 #include "backend/form_errors.hpp"
 #include "backend/form_names.hpp"
+#include "backend/form_pruning.hpp"
 #include "backend/pdf_backend.hpp"
 
 namespace paperwren {
@@ -220,6 +221,7 @@ std::vector<std::string> PDFBackend::update_fields(
     const std::map<std::string, std::string>& values) {
   auto pdf = load();
   ensure_form(*pdf);
+  drop_xfa(*pdf);
   try {
     QPDFObjectHandle form = pdf->getRoot().getKey("/AcroForm");
     if (form.isDictionary()) form.replaceKey("/NeedAppearances", QPDFObjectHandle::newBool(true));

@@ -6,6 +6,7 @@
 
 #include "backend/form_pruning.hpp"
 #include "backend/page_access.hpp"
+#include "backend/page_names.hpp"
 #include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
 #include "backend/pdf_backend.hpp"
@@ -55,13 +56,20 @@ void PDFBackend::rotate(int page_index, int degrees) {
   _atomic_writer(*pdf);
 }
 
-void PDFBackend::delete_page(int page_index) {
+PageDeletion PDFBackend::delete_page(int page_index) {
   auto pdf = load();
+  PageDeletion result;
   const auto& pages = pdf->getAllPages();
   if (page_index >= 0 && static_cast<size_t>(page_index) < pages.size()) {
     if (pages.size() == 1)
       throw std::invalid_argument("The only page of a document cannot be deleted.");
-    QPDFPageObjectHelper page(pages[page_index]);
+    // Resources the page tree hands down become each page's own (one shared object), so that
+    // what the page drew with is known and stays with the others.
+    QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
+    QPDFPageObjectHelper page(pdf->getAllPages()[page_index]);
+    const RemovedPageResources drawn(page.getObjectHandle());
+    // The other pages keep the labels they had.
+    relabel_without_page(*pdf, page_index, static_cast<int>(pages.size()));
     // The page's widgets leave the form with it; fields left without widgets leave /Fields.
     std::vector<QPDFObjectHandle> widgets;
     for (auto& annot : page.getAnnotations("/Widget")) widgets.push_back(annot.getObjectHandle());
@@ -70,10 +78,11 @@ void PDFBackend::delete_page(int page_index) {
     // Whatever still pointed at the page would write it out again, content and all.
     forget_page(*pdf, page.getObjectHandle());
     // What only the page drew may sit in resources the other pages shared with it.
-    prune_page_resources(*pdf);
+    result.objects_may_remain = !drawn.trim(*pdf);
   }
   // An index outside the document deletes nothing; the file is still rewritten as asked.
   _atomic_writer(*pdf);
+  return result;
 }
 
 void PDFBackend::insert_pdf(int after_index, const std::string& source) {

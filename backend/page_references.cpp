@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "backend/page_names.hpp"
+#include "backend/structure_links.hpp"
+
 namespace paperwren {
 
 namespace {
@@ -30,6 +33,9 @@ class PageForgetter {
     attempt([&] { drop_links(); });
     attempt([&] { drop_open_action(); });
     attempt([&] { drop_structure(); });
+    attempt([&] { drop_structure_links(pdf_, true); });
+    attempt([&] { unthread_page(pdf_, page_); });
+    attempt([&] { drop_page_names(pdf_, page_); });
     null_page_objects();
   }
 
@@ -146,7 +152,20 @@ class PageForgetter {
       QPDFNumberTreeObjectHelper numbers(parents, pdf_);
       for (long long key : parent_keys) numbers.remove(key);
     }
+    attempt([&] { drop_element_ids(tree); });
     for (const auto& og : dead_elements_) pdf_.replaceObject(og, Handle::newNull());
+  }
+
+  // The IDs of elements that leave would otherwise stay in the tree's ID tree as empty entries.
+  void drop_element_ids(Handle tree) {
+    Handle ids = tree.getKey("/IDTree");
+    if (dead_elements_.empty() || !ids.isDictionary()) return;
+    QPDFNameTreeObjectHelper helper(ids, pdf_);
+    std::vector<std::string> dead;
+    for (const auto& [id, element] : helper) {
+      if (element.isIndirect() && dead_elements_.count(element.getObjGen())) dead.push_back(id);
+    }
+    for (const auto& id : dead) helper.remove(id);
   }
 
   bool on_page(Handle kid, bool inherited) const {

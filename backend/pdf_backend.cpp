@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <future>
+#include <map>
+#include <optional>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <set>
 #include <stdexcept>
-#include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "backend/block_file_source.hpp"
+#include "backend/object_numbers.hpp"
 #include "backend/page_tree_count.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "platform/files.hpp"
@@ -29,9 +33,8 @@ constexpr MediaBoxSize kLetter{612, 792};
 // The /MediaBox of a page, looked up through the page tree when the page has none; Letter when
 // no node of a sound chain from the page up to the root has one. A chain that is broken (a node
 // the library could not read, a loop) gives none.
-std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
+std::optional<MediaBoxSize> stored_media_box(QPDFObjectHandle node) {
   constexpr int kMaxDepth = 64;
-  QPDFObjectHandle node = page.getObjectHandle();
   QPDFObjectHandle box;
   for (int depth = 0; !box.isInitialized(); ++depth) {
     if (!node.isDictionary() || depth > kMaxDepth) return std::nullopt;
@@ -49,7 +52,7 @@ std::optional<MediaBoxSize> stored_media_box(QPDFPageObjectHelper& page) {
   return MediaBoxSize{at(2) - at(0), at(3) - at(1)};
 }
 
-MediaBoxSize media_box_size(QPDFPageObjectHelper& page) {
+MediaBoxSize media_box_size(QPDFObjectHandle page) {
   const auto size = stored_media_box(page);
   if (!size) throw std::runtime_error("The page has no valid media box.");
   return *size;
@@ -73,12 +76,24 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
   }
 }
 
+// The object library's own page list, without a helper object per page.
+const std::vector<QPDFObjectHandle>& page_objects_of(QPDF& pdf) {
+  try {
+    return pdf.getAllPages();
+  } catch (const std::runtime_error& e) {
+    log_library_error(e);
+    throw DocumentError(kTreeDamaged);
+  }
+}
+
 // The page objects of the object library's page list. Its page list ignores /Count and gives a
 // page that the tree names twice a copy of its own.
 std::vector<PageObjectId> page_ids(QPDF& pdf) {
+  const auto& pages = page_objects_of(pdf);
   std::vector<PageObjectId> ids;
-  for (auto& page : pages_of(pdf)) {
-    const QPDFObjGen og = page.getObjectHandle().getObjGen();
+  ids.reserve(pages.size());
+  for (const auto& page : pages) {
+    const QPDFObjGen og = page.getObjGen();
     ids.push_back({og.getObj(), og.getGen()});
   }
   return ids;
@@ -98,6 +113,124 @@ void rebuild_page_tree(QPDF& pdf) {
   node.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
   node = pdf.makeIndirectObject(node);
   for (auto page : pages) page.getObjectHandle().replaceKey("/Parent", node);
+  pdf.getRoot().replaceKey("/Pages", node);
+  pdf.updateAllPagesCache();
+}
+
+// The attributes a page takes from the nodes above it when it has none of its own.
+constexpr const char* kInheritable[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+
+// Gives `page` what it inherits through its /Parent chain, read as far as the chain is sound.
+void copy_inherited_attributes(QPDFObjectHandle page) {
+  std::set<QPDFObjGen> seen;
+  QPDFObjectHandle node = page.getKey("/Parent");
+  for (int depth = 0; node.isDictionary() && depth <= MAX_PAGE_TREE_DEPTH; ++depth) {
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
+    for (const char* key : kInheritable) {
+      if (!page.hasKey(key) && node.hasKey(key)) page.replaceKey(key, node.getKey(key));
+    }
+    node = node.getKey("/Parent");
+  }
+}
+
+// Walks the page tree depth first, handing every dictionary under a node that is not itself a
+// node to `visit` until it returns false. Nodes met again are passed by, so loops end.
+template <typename Visit>
+void visit_tree_leaves(QPDF& pdf, const Visit& visit) {
+  struct Frame {
+    QPDFObjectHandle kids;
+    int next = 0;
+  };
+  std::vector<Frame> stack;
+  std::set<QPDFObjGen> nodes;
+  const auto enter = [&](QPDFObjectHandle node) {
+    if (stack.size() > static_cast<size_t>(MAX_PAGE_TREE_DEPTH)) return;
+    if (node.isIndirect() && !nodes.insert(node.getObjGen()).second) return;
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray()) stack.push_back({kids, 0});
+  };
+  QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
+  if (root.isDictionary()) enter(root);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.kids.getArrayNItems()) {
+      stack.pop_back();
+      continue;
+    }
+    QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
+    if (!kid.isDictionary()) continue;
+    if (!kid.getKey("/Type").isNameAndEquals("/Page") && kid.hasKey("/Kids")) {
+      enter(kid);
+    } else if (!visit(kid)) {
+      return;
+    }
+  }
+}
+
+// Whether the tree lists as a page an object that says it is something else (a font, say),
+// which the object library's page list would take for a page, retyping it.
+bool tree_lists_other_objects(QPDF& pdf) {
+  bool other = false;
+  visit_tree_leaves(pdf, [&](QPDFObjectHandle kid) {
+    QPDFObjectHandle type = kid.getKey("/Type");
+    other = type.isName() && type.getName() != "/Page";
+    return !other;
+  });
+  return other;
+}
+
+// The pages as readers' repair finds them where the page tree gives none or cannot be walked:
+// every dictionary of /Type /Page, each once, in the order a walk of the tree reaches them
+// (nodes met again are passed by), else in the order the file holds them. Stops past `limit`.
+std::vector<QPDFObjectHandle> salvaged_pages(QPDF& pdf, size_t limit) {
+  std::vector<QPDFObjectHandle> pages;
+  std::set<QPDFObjGen> taken;
+  const auto take = [&](QPDFObjectHandle obj) {
+    if (pages.size() <= limit && obj.isIndirect() && obj.isDictionary() &&
+        obj.getKey("/Type").isNameAndEquals("/Page") && taken.insert(obj.getObjGen()).second) {
+      pages.push_back(obj);
+    }
+    return pages.size() <= limit;
+  };
+  visit_tree_leaves(pdf, take);
+  if (!pages.empty()) return pages;
+
+  // File order: by the offset of each object, or of the object stream that holds it.
+  const auto table = pdf.getXRefTable();
+  std::map<int, qpdf_offset_t> offsets;
+  for (const auto& [og, entry] : table) {
+    if (entry.getType() == 1) offsets[og.getObj()] = entry.getOffset();
+  }
+  std::vector<std::tuple<qpdf_offset_t, int, QPDFObjGen>> order;
+  for (const auto& [og, entry] : table) {
+    if (entry.getType() == 1) {
+      order.emplace_back(entry.getOffset(), -1, og);
+    } else if (entry.getType() == 2) {
+      const auto stream = offsets.find(entry.getObjStreamNumber());
+      if (stream != offsets.end())
+        order.emplace_back(stream->second, entry.getObjStreamIndex(), og);
+    }
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [offset, index, og] : order) {
+    if (pages.size() > limit) break;
+    take(pdf.getObject(og));
+  }
+  return pages;
+}
+
+// Replaces the page tree with one node that lists `pages`, each with the attributes it used to
+// inherit.
+void replace_page_tree(QPDF& pdf, const std::vector<QPDFObjectHandle>& pages) {
+  for (const auto& page : pages) copy_inherited_attributes(page);
+  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  for (const auto& page : pages) kids.appendItem(page);
+  QPDFObjectHandle node = QPDFObjectHandle::newDictionary();
+  node.replaceKey("/Type", QPDFObjectHandle::newName("/Pages"));
+  node.replaceKey("/Kids", kids);
+  node.replaceKey("/Count", QPDFObjectHandle::newInteger(static_cast<long long>(pages.size())));
+  node = pdf.makeIndirectObject(node);
+  for (auto page : pages) page.replaceKey("/Parent", node);
   pdf.getRoot().replaceKey("/Pages", node);
   pdf.updateAllPagesCache();
 }
@@ -169,55 +302,44 @@ const std::string& PDFBackend::require_path() const {
 
 std::unique_ptr<QPDF> PDFBackend::load() const { return load_pdf(require_path()); }
 
+PDFBackend::OpenedReading::OpenedReading() = default;
+PDFBackend::OpenedReading::OpenedReading(const OpenedReading&) {}
+PDFBackend::OpenedReading::OpenedReading(OpenedReading&&) noexcept = default;
+PDFBackend::OpenedReading& PDFBackend::OpenedReading::operator=(const OpenedReading&) {
+  pdf.reset();
+  version.reset();
+  return *this;
+}
+PDFBackend::OpenedReading& PDFBackend::OpenedReading::operator=(OpenedReading&&) noexcept = default;
+PDFBackend::OpenedReading::~OpenedReading() = default;
+
+std::unique_ptr<QPDF> PDFBackend::load_opened() const {
+  auto pdf = std::move(opened_.pdf);
+  const auto version = std::exchange(opened_.version, std::nullopt);
+  if (pdf && version && version == file_version(require_path())) return pdf;
+  return load();
+}
+
 namespace {
 
-bool is_pdf_space(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+// Object numbers a file may name whatever its size; a repair sizes its tables by the highest.
+constexpr long long kFewNumbers = 65536;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The object number of an "n g obj" header whose "obj" starts at `at` in `text`; -1 for none.
-long long header_number_at(std::string_view text, size_t at) {
-  size_t i = at;
-  const auto skip = [&](auto&& pred) {
-    const size_t from = i;
-    while (i > 0 && pred(text[i - 1])) --i;
-    return from - i;
-  };
-  if (skip(is_pdf_space) == 0 || skip(is_digit) == 0 || skip(is_pdf_space) == 0) return -1;
-  const size_t end = i;
-  const size_t digits = skip(is_digit);
-  if (digits == 0 || digits > 12) return -1;
-  return std::stoll(std::string(text.substr(i, end - i)));
-}
-
-// The highest object number that an object header of the file names, read in blocks.
-long long highest_header_number(const std::string& path) {
-  constexpr size_t kBlock = 1 << 20;
-  // A header split between two blocks is read whole from the tail kept of the first.
-  constexpr size_t kKeep = 64;
-  std::ifstream in(path, std::ios::binary);
-  std::string window;
-  std::vector<char> block(kBlock);
-  long long highest = -1;
-  while (in.read(block.data(), kBlock) || in.gcount() > 0) {
-    const size_t kept = window.size();
-    window.append(block.data(), static_cast<size_t>(in.gcount()));
-    for (size_t at = window.find("obj", kept >= 2 ? kept - 2 : 0); at != std::string::npos;
-         at = window.find("obj", at + 1)) {
-      highest = std::max(highest, header_number_at(window, at));
-    }
-    window.erase(0, window.size() > kKeep ? window.size() - kKeep : 0);
-  }
-  return highest;
+// Whether a table of `numbers` entries is beyond what the file at `path` can hold densely: each
+// object takes at least a few bytes, so a file naming numbers beyond its size in bytes names
+// numbers it does not use, and a repair would spend memory and time on every one of them.
+bool beyond_file_size(long long numbers, const std::string& path) {
+  const auto size = static_cast<long long>(fs::file_size(path));
+  return numbers > std::max(size, kFewNumbers);
 }
 
 // The object library's reading of `path`; a file only the renderer can repair (its trailer lost,
 // say) is replaced by the renderer's repaired copy first. The renderer's repair sizes its tables
 // by the highest object number the file names, so a file that names numbers beyond its size in
 // bytes, which it cannot hold densely, is refused rather than repaired: a few hundred bytes
-// naming object 4,000,000 would cost hundreds of megabytes and seconds.
+// naming object 4,000,000 would cost hundreds of megabytes and seconds. The headers are read
+// before the repair as the repair reads them; the repaired table is measured again before its
+// copy is written, for whatever the reading missed.
 std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   try {
     return load_pdf(path);
@@ -227,15 +349,15 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
       throw;
     }
   }
-  constexpr long long kFewNumbers = 65536;
-  const auto size = static_cast<long long>(fs::file_size(path));
-  if (highest_header_number(path) > std::max(size, kFewNumbers)) throw DocumentError(kDamaged);
+  if (beyond_file_size(highest_object_number(path), path)) throw DocumentError(kDamaged);
   // Beside the file, which lies in the private session folder: the repaired copy holds the
   // whole document.
   const fs::path target = resolve_write_target(path);
   const fs::path repaired = create_temp_file(target.parent_path(), "paperwren_", ".pdf");
   try {
-    RenderDocument(path).save_repaired(repaired.string());
+    const RenderDocument doc(path);
+    if (beyond_file_size(doc.object_count(), path)) throw DocumentError(kDamaged);
+    doc.save_repaired(repaired.string());
     auto pdf = load_pdf(repaired.string());
     replace_file(repaired, target);
     return pdf;
@@ -293,13 +415,43 @@ RendererPages read_renderer_pages(const std::string& path, size_t limit) {
 // refused.
 std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
                                             RendererPages* renderer_pages) {
-  const auto expected = page_ids(*pdf);
-  // The page list itself repairs a page that the tree names twice, with a warning.
-  const bool agree = renderer_pages && !pdf->anyWarnings() && !pdf->isEncrypted() &&
-                     renderer_pages->get() == expected;
-  if (agree) return pdf;
-
-  rebuild_page_tree(*pdf);
+  // None when the page list cannot walk the tree (a loop).
+  std::optional<std::vector<PageObjectId>> expected;
+  // The page list names a kid that is no dictionary (an object missing from the file), or one
+  // that says it is something else, as a page.
+  bool only_pages = !tree_lists_other_objects(*pdf);
+  try {
+    expected.emplace();
+    // The page list would retype such an object as a page before the pages are looked for.
+    static const std::vector<QPDFObjectHandle> kNone;
+    const auto& pages = only_pages ? page_objects_of(*pdf) : kNone;
+    expected->reserve(pages.size());
+    for (auto page : pages) {
+      only_pages = only_pages && page.isDictionary();
+      const QPDFObjGen og = page.getObjGen();
+      expected->push_back({og.getObj(), og.getGen()});
+    }
+  } catch (const DocumentError&) {
+    expected.reset();
+  }
+  // Where the tree gives no pages or cannot be walked, the pages are found as other readers find
+  // them.
+  std::vector<QPDFObjectHandle> salvaged;
+  if (!expected || expected->empty() || !only_pages) {
+    salvaged = salvaged_pages(*pdf, PAGE_LIST_CHECK_LIMIT);
+    if (salvaged.size() > PAGE_LIST_CHECK_LIMIT || (salvaged.empty() && !expected)) {
+      throw DocumentError(kTreeDamaged);
+    }
+  }
+  if (!salvaged.empty()) {
+    replace_page_tree(*pdf, salvaged);
+  } else {
+    // The page list itself repairs a page that the tree names twice, with a warning.
+    const bool agree = renderer_pages && !pdf->anyWarnings() && !pdf->isEncrypted() &&
+                       renderer_pages->get() == *expected;
+    if (agree) return pdf;
+    rebuild_page_tree(*pdf);
+  }
   write_over(*pdf, path);
   pdf = load_pdf(path);
   const auto rebuilt = page_ids(*pdf);
@@ -325,11 +477,20 @@ bool sparsely_numbered(QPDF& pdf) {
 
 int PDFBackend::open(const std::string& path) {
   path_ = path;
+  opened_ = OpenedReading();
   auto pdf = load_or_repair(path);
-  const bool sparse = sparsely_numbered(*pdf);
+  // The object library's own repair reads object headers by other rules than the renderer's: a
+  // file it had to repair is read as the renderer's repair would read it before the renderer
+  // opens it, and the renderer's table is measured once it has.
+  bool sparse = sparsely_numbered(*pdf) ||
+                (pdf->anyWarnings() && beyond_file_size(highest_object_number(path), path));
   std::optional<int> count;
   try {
-    if (!sparse) count = RenderDocument(path).page_count();
+    if (!sparse) {
+      const RenderDocument doc(path);
+      sparse = beyond_file_size(doc.object_count(), path);
+      if (!sparse) count = doc.page_count();
+    }
   } catch (const RenderError&) {
     // The object library reads it, so the rewrite below may give the renderer a file it reads.
   }
@@ -337,7 +498,11 @@ int PDFBackend::open(const std::string& path) {
   // that needs no password, sparse object numbers and a file the renderer refuses are written
   // out at once, so that both libraries and every later edit read the same plain file. Page
   // lists are compared in the limits check's read of the pages.
-  if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) return *count;
+  if (count && !pdf->anyWarnings() && !pdf->isEncrypted()) {
+    opened_.version = file_version(path);
+    opened_.pdf = std::move(pdf);
+    return *count;
+  }
   // The page list of a document far beyond any limit costs gigabytes; it is refused by the
   // limits check as it is.
   if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
@@ -350,12 +515,12 @@ int PDFBackend::open(const std::string& path) {
 
 int PDFBackend::page_count() const {
   auto pdf = load();
-  return static_cast<int>(pages_of(*pdf).size());
+  return static_cast<int>(page_objects_of(*pdf).size());
 }
 
 MediaBoxSize PDFBackend::page_size(int index) const {
   auto pdf = load();
-  auto pages = pages_of(*pdf);
+  const auto& pages = page_objects_of(*pdf);
   if (index < 0 || static_cast<size_t>(index) >= pages.size()) {
     throw std::out_of_range("Page index " + std::to_string(index) + " is outside the document.");
   }
@@ -365,18 +530,20 @@ MediaBoxSize PDFBackend::page_size(int index) const {
 std::vector<MediaBoxSize> PDFBackend::page_sizes() const {
   auto pdf = load();
   std::vector<MediaBoxSize> sizes;
-  for (auto& page : pages_of(*pdf)) sizes.push_back(media_box_size(page));
+  for (const auto& page : page_objects_of(*pdf)) sizes.push_back(media_box_size(page));
   return sizes;
 }
 
 PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
-  auto pdf = load();
+  auto pdf = load_opened();
   auto renderer_pages = read_renderer_pages(require_path(), limit);
   PageBoxes result;
   result.page_count = count_pages(*pdf, limit);
   if (result.page_count > limit) return result;
   pdf = make_page_lists_agree(std::move(pdf), require_path(), &renderer_pages);
-  for (auto& page : pages_of(*pdf)) result.boxes.push_back(stored_media_box(page));
+  const auto& pages = page_objects_of(*pdf);
+  result.boxes.reserve(pages.size());
+  for (const auto& page : pages) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
   return result;
 }

@@ -10,6 +10,7 @@
 #include "backend/form_info.hpp"
 #include "backend/page_marks.hpp"
 #include "platform/color.hpp"
+#include "platform/files.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
 
@@ -31,6 +32,13 @@ struct PageDisplay {
   double width = 0;
   double height = 0;
   Matrix display_to_user;
+};
+
+// What Delete Page could not make sure of.
+struct PageDeletion {
+  // Content of another page could not be read, so what it names was kept; objects that only the
+  // deleted page drew may be among them.
+  bool objects_may_remain = false;
 };
 
 // A refusal or failure of the engine; the message is one sentence for the user and names no
@@ -79,9 +87,15 @@ class PDFBackend {
 
   // Page marks. Positions are display points of the page (top-left of the page as shown, y
   // downward); marks are drawn upright as the page is shown and clipped to the visible page.
-  // Each call is one rewrite of the file.
-  void overlay(int page_index, const DrawFn& draw_fn);
-  void add_marks(int page_index, const PageMarks& marks);
+  // Each call is one rewrite of the file. `overlay` and `add_marks` return the drawing's content,
+  // by which `replace_marks` finds it again.
+  std::string overlay(int page_index, const DrawFn& draw_fn);
+  std::string add_marks(int page_index, const PageMarks& marks);
+  // Takes the drawing whose content is `previous` off the page (the one placed last, when the
+  // page holds several alike), so nothing of it is left to read in the file, then places `marks`
+  // as add_marks does, in the same rewrite. A page that no longer holds that drawing (a redaction
+  // flattened it) only gets the marks.
+  std::string replace_marks(int page_index, const std::string& previous, const PageMarks& marks);
   void add_text(int page, double x, double y, const std::string& text, double size = 12,
                 const std::string& font = "Helvetica", const RgbColor& color = {});
   void add_check(int page_index, double x, double y_top);
@@ -98,7 +112,7 @@ class PDFBackend {
   // keeps everything else of the document; `insert_pdf` and `extract` build documents from
   // pages alone.
   void rotate(int page_index, int degrees = 90);
-  void delete_page(int page_index);
+  PageDeletion delete_page(int page_index);
   void insert_pdf(int after_index, const std::string& source);
   void extract(int page_index, const std::string& target) const;
 
@@ -106,13 +120,15 @@ class PDFBackend {
   std::vector<FormFieldInfo> form_fields() const;
   std::vector<FormWidgetInfo> form_widgets(std::optional<int> page_index = std::nullopt) const;
   // Paints the values over the named fields' widgets and removes those widgets; the other
-  // fields stay in the form, and signatures and push buttons stay as they are drawn. Returns
-  // the names painted nowhere, sorted.
+  // fields stay in the form, and signatures and push buttons stay as they are drawn. A hybrid
+  // form loses its XFA form, whose data no longer holds the values. Returns the names painted
+  // nowhere, sorted.
   std::vector<std::string> fill_and_flatten_fields(
       const std::map<std::string, std::string>& values);
   // Sets the fields' values and asks viewers to rebuild appearances. Widgets on pages without a
   // usable form dictionary get one made from their fields; a check box without appearance
-  // states gets them drawn. Returns a "Field not updated: " text for each name that no
+  // states gets them drawn; a hybrid form loses its XFA form, as in filling. Returns a
+  // "Field not updated: " text for each name that no
   // annotation carries and for each signature or push button, which are never written.
   std::vector<std::string> update_fields(const std::map<std::string, std::string>& values);
 
@@ -129,6 +145,21 @@ class PDFBackend {
   const std::string& require_path() const;
 
   std::optional<std::string> path_;
+  // The object library's reading made by open(), kept for the limits check that follows it, so
+  // that an open parses the file once. A copy of the engine starts without it.
+  struct OpenedReading {
+    OpenedReading();
+    OpenedReading(const OpenedReading&);
+    OpenedReading(OpenedReading&&) noexcept;
+    OpenedReading& operator=(const OpenedReading&);
+    OpenedReading& operator=(OpenedReading&&) noexcept;
+    ~OpenedReading();
+    std::unique_ptr<QPDF> pdf;
+    std::optional<FileVersion> version;
+  };
+  mutable OpenedReading opened_;
+  // `opened_` when it was read from the file as it stands, else a new parse.
+  std::unique_ptr<QPDF> load_opened() const;
 };
 
 // Parses a PDF file with the object library, warnings kept quiet. Throws DocumentError for a file

@@ -43,9 +43,26 @@ class FileSink : public Pipeline {
   int error_ = 0;
 };
 
+// The writer copies the trailer it is given: without /Size (qpdf's rebuild of a damaged file's
+// cross-reference data keeps a trailer that had none) it writes a trailer without one and a
+// cross-reference table without its subsection header, fails to linearise, and an encrypted copy
+// can no longer be opened at all. The value is the writer's own; only the key must be there. The
+// catalog is written as an object of its own, as the format asks.
+void make_trailer_sound(QPDF& pdf) {
+  QPDFObjectHandle trailer = pdf.getTrailer();
+  if (!trailer.getKey("/Size").isInteger()) {
+    trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+  }
+  QPDFObjectHandle root = trailer.getKey("/Root");
+  if (root.isDictionary() && !root.isIndirect()) {
+    trailer.replaceKey("/Root", pdf.makeIndirectObject(root));
+  }
+}
+
 }  // namespace
 
 void write_pdf_file(QPDF& pdf, const fs::path& path, const WriterOptions& options) {
+  make_trailer_sound(pdf);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) throw FileError("Cannot open", path, errno);
   std::vector<char> buffer(1 << 16);

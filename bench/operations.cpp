@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <ostream>
 #include <stdexcept>
 
@@ -161,6 +162,24 @@ void run_encrypt(const std::string& file, const std::vector<std::string>& args, 
   out << "protected copy written to " << args[0] << '\n';
 }
 
+void run_fill_field(const std::string& file, const std::vector<std::string>& args,
+                    std::ostream& out) {
+  PDFBackend backend = opened(file);
+  const auto missing = backend.update_fields({{args.at(0), args.at(1)}});
+  out << (missing.empty() ? "filled " + args[0] : missing.front()) << '\n';
+}
+
+// Fill Form's Apply Fields: every field of the form given a value, all flattened.
+void run_fill_form(const std::string& file, const std::vector<std::string>&, std::ostream& out) {
+  PDFBackend backend = opened(file);
+  std::map<std::string, std::string> values;
+  for (const auto& field : backend.form_fields()) {
+    values[field.name] = field.type == "/Btn" ? "/Yes" : "Filled";
+  }
+  const auto unpainted = backend.fill_and_flatten_fields(values);
+  out << "flattened " << values.size() - unpainted.size() << " fields\n";
+}
+
 // An operation of the engine or the security services plugs in here with one line and a
 // function like the ones above; bench/compare then fills its row of the table.
 const std::vector<Operation> kOperations = {
@@ -184,6 +203,9 @@ const std::vector<Operation> kOperations = {
      5, 5, run_redact},
     {"sanitize", "", "remove metadata, attachments and scripts", 0, 0, run_sanitize},
     {"encrypt", "TARGET PASSWORD", "write an AES-256 protected copy to TARGET", 2, 2, run_encrypt},
+    {"fill-field", "NAME VALUE", "click-to-fill: write one field's value", 2, 2, run_fill_field},
+    {"fill-form", "", "Fill Form: give every field a value and flatten them all", 0, 0,
+     run_fill_form},
 };
 
 void print_usage(std::ostream& err) {

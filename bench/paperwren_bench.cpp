@@ -194,6 +194,28 @@ class Suite {
         }
       });
     }
+    // The edit of a placed ten-line box, as the edit dialog makes it: the box's old drawing
+    // leaves the page and the cover and the new lines go on, in one rewrite. Placing the box
+    // beforehand is not timed.
+    add("TextBoxTenLinesEdit/", text, [this, doc = text, page](benchmark::State& state) {
+      const std::string work = scratch_ / "work.pdf";
+      const auto box = [](const std::string& line) {
+        PageMarks marks;
+        for (int i = 0; i < 10; ++i) marks.text(72, 72 + 14.4 * i, line);
+        return marks;
+      };
+      PageMarks edited = PageMarks().rect(70, 60, 400, 216, RectKind::whiteout);
+      for (int i = 0; i < 10; ++i) edited.text(72, 72 + 14.4 * i, "An edited line of the box");
+      for (auto _ : state) {
+        state.PauseTiming();
+        copy_file_with_metadata(doc.path, work);
+        PDFBackend backend;
+        backend.open(work);
+        const std::string placed = backend.add_marks(page, box("A line of the text box"));
+        state.ResumeTiming();
+        backend.replace_marks(page, placed, edited);
+      }
+    });
     // The raster encoding of the redaction alone, by zlib level and row filter.
     for (int level : {1, 3, 6}) {
       for (auto [filter, label] : {std::pair{RowFilter::up, "up"},

@@ -23,6 +23,11 @@ for edit in "add-text 1 72 72 Approved" "text-box 1 72 72 10" "rotate 1 90" "del
   "$op" "${words[0]}" "$work" "${words[@]:1}"
 done
 "$op" encrypt "$corpus/text.pdf" "$scratch/protected.pdf" secret
+for edit in "fill-field field_1 Filled" "fill-form"; do
+  cp "$corpus/forms.pdf" "$work"
+  read -ra words <<<"$edit"
+  "$op" "${words[0]}" "$work" "${words[@]:1}"
+done
 # The window's driver needs a display; the test suite runs on one.
 if [[ -n ${DISPLAY:-} ]]; then
   "$bin/paperwren_window_op" open "$corpus/text.pdf" >/dev/null

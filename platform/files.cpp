@@ -165,6 +165,21 @@ mode_t current_umask() {
   return mask;
 }
 
+// Root saving another user's file must not hand it over to root; an ordinary user keeps the
+// file's group where it is one of the user's own (the system refuses any other, and the file
+// then takes the user's group as any new file does). The owner changes before the mode, since a
+// change of owner clears the set-id bits.
+void keep_owner(const fs::path& file, const struct stat& existing, const fs::path& target) {
+  struct stat mine {};
+  if (::stat(file.c_str(), &mine) != 0) fail("Cannot read the metadata of", file);
+  if (mine.st_uid == existing.st_uid && mine.st_gid == existing.st_gid) return;
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? existing.st_uid : static_cast<uid_t>(-1);
+  if (::chown(file.c_str(), owner, existing.st_gid) != 0 && root) {
+    fail("Cannot give the saved file the owner of", target);
+  }
+}
+
 }  // namespace
 
 void give_saved_file_mode(const fs::path& file, const fs::path& target) {
@@ -172,6 +187,7 @@ void give_saved_file_mode(const fs::path& file, const fs::path& target) {
   mode_t mode = 0;
   if (::stat(target.c_str(), &existing) == 0) {
     mode = existing.st_mode & 0777;
+    keep_owner(file, existing, target);
   } else if (errno == ENOENT) {
     mode = 0666 & ~current_umask();
   } else {

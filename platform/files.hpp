@@ -38,7 +38,9 @@ fs::path create_temp_dir(const fs::path& dir, std::string_view prefix);
 void copy_file_with_metadata(const fs::path& from, const fs::path& to);
 
 // Gives `file` the permission bits that a file saved at `target` keeps: those of the file
-// already there, else the default mode of new files (0666 less the process's umask).
+// already there, else the default mode of new files (0666 less the process's umask). A file
+// already there also hands on its owner (when the process runs as root) and its group (where the
+// process may set it).
 void give_saved_file_mode(const fs::path& file, const fs::path& target);
 
 // Removes `path` and everything below it, going on past entries that cannot be removed.

@@ -1,18 +1,18 @@
 #include "security/app_security.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -22,6 +22,7 @@
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
+#include "security/directory_removal.hpp"
 
 namespace paperwren {
 
@@ -76,8 +77,8 @@ void release_session_lock(const fs::path& dir) {
 // Who may still be using a session directory.
 enum class SessionOwner { running, gone, unknown };
 
-SessionOwner session_owner(const fs::path& dir) {
-  int fd = ::open((dir / kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+SessionOwner session_owner(int dir_fd) {
+  const int fd = ::openat(dir_fd, kLockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   // Without a lock file the directory was made by a version that took no lock, or its owner is
   // just starting: only its age can tell.
   if (fd < 0) return SessionOwner::unknown;
@@ -97,49 +98,6 @@ struct SignalSlot {
 SignalSlot g_signal_slots[kSignalSlots];
 std::mutex g_signal_slots_mutex;
 
-// The layout of one record of getdents64, which the C library does not declare.
-struct KernelDirent {
-  uint64_t ino;
-  int64_t off;
-  unsigned short reclen;
-  unsigned char type;
-  char name[];
-};
-
-// Removes what the directory `fd` holds with system calls only (safe inside a signal handler).
-// Passes are repeated while they remove something: a listing read while entries go may skip some.
-void remove_entries_in_handler(int fd, int depth) {
-  constexpr int kMaxDepth = 6;
-  constexpr int kMaxPasses = 8;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
-    bool removed = false;
-    ::lseek(fd, 0, SEEK_SET);
-    alignas(8) char buffer[2048];
-    for (;;) {
-      const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      for (long at = 0; at < n;) {
-        const auto* entry = reinterpret_cast<const KernelDirent*>(buffer + at);
-        at += entry->reclen;
-        const char* name = entry->name;
-        const bool dots = name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-        if (dots) continue;
-        if (::unlinkat(fd, name, 0) == 0) {
-          removed = true;
-          continue;
-        }
-        if (depth >= kMaxDepth) continue;
-        const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub < 0) continue;
-        remove_entries_in_handler(sub, depth + 1);
-        ::close(sub);
-        if (::unlinkat(fd, name, AT_REMOVEDIR) == 0) removed = true;
-      }
-    }
-    if (!removed) return;
-  }
-}
-
 const int kCleanupSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 extern "C" void remove_sessions_and_end(int signal_number) {
@@ -148,7 +106,7 @@ extern "C" void remove_sessions_and_end(int signal_number) {
     if (!slot.used.load(std::memory_order_acquire) || slot.owner != self) continue;
     const int fd = ::open(slot.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
-    remove_entries_in_handler(fd, 0);
+    remove_directory_contents(fd);
     ::close(fd);
     ::rmdir(slot.path);
   }
@@ -204,6 +162,64 @@ void unregister_for_signals(const fs::path& dir) {
 
 bool has_session_prefix(const fs::path& path) {
   return path.filename().string().starts_with(SESSION_PREFIX);
+}
+
+// Closes a descriptor on every path out of a scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The names in the directory open at `dir_fd`, read through a descriptor of its own.
+std::vector<std::string> directory_names(int dir_fd) {
+  std::vector<std::string> names;
+  const int copy = ::dup(dir_fd);
+  if (copy < 0) return names;
+  DIR* listing = ::fdopendir(copy);
+  if (!listing) {
+    ::close(copy);
+    return names;
+  }
+  ::rewinddir(listing);
+  while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
+}
+
+// A save replaces only a regular file that this user may write: renaming a new file over a
+// device node (as root), a pipe or a socket would put a plain file where the system expects
+// something else, and a read-only file was marked so by its owner. A folder in the way fails at
+// the rename, which cannot replace it.
+void refuse_unless_replaceable(const struct stat& existing, const fs::path& real,
+                               const std::string& target, bool through_link) {
+  const char* kind = S_ISCHR(existing.st_mode) || S_ISBLK(existing.st_mode)   ? "a device"
+                     : S_ISFIFO(existing.st_mode)                             ? "a pipe"
+                     : S_ISSOCK(existing.st_mode)                             ? "a socket"
+                     : S_ISREG(existing.st_mode) || S_ISDIR(existing.st_mode) ? nullptr
+                                                                              : "a special file";
+  if (kind) {
+    throw AppSecurityError(target + (through_link ? " links to " : " is ") + kind +
+                           ", not a file, so nothing was saved there.");
+  }
+  // Root may write anything: a file that grants no one write access is read-only all the same.
+  const bool read_only =
+      ::geteuid() == 0
+          ? (existing.st_mode & 0222) == 0
+          : ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+  if (read_only) {
+    throw AppSecurityError(target +
+                           " is read-only, so it was not replaced. Save As can save the document "
+                           "under another name.");
+  }
 }
 
 }  // namespace
@@ -285,11 +301,22 @@ std::string create_private_session_dir() {
 void cleanup_session_dir(const std::string& path) noexcept {
   if (path.empty()) return;
   try {
-    std::error_code ec;
     const fs::path dir(path);
     unregister_for_signals(dir);
-    if (fs::exists(dir, ec) && fs::is_directory(dir, ec) && has_session_prefix(dir)) {
-      remove_tree_best_effort(dir);
+    const std::string name = dir.filename().string();
+    if (has_session_prefix(dir)) {
+      const Fd parent(::open(dir.parent_path().empty() ? "." : dir.parent_path().c_str(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      // A link in the directory's place is no session directory: it stays, and so does what it
+      // points at.
+      const Fd session(parent.get() < 0
+                           ? -1
+                           : ::openat(parent.get(), name.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (session.get() >= 0) {
+        remove_directory_contents(session.get());
+        ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+      }
     }
     release_session_lock(dir);
   } catch (...) {
@@ -298,29 +325,34 @@ void cleanup_session_dir(const std::string& path) noexcept {
 
 void cleanup_stale_sessions(double max_age_hours) noexcept {
   try {
-    const auto cutoff = fs::file_time_type::clock::now() -
-                        std::chrono::duration_cast<fs::file_time_type::duration>(
-                            std::chrono::duration<double, std::ratio<3600>>(max_age_hours));
-    std::error_code ec;
-    for (fs::directory_iterator it(system_temp_dir(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-      try {
-        const fs::path& entry = it->path();
-        std::error_code entry_ec;
-        if (!has_session_prefix(entry) || !fs::is_directory(fs::symlink_status(entry, entry_ec))) {
-          continue;
-        }
-        // A directory whose owner is gone holds an unredacted snapshot nobody will ever undo
-        // to: it goes whatever its age. One whose owner is running is never taken from it.
-        const SessionOwner owner = session_owner(entry);
-        if (owner == SessionOwner::running) continue;
-        if (owner == SessionOwner::unknown) {
-          const auto modified = fs::last_write_time(entry, entry_ec);
-          if (entry_ec || modified >= cutoff) continue;
-        }
-        remove_tree_best_effort(entry);
-      } catch (...) {
+    const double cutoff = static_cast<double>(std::time(nullptr)) - max_age_hours * 3600.0;
+    const uid_t self = ::geteuid();
+    const Fd temp(::open(system_temp_dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (temp.get() < 0) return;
+    for (const std::string& name : directory_names(temp.get())) {
+      if (!name.starts_with(SESSION_PREFIX)) continue;
+      // Opened once, without following a link, and judged and emptied through that descriptor:
+      // a name swapped in the meantime cannot lead the removal anywhere else.
+      const Fd dir(::openat(temp.get(), name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+      if (dir.get() < 0) continue;
+      struct stat st {};
+      if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+      // The shared temporary folder is anyone's to write in: only a directory this user made
+      // as a session directory makes (owner-only) is one of ours. Another user's is not ours
+      // to judge, and is left without a word.
+      if (st.st_uid != self || (st.st_mode & 077) != 0) continue;
+      // A directory whose owner is gone holds an unredacted snapshot nobody will ever undo
+      // to: it goes whatever its age. One whose owner is running is never taken from it.
+      const SessionOwner owner = session_owner(dir.get());
+      if (owner == SessionOwner::running) continue;
+      if (owner == SessionOwner::unknown) {
+        const double modified =
+            static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) * 1e-9;
+        if (modified >= cutoff) continue;
       }
+      remove_directory_contents(dir.get());
+      ::unlinkat(temp.get(), name.c_str(), AT_REMOVEDIR);
     }
   } catch (...) {
   }
@@ -336,11 +368,17 @@ std::string safe_work_copy(const std::string& source, const std::string& session
   return copy.string();
 }
 
-void atomic_export(const std::string& source, const std::string& target,
-                   const std::function<void(const std::string&)>& validator) {
+ExportReport atomic_export(const std::string& source, const std::string& target,
+                           const std::function<void(const std::string&)>& validator) {
   // Through a link the file it names is written, beside itself, and the link stays.
   const fs::path real = resolve_write_target(target);
   fs::create_directories(real.parent_path());
+  ExportReport report;
+  struct stat existing {};
+  if (::lstat(real.c_str(), &existing) == 0) {
+    refuse_unless_replaceable(existing, real, target, real != fs::absolute(target));
+    report.other_links = existing.st_nlink > 1 ? existing.st_nlink - 1 : 0;
+  }
   replace_through_temp_file(
       real, ".paperwren_save_",
       [&](const fs::path& temp) {
@@ -351,6 +389,7 @@ void atomic_export(const std::string& source, const std::string& target,
         if (validator) validator(temp.string());
       },
       /*durable=*/true);
+  return report;
 }
 
 }  // namespace paperwren

@@ -161,34 +161,90 @@ std::string crash_record_json(const std::string& app_version, const CrashReport&
   return record.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::filesystem::path _log_dir() {
+namespace {
+
+[[noreturn]] void folder_error(const std::filesystem::path& dir, int error_number) {
+  throw std::filesystem::filesystem_error("Cannot create the crash-log folder", dir,
+                                          std::error_code(error_number, std::generic_category()));
+}
+
+// Opens the crash-log folder, creating its parts when missing, and sets `path` to it. The base
+// may be a link (a home folder on another disk); the program's own three folders are made and
+// opened one inside the other through descriptors, never following a link: a link planted in
+// place of one of them is refused, so the log never lands wherever it points.
+int open_log_folder(std::filesystem::path& path) {
   const char* local = std::getenv("LOCALAPPDATA");
-  std::filesystem::path base =
-      local && *local ? std::filesystem::path(local) : std::filesystem::path(home_dir());
-  std::filesystem::create_directories(base);
-  // The program's own folders are owner-only, also when an earlier version made them wider: a
-  // crash report names the files that were open.
-  auto dir = base;
+  path = local && *local ? std::filesystem::path(local) : std::filesystem::path(home_dir());
+  std::filesystem::create_directories(path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) folder_error(path, errno);
   for (const char* part : {"Orvik Labs", "Paperwren", "Logs"}) {
-    dir /= part;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-      throw std::filesystem::filesystem_error("Cannot create the crash-log folder", dir,
-                                              std::error_code(errno, std::generic_category()));
+    path /= part;
+    if (::mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
+      const int error = errno;
+      ::close(fd);
+      folder_error(path, error);
     }
+    const int sub = ::openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(fd);
+    if (sub < 0) folder_error(path, error);
+    fd = sub;
+    // The program's own folders are owner-only, also when an earlier version made them wider:
+    // a crash report names the files that were open.
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) {
-      ::chmod(dir.c_str(), 0700);
-    }
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0777) != 0700) ::fchmod(fd, 0700);
   }
-  return dir;
+  return fd;
+}
+
+}  // namespace
+
+std::filesystem::path _log_dir() {
+  std::filesystem::path path;
+  ::close(open_log_folder(path));
+  return path;
 }
 
 namespace {
 
-// Replaces the file's content with `text`, owner-only; a link planted at the path is not
-// followed. Failures are left to the caller's silence.
-void write_private_file(const std::filesystem::path& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Opens the log `crash-<stamp>.log` in the folder open at `dir_fd`, owner-only, replacing an
+// earlier log of that name (two crashes in one second). A link, pipe or socket at that name was
+// planted there: it is neither written through nor allowed to swallow the log, which takes the
+// next free name "crash-<stamp>-2.log", "-3" and so on. A folder of that name, or any other
+// failure, gives -1.
+int open_log_file(int dir_fd, const std::string& stamp) {
+  constexpr int kMaxNames = 100;
+  const std::string name = "crash-" + stamp + ".log";
+  // Looked at before it is opened: opening a device node can act on the device.
+  struct stat there {};
+  const bool special = ::fstatat(dir_fd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode);
+  const int fd = special ? -1
+                         : ::openat(dir_fd, name.c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      if (::ftruncate(fd, 0) == 0) return fd;
+      ::close(fd);
+      return -1;
+    }
+    ::close(fd);
+  } else if (!special && errno != ELOOP && errno != ENXIO && errno != EOPNOTSUPP) {
+    return -1;
+  }
+  for (int n = 2; n <= kMaxNames; ++n) {
+    const std::string other = "crash-" + stamp + "-" + std::to_string(n) + ".log";
+    const int next =
+        ::openat(dir_fd, other.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (next >= 0 || errno != EEXIST) return next;
+  }
+  return -1;
+}
+
+// Writes `text` to the log and closes it. Failures are left to the caller's silence.
+void write_log(int fd, const std::string& text) {
   if (fd < 0) return;
   ::fchmod(fd, 0600);
   const char* data = text.data();
@@ -207,10 +263,17 @@ void write_private_file(const std::filesystem::path& path, const std::string& te
 
 void hook(const std::string& app_version, const CrashReport& report) {
   const std::string stamp = local_time("%Y%m%d-%H%M%S");
-  const auto log_path = _log_dir() / ("crash-" + stamp + ".log");
-  const std::string record =
-      crash_record_json(app_version, report, local_time("%Y-%m-%dT%H:%M:%S"));
-  write_private_file(log_path, record);
+  std::filesystem::path folder;
+  const int folder_fd = open_log_folder(folder);
+  std::string record;
+  try {
+    record = crash_record_json(app_version, report, local_time("%Y-%m-%dT%H:%M:%S"));
+  } catch (...) {
+    ::close(folder_fd);
+    throw;
+  }
+  write_log(open_log_file(folder_fd, stamp), record);
+  ::close(folder_fd);
   CrashBox box;
   {
     std::lock_guard guard(g_mutex);

@@ -35,7 +35,8 @@ std::string crash_record_json(const std::string& app_version, const CrashReport&
                               const std::string& time);
 
 // The crash-log folder, created when missing: LOCALAPPDATA (or home) / Orvik Labs / Paperwren /
-// Logs.
+// Logs. A link in place of one of the three folders is not followed: that fails as a folder that
+// cannot be made.
 std::filesystem::path _log_dir();
 
 }  // namespace paperwren

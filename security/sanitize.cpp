@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/page_tree_count.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
 #include "security/secure_pdf.hpp"
+#include "security/write_failure.hpp"
 
 namespace paperwren {
 
@@ -21,9 +23,15 @@ namespace {
 
 using Handle = QPDFObjectHandle;
 
-// Runs one removal; a failure skips only that removal.
+// The kinds of content, in the words that a refusal names them by.
+constexpr const char* kMetadata = "metadata";
+constexpr const char* kAttachments = "attached files";
+constexpr const char* kScripts = "scripts";
+constexpr const char* kAnnotations = "annotations";
+
+// Only counts for the report: a failure leaves a number short, never content in the file.
 template <class Step>
-void guarded(Step&& step) {
+void counting(Step&& step) {
   try {
     step();
   } catch (const std::exception&) {
@@ -34,25 +42,74 @@ bool has_name(Handle dict, const char* key, const char* name) {
   return dict.isDictionary() && dict.getKey(key).isNameAndEquals(name);
 }
 
-bool is_script_action(Handle action) {
-  return has_name(action, "/S", "/JavaScript") || has_name(action, "/S", "/Launch");
+// A URI that runs a script where it is opened: "javascript:" (or "vbscript:"), read as browsers
+// read a scheme, past leading spaces and control characters, with tabs and line breaks inside
+// it ignored and letters in either case.
+bool is_script_uri(Handle uri) {
+  if (!uri.isString()) return false;
+  std::string scheme;
+  for (const char c : uri.getUTF8Value()) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 && scheme.empty()) continue;
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == ':') return scheme == "javascript" || scheme == "vbscript";
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter || scheme.size() >= 10) return false;
+    scheme += static_cast<char>(c | 0x20);
+  }
+  return false;
 }
+
+// An action that runs something: a script, a program, a command of an embedded player, or a
+// link whose address is a script.
+bool is_script_action(Handle action) {
+  if (!action.isDictionary()) return false;
+  Handle type = action.getKey("/S");
+  if (!type.isName()) return false;
+  const std::string name = type.getName();
+  return name == "/JavaScript" || name == "/Launch" || name == "/RichMediaExecute" ||
+         (name == "/URI" && is_script_uri(action.getKey("/URI")));
+}
+
+// What a script action carries to run, by the key it is kept under.
+constexpr const char* kRunnable[] = {"/JS", "/F", "/Win", "/Mac", "/Unix", "/CMD", "/URI"};
 
 struct Options {
   bool metadata, attachments, javascript, annotations;
 };
 
+// The page objects of the page tree, which a page without its /Type still belongs to: every
+// leaf under a node, each node read once.
+std::set<QPDFObjGen> page_objects(QPDF& pdf) {
+  std::set<QPDFObjGen> pages, nodes;
+  std::vector<std::pair<Handle, int>> stack{{pdf.getRoot().getKey("/Pages"), 0}};
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!node.isIndirect() || !node.isDictionary() || depth > MAX_PAGE_TREE_DEPTH) continue;
+    Handle kids = node.getKey("/Kids");
+    if (!kids.isArray()) {
+      pages.insert(node.getObjGen());
+    } else if (nodes.insert(node.getObjGen()).second) {
+      for (auto& kid : kids.aitems()) stack.emplace_back(kid, depth + 1);
+    }
+  }
+  return pages;
+}
+
 class Sanitizer {
  public:
-  Sanitizer(QPDF& pdf, Options options) : pdf_(pdf), options_(options) {}
+  Sanitizer(QPDF& pdf, Options options) : pdf_(pdf), options_(options), pages_(page_objects(pdf)) {}
 
-  SanitizeReport run() {
+  // The removals, each attempted on its own; the kinds of those that failed are in `failed`.
+  SanitizeReport run(std::set<std::string>& failed) {
+    failed_ = &failed;
     Handle trailer = pdf_.getTrailer();
     root_ = pdf_.getRoot();
     if (options_.metadata) {
       // A new dictionary rather than emptying the old one: in a damaged file /Info can point at
       // any object, the page tree included, and the old object may be used elsewhere.
-      guarded([&] {
+      attempt(kMetadata, [&] {
         Handle info = trailer.getKey("/Info");
         if (info.isDictionary() && !info.getKeys().empty()) report_.metadata = true;
         trailer.replaceKey("/Info", pdf_.makeIndirectObject(Handle::newDictionary()));
@@ -63,6 +120,16 @@ class Sanitizer {
   }
 
  private:
+  // Runs one removal; a failure is kept for the caller, and the other removals still run.
+  template <class Step>
+  void attempt(const char* kind, Step&& step) {
+    try {
+      step();
+    } catch (const std::exception&) {
+      failed_->insert(kind);
+    }
+  }
+
   // Depth-first over everything reachable from the trailer, each indirect object once. A node's
   // own entries are cleaned before its children are listed, so what leaves is not walked.
   void walk(Handle start) {
@@ -73,7 +140,7 @@ class Sanitizer {
       if (node.isIndirect() && !seen_.insert(node.getObjGen()).second) continue;
       Handle dict = node.isStream() ? node.getDict() : node;
       if (dict.isDictionary()) {
-        guarded([&] { clean(dict); });
+        clean(dict, node);
         for (const auto& key : dict.getKeys()) stack.push_back(dict.getKey(key));
       } else if (node.isArray()) {
         for (int i = node.getArrayNItems() - 1; i >= 0; --i) stack.push_back(node.getArrayItem(i));
@@ -81,37 +148,44 @@ class Sanitizer {
     }
   }
 
-  void clean(Handle dict) {
-    const bool is_root = dict.isIndirect() && dict.getObjGen() == root_.getObjGen();
-    const bool is_page = has_name(dict, "/Type", "/Page");
+  void clean(Handle dict, Handle node) {
+    // The same object, also when a damaged file's trailer holds the catalog in place.
+    const bool is_root = node.isSameObjectAs(root_);
+    const bool is_page = has_name(dict, "/Type", "/Page") ||
+                         (node.isIndirect() && pages_.contains(node.getObjGen()));
     if (options_.metadata) {
-      for (const char* key : {"/Metadata", "/PieceInfo"}) {
-        if (dict.hasKey(key)) {
-          dict.removeKey(key);
-          report_.metadata = true;
+      attempt(kMetadata, [&] {
+        for (const char* key : {"/Metadata", "/PieceInfo"}) {
+          if (dict.hasKey(key)) {
+            dict.removeKey(key);
+            report_.metadata = true;
+          }
         }
-      }
+      });
     }
-    if (options_.attachments) clean_attachments(dict, is_root, is_page);
-    if (options_.javascript) clean_scripts(dict, is_root, is_page);
+    if (options_.attachments) {
+      attempt(kAttachments, [&] { clean_attachments(dict, is_root, is_page); });
+    }
+    if (options_.javascript) attempt(kScripts, [&] { clean_scripts(dict, is_root, is_page); });
     if (options_.annotations && is_page && dict.hasKey("/Annots")) {
-      Handle annots = dict.getKey("/Annots");
-      if (annots.isArray()) report_.annotations += annots.getArrayNItems();
-      dict.removeKey("/Annots");
+      attempt(kAnnotations, [&] {
+        Handle annots = dict.getKey("/Annots");
+        if (annots.isArray()) report_.annotations += annots.getArrayNItems();
+        dict.removeKey("/Annots");
+      });
     }
   }
 
   void clean_attachments(Handle dict, bool is_root, bool is_page) {
     if (is_root) {
-      guarded([&] {
-        Handle names = dict.getKey("/Names");
-        if (!names.isDictionary() || !names.hasKey("/EmbeddedFiles")) return;
-        guarded([&] {
+      Handle names = dict.getKey("/Names");
+      if (names.isDictionary() && names.hasKey("/EmbeddedFiles")) {
+        counting([&] {
           QPDFNameTreeObjectHelper tree(names.getKey("/EmbeddedFiles"), pdf_);
           for (auto& [name, file] : tree) note_file(file);
         });
         names.removeKey("/EmbeddedFiles");
-      });
+      }
     }
     if (dict.hasKey("/AF")) {
       Handle files = dict.getKey("/AF");
@@ -129,9 +203,13 @@ class Sanitizer {
       dict.removeKey("/EF");
       dict.removeKey("/RF");
     }
-    if (is_page && dict.getKey("/Annots").isArray()) {
-      guarded([&] { drop_file_attachment_annotations(dict); });
+    // A file-attachment annotation that something else still names (a structure element, say)
+    // stays in the file without its file, name included.
+    if (has_name(dict, "/Subtype", "/FileAttachment") && dict.hasKey("/FS")) {
+      note_file(dict.getKey("/FS"));
+      dict.removeKey("/FS");
     }
+    if (is_page && dict.getKey("/Annots").isArray()) drop_file_attachment_annotations(dict);
   }
 
   // File-attachment annotations exist only to carry their file: they leave, with their pop-ups.
@@ -168,21 +246,21 @@ class Sanitizer {
 
   void clean_scripts(Handle dict, bool is_root, bool is_page) {
     if (is_root) {
-      guarded([&] {
+      attempt(kScripts, [&] {
         Handle names = dict.getKey("/Names");
         if (!names.isDictionary() || !names.hasKey("/JavaScript")) return;
-        guarded([&] {
+        counting([&] {
           QPDFNameTreeObjectHelper tree(names.getKey("/JavaScript"), pdf_);
           for (auto& [name, action] : tree) count_chain(action);
         });
         names.removeKey("/JavaScript");
       });
-      guarded([&] {
+      attempt(kScripts, [&] {
         if (!dict.hasKey("/OpenAction")) return;
         if (count_chain(dict.getKey("/OpenAction")) == 0) ++report_.automatic_actions;
         dict.removeKey("/OpenAction");
       });
-      guarded([&] {
+      attempt(kScripts, [&] {
         Handle form = dict.getKey("/AcroForm");
         if (form.isDictionary() && form.hasKey("/XFA")) {
           form.removeKey("/XFA");
@@ -190,6 +268,17 @@ class Sanitizer {
         }
         dict.removeKey("/NeedsRendering");
       });
+    }
+    // A 3D artwork's script, run when the artwork is loaded; the artwork itself stays.
+    if (dict.hasKey("/OnInstantiate")) {
+      note_script(dict.getKey("/OnInstantiate"));
+      dict.removeKey("/OnInstantiate");
+    }
+    // The scripts an embedded player loads when it starts.
+    if (dict.hasKey("/Scripts") &&
+        (has_name(dict, "/Type", "/RichMediaActivation") || dict.hasKey("/Condition"))) {
+      note_script(dict.getKey("/Scripts"));
+      dict.removeKey("/Scripts");
     }
     if (dict.hasKey("/AA")) {
       Handle events = dict.getKey("/AA");
@@ -233,7 +322,7 @@ class Sanitizer {
     const bool rendition = has_name(dict, "/S", "/Rendition");
     if (rendition || is_script_action(dict)) {
       bool payload = false;
-      for (const char* key : {"/JS", "/F", "/Win", "/Mac", "/Unix"}) {
+      for (const char* key : kRunnable) {
         const bool runs = std::string_view(key) == "/JS" || !rendition;
         if (runs && dict.hasKey(key)) {
           dict.removeKey(key);
@@ -327,11 +416,113 @@ class Sanitizer {
 
   QPDF& pdf_;
   Options options_;
+  std::set<QPDFObjGen> pages_;
+  std::set<std::string>* failed_ = nullptr;
   Handle root_;
   SanitizeReport report_;
   std::set<QPDFObjGen> seen_, counted_files_, counted_scripts_;
   std::map<QPDFObjGen, Handle> replaced_;
 };
+
+// What the document still holds of the selected kinds, judged on everything that a writer of it
+// writes (all that the trailer reaches) by rules of its own, apart from the walk above: a removal
+// that failed without an error, or one the walk never tried, is still found.
+std::set<std::string> leftovers(QPDF& pdf, Options options) {
+  std::set<std::string> found;
+  Handle root = pdf.getRoot();
+  Handle names = root.getKey("/Names");
+  const bool names_dict = names.isDictionary();
+  Handle info = pdf.getTrailer().getKey("/Info");
+  if (options.metadata && info.isDictionary() && !info.getKeys().empty()) found.insert(kMetadata);
+  if (options.attachments && names_dict && names.hasKey("/EmbeddedFiles")) {
+    found.insert(kAttachments);
+  }
+  if (options.javascript) {
+    Handle form = root.getKey("/AcroForm");
+    if (root.hasKey("/OpenAction") || root.hasKey("/AA") ||
+        (names_dict && names.hasKey("/JavaScript")) ||
+        (form.isDictionary() && form.hasKey("/XFA"))) {
+      found.insert(kScripts);
+    }
+  }
+  const std::set<QPDFObjGen> pages = page_objects(pdf);
+  std::set<QPDFObjGen> seen;
+  std::vector<Handle> stack{pdf.getTrailer()};
+  while (!stack.empty()) {
+    Handle node = stack.back();
+    stack.pop_back();
+    if (node.isIndirect() && !seen.insert(node.getObjGen()).second) continue;
+    if (node.isArray()) {
+      for (auto& item : node.aitems()) stack.push_back(item);
+      continue;
+    }
+    Handle dict = node.isStream() ? node.getDict() : node;
+    if (!dict.isDictionary()) continue;
+    const bool page = node.isIndirect() && pages.contains(node.getObjGen());
+    // One pass over the entries: most dictionaries hold none of these keys.
+    bool runnable = false;
+    for (auto& [key, value] : dict.ditems()) {
+      stack.push_back(value);
+      if (key == "/Metadata" || key == "/PieceInfo") {
+        if (options.metadata) found.insert(kMetadata);
+      } else if (key == "/EF" || key == "/RF" || key == "/AF") {
+        if (options.attachments) found.insert(kAttachments);
+      } else if (key == "/OnInstantiate" || (key == "/AA" && page)) {
+        if (options.javascript) found.insert(kScripts);
+      } else if (key == "/Annots" && page) {
+        if (options.annotations) found.insert(kAnnotations);
+        // A file-attachment annotation is only an icon without its file; on a page it still
+        // offers one.
+        if (options.attachments && value.isArray()) {
+          for (auto& annot : value.aitems()) {
+            if (has_name(annot, "/Subtype", "/FileAttachment")) found.insert(kAttachments);
+          }
+        }
+      } else if (key == "/Type") {
+        if (options.attachments && node.isStream() && value.isNameAndEquals("/EmbeddedFile")) {
+          found.insert(kAttachments);
+        }
+      } else if (key == "/S") {
+        runnable = value.isName();
+      }
+    }
+    if (runnable && options.javascript) {
+      const bool rendition = dict.getKey("/S").isNameAndEquals("/Rendition");
+      if (rendition || is_script_action(dict)) {
+        for (const char* key : kRunnable) {
+          if (dict.hasKey(key) && (!rendition || std::string_view(key) == "/JS")) {
+            found.insert(kScripts);
+          }
+        }
+      }
+    }
+  }
+  return found;
+}
+
+// "a, b and c"
+std::string listed(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
+
+// The kinds in words, in the order the question names them.
+std::string kinds_text(const std::set<std::string>& kinds) {
+  std::vector<std::string> parts;
+  for (const char* kind : {kMetadata, kAttachments, kScripts, kAnnotations}) {
+    if (kinds.contains(kind)) parts.push_back(kind);
+  }
+  return listed(parts);
+}
+
+std::string not_removed(const std::set<std::string>& kinds) {
+  return "Sanitizing could not remove the document's " + kinds_text(kinds) +
+         ", so the document was left as it was.";
+}
 
 std::string counted(int n, const std::string& one, const std::string& many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -356,22 +547,33 @@ std::string SanitizeReport::summary() const {
     parts.push_back(counted(automatic_actions, "automatic action", "automatic actions"));
   }
   if (annotations > 0) parts.push_back(counted(annotations, "annotation", "annotations"));
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
-    out += parts[i];
-  }
-  return out;
+  return listed(parts);
+}
+
+void verify_sanitized(const std::string& path, bool remove_metadata, bool remove_attachments,
+                      bool remove_javascript, bool remove_annotations) {
+  auto pdf = load_pdf(path);
+  const auto left =
+      leftovers(*pdf, {remove_metadata, remove_attachments, remove_javascript, remove_annotations});
+  if (!left.empty()) throw SecurityError("The document still holds " + kinds_text(left) + ".");
 }
 
 SanitizeReport sanitize_pdf(const std::string& path, bool remove_metadata, bool remove_attachments,
                             bool remove_javascript, bool remove_annotations) {
+  const Options options{remove_metadata, remove_attachments, remove_javascript, remove_annotations};
   auto pdf = load_pdf(path);
-  const SanitizeReport report =
-      Sanitizer(*pdf, {remove_metadata, remove_attachments, remove_javascript, remove_annotations})
-          .run();
-  replace_with_pdf(*pdf, path, "paperwren_sanitize_",
-                   [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
+  std::set<std::string> failed;
+  const SanitizeReport report = Sanitizer(*pdf, options).run(failed);
+  if (!failed.empty()) throw SecurityError(not_removed(failed));
+  // The file is replaced only by a document that holds none of it.
+  const auto left = leftovers(*pdf, options);
+  if (!left.empty()) throw SecurityError(not_removed(left));
+  try {
+    replace_with_pdf(*pdf, path, "paperwren_sanitize_",
+                     [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
+  } catch (const std::exception& e) {
+    throw SecurityError(write_failure(e, "the sanitized document"));
+  }
   return report;
 }
 

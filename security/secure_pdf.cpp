@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -14,14 +16,19 @@
 #include <set>
 #include <system_error>
 
+#include "backend/block_file_source.hpp"
 #include "backend/form_pruning.hpp"
 #include "backend/page_references.hpp"
 #include "backend/page_resources.hpp"
+#include "backend/page_tree_count.hpp"
 #include "backend/pdf_backend.hpp"
 #include "backend/pdf_file_writer.hpp"
+#include "backend/structure_links.hpp"
 #include "platform/files.hpp"
 #include "platform/flate_image.hpp"
 #include "platform/renderer/renderer.hpp"
+#include "security/app_security.hpp"
+#include "security/write_failure.hpp"
 
 namespace paperwren {
 
@@ -59,27 +66,44 @@ void burn_black(RasterImage& image, const std::vector<PageRect>& rects, double s
   }
 }
 
-Handle make_image_stream(QPDF& pdf, const RasterImage& image) {
+// The size of the page image, which outlives its pixels.
+struct ImageShape {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+};
+
+// The image's pixels come in later, from `fill_image`: the trimming that runs before reads every
+// page's content, and the page image is a large stream with nothing in it to find.
+Handle make_image_stream(QPDF& pdf, const ImageShape& image) {
   Handle stream = Handle::newStream(&pdf);
   Handle dict = stream.getDict();
   dict.replaceKey("/Type", Handle::newName("/XObject"));
   dict.replaceKey("/Subtype", Handle::newName("/Image"));
-  dict.replaceKey("/Width", Handle::newInteger(image.width()));
-  dict.replaceKey("/Height", Handle::newInteger(image.height()));
+  dict.replaceKey("/Width", Handle::newInteger(image.width));
+  dict.replaceKey("/Height", Handle::newInteger(image.height));
   dict.replaceKey("/ColorSpace", Handle::newName("/DeviceRGB"));
   dict.replaceKey("/BitsPerComponent", Handle::newInteger(8));
   Handle parms = Handle::newDictionary();
   parms.replaceKey("/Predictor", Handle::newInteger(15));
-  parms.replaceKey("/Colors", Handle::newInteger(image.channels()));
+  parms.replaceKey("/Colors", Handle::newInteger(image.channels));
   parms.replaceKey("/BitsPerComponent", Handle::newInteger(8));
-  parms.replaceKey("/Columns", Handle::newInteger(image.width()));
-  stream.replaceStreamData(deflate_png_rows(image, kRasterZlibLevel, kRasterRowFilter),
-                           Handle::newName("/FlateDecode"), parms);
+  parms.replaceKey("/Columns", Handle::newInteger(image.width));
+  stream.replaceStreamData(std::string(), Handle::newName("/FlateDecode"), parms);
   return stream;
 }
 
+// Puts the compressed pixels into the page image, to be written as they are: the writer would
+// otherwise decompress and compress them again.
+void fill_image(Handle image_page, std::string data) {
+  Handle stream = image_page.getKey("/Resources").getKey("/XObject").getKey("/Im0");
+  Handle parms = stream.getDict().getKey("/DecodeParms");
+  stream.replaceStreamData(std::move(data), Handle::newName("/FlateDecode"), parms);
+  stream.setFilterOnWrite(false);
+}
+
 // An upright page of `size` points whose only content is `image` stretched over all of it.
-Handle make_image_page(QPDF& pdf, const RasterImage& image, DisplaySize size) {
+Handle make_image_page(QPDF& pdf, const ImageShape& image, DisplaySize size) {
   Handle xobjects = Handle::newDictionary();
   xobjects.replaceKey("/Im0", make_image_stream(pdf, image));
   Handle resources = Handle::newDictionary();
@@ -218,6 +242,42 @@ bool is_plain_jump(Handle target) {
          !target.hasKey("/Next");
 }
 
+// Whether the actions chained after a go-to do anything besides further go-tos, which only move
+// the view again. Walks a bounded number of actions, since a damaged file can chain them without
+// end; what lies beyond counts as something.
+bool chain_does_more(Handle next) {
+  constexpr int kMaxChained = 1000;
+  std::vector<Handle> pending{next};
+  std::set<QPDFObjGen> seen;
+  int visited = 0;
+  while (!pending.empty()) {
+    Handle action = pending.back();
+    pending.pop_back();
+    if (action.isArray()) {
+      if (++visited > kMaxChained) return true;
+      for (auto& item : action.aitems()) pending.push_back(item);
+      continue;
+    }
+    if (!action.isDictionary()) continue;
+    if (action.isIndirect() && !seen.insert(action.getObjGen()).second) continue;
+    if (++visited > kMaxChained || !action.getKey("/S").isNameAndEquals("/GoTo")) return true;
+    pending.push_back(action.getKey("/Next"));
+  }
+  return false;
+}
+
+// The jump of a go-to action that has further actions chained after it, without them; the action
+// itself stays as it is for the links on other pages that may share it. Null for anything else.
+Handle jump_without_chain(Handle action) {
+  if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/GoTo") ||
+      !action.hasKey("/Next")) {
+    return Handle::newNull();
+  }
+  Handle jump = action.shallowCopy();
+  jump.removeKey("/Next");
+  return jump;
+}
+
 // The document-level content that the rebuild leaves behind, named for the user; only what the
 // document has.
 RedactionReport what_leaves(QPDF& pdf) {
@@ -241,13 +301,8 @@ RedactionReport what_leaves(QPDF& pdf) {
   return report;
 }
 
-// A go-to action loses the structure destination that would tie it to the dropped structure tree.
-void drop_structure_destination(Handle action) {
-  if (action.isDictionary() && action.hasKey("/SD")) action.removeKey("/SD");
-}
-
 // Adds the outline, the named destinations and a plain opening view to `kept`. Outline items keep
-// their titles and jumps; what they tie to the dropped structure tree, or any other action, goes.
+// their titles and jumps; any other action goes.
 // Says whether an outline item lost an action.
 bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   bool dropped_actions = false;
@@ -255,12 +310,15 @@ bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   Handle outlines = root.getKey("/Outlines");
   if (outlines.isDictionary()) {
     for_each_outline_item(pdf, [&](Handle& item) {
-      if (item.hasKey("/SE")) item.removeKey("/SE");
-      if (item.hasKey("/A") && !is_plain_jump(item.getKey("/A"))) {
+      // A bookmark that jumps and then runs more keeps its jump; what ran after it goes.
+      Handle action = item.getKey("/A");
+      if (Handle jump = jump_without_chain(action); !jump.isNull()) {
+        dropped_actions |= chain_does_more(action.getKey("/Next"));
+        item.replaceKey("/A", jump);
+      } else if (item.hasKey("/A") && !is_plain_jump(action)) {
         item.removeKey("/A");
         dropped_actions = true;
       }
-      drop_structure_destination(item.getKey("/A"));
     });
     kept["/Outlines"] = outlines;
   }
@@ -272,10 +330,7 @@ bool keep_navigation(QPDF& pdf, std::map<std::string, Handle>& kept) {
   }
   kept["/Dests"] = root.getKey("/Dests");
   Handle open = root.getKey("/OpenAction");
-  if (is_plain_jump(open)) {
-    drop_structure_destination(open);
-    kept["/OpenAction"] = open;
-  }
+  if (is_plain_jump(open)) kept["/OpenAction"] = open;
   return dropped_actions;
 }
 
@@ -314,21 +369,50 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
 // only below it is refused.
 constexpr int kMinRedactionDpi = 72;
 
-// The highest resolution up to `dpi` whose raster of the page stays within the pixel budget; 0
-// when none does.
-int dpi_within_budget(DisplaySize size, int dpi) {
-  const auto pixels = [&](int d) {
-    const double scale = d / 72.0;
-    return rendered_extent(size.width, scale) * rendered_extent(size.height, scale);
-  };
-  const double at_dpi = pixels(dpi);
-  if (at_dpi <= MAX_REDACTION_PIXELS) return dpi;
-  if (!(at_dpi > 0) || !std::isfinite(at_dpi)) return 0;
+using Clock = std::chrono::steady_clock;
+
+double raster_pixels(DisplaySize size, int dpi) {
+  const double scale = dpi / 72.0;
+  return rendered_extent(size.width, scale) * rendered_extent(size.height, scale);
+}
+
+// The highest resolution up to `dpi` whose raster of the page has at most `max_pixels`; 0 when
+// none does.
+int dpi_within_pixels(DisplaySize size, int dpi, double max_pixels) {
+  const double at_dpi = raster_pixels(size, dpi);
+  if (at_dpi <= max_pixels) return dpi;
+  if (!(at_dpi > 0) || !std::isfinite(at_dpi) || !(max_pixels > 0)) return 0;
   // Pixels grow with the square of the resolution; rounding up to whole pixels may cost a step.
-  int d = static_cast<int>(dpi * std::sqrt(MAX_REDACTION_PIXELS / at_dpi));
-  while (d > 0 && !(pixels(d) <= MAX_REDACTION_PIXELS)) --d;
-  while (d + 1 < dpi && pixels(d + 1) <= MAX_REDACTION_PIXELS) ++d;
+  int d = static_cast<int>(dpi * std::sqrt(max_pixels / at_dpi));
+  while (d > 0 && !(raster_pixels(size, d) <= max_pixels)) --d;
+  while (d + 1 < dpi && raster_pixels(size, d + 1) <= max_pixels) ++d;
   return d;
+}
+
+// What the stages after the render are expected to take for the raster at `dpi`.
+Clock::duration work_after_render(DisplaySize size, int dpi) {
+  const std::chrono::duration<double, std::nano> work(
+      static_cast<double>(REDACTION_WORK_PER_PIXEL.count()) * raster_pixels(size, dpi));
+  return std::chrono::duration_cast<Clock::duration>(work);
+}
+
+// The highest resolution up to `dpi`, and not below `floor_dpi`, whose stages after the render
+// take at most `time`.
+int dpi_within_time(DisplaySize size, int dpi, int floor_dpi, Clock::duration time) {
+  const double pixels = std::chrono::duration<double, std::nano>(time).count() /
+                        static_cast<double>(REDACTION_WORK_PER_PIXEL.count());
+  return std::max(floor_dpi, dpi_within_pixels(size, dpi, pixels));
+}
+
+RedactionClock& redaction_clock() {
+  static RedactionClock clock;
+  return clock;
+}
+
+// Ends the redaction, with the file untouched, once the time is gone: a stage that starts after
+// the bound would make the user wait beyond it.
+void check_time(Clock::time_point deadline) {
+  if (redaction_now() >= deadline) throw RenderTimeout(REDACTION_TOO_SLOW);
 }
 
 // The resolution to try after an attempt at `dpi` ran out of its time `took`, with `left` of the
@@ -362,48 +446,72 @@ RedactionRender& redaction_render() {
 
 void set_redaction_render(RedactionRender render) { redaction_render() = std::move(render); }
 
+void set_redaction_clock(RedactionClock clock) { redaction_clock() = std::move(clock); }
+
+Clock::time_point redaction_now() { return redaction_clock() ? redaction_clock()() : Clock::now(); }
+
+int redaction_dpi_within_budget(DisplaySize size, int dpi) {
+  const double memory_pixels =
+      (MAX_REDACTION_MEMORY - REDACTION_MEMORY_SET_APART) / REDACTION_BYTES_PER_PIXEL;
+  return dpi_within_pixels(size, dpi, std::min(MAX_REDACTION_PIXELS, memory_pixels));
+}
+
 void _atomic_replace(const std::string& tmp, const std::string& target) {
   replace_file(tmp, target);
 }
 
 RedactionReport secure_redact_raster(const std::string& path, int page_index,
-                                     const std::vector<PageRect>& rects, int dpi) {
+                                     const std::vector<PageRect>& rects, int dpi,
+                                     std::optional<Clock::time_point> deadline) {
   if (dpi < 1) throw std::invalid_argument("The redaction resolution must be at least 1 dpi.");
+  // One bound for every stage: the user waits for all of them.
+  const Clock::time_point end = deadline ? *deadline : redaction_now() + render_time_limit();
 
-  RasterImage raster;
+  std::string image_data;
+  ImageShape image_size;
   DisplaySize size;
-  double scale = 0;
+  int chosen = 0;
   {
+    RasterImage raster;
     // The renderer lets go of the file before the object library reads it.
     RenderDocument doc(path);
     size = doc.page_size(page_index);
     const int floor_dpi = std::min(dpi, kMinRedactionDpi);
-    int chosen = dpi_within_budget(size, dpi);
+    chosen = redaction_dpi_within_budget(size, dpi);
     if (chosen < floor_dpi) throw SecurityError(REDACTION_TOO_LARGE);
-    // One time limit for every attempt together: the user waits for all of them. An attempt
-    // above the floor gets half of the time left, so that a lower resolution still has time.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + render_time_limit();
     for (;;) {
-      scale = chosen / 72.0;
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) throw RenderTimeout(REDACTION_TOO_SLOW);
-      const auto started = Clock::now();
+      const Clock::duration left = end - redaction_now();
+      if (left <= Clock::duration::zero()) throw RenderTimeout(REDACTION_TOO_SLOW);
+      // The stages after the render grow with its pixels, so the resolution comes down before
+      // the render until they fit in half of the time left; an attempt above the floor gets half
+      // of what remains after them, so that a lower resolution still has time.
+      if (chosen > floor_dpi) {
+        chosen = std::min(chosen, dpi_within_time(size, chosen, floor_dpi, left / 2));
+      }
+      const Clock::duration after = work_after_render(size, chosen);
+      const Clock::duration for_render = chosen > floor_dpi ? (left - after) / 2 : left - after;
+      const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(for_render);
+      if (limit.count() <= 0) throw RenderTimeout(REDACTION_TOO_SLOW);
+      const double scale = chosen / 72.0;
+      const auto started = redaction_now();
       try {
-        const auto limit = chosen > floor_dpi ? left / 2 : left;
         raster = redaction_render() ? redaction_render()(doc, page_index, scale, limit)
                                     : doc.render(page_index, scale, limit);
+        burn_black(raster, rects, scale);
         break;
       } catch (const RenderTimeout&) {
         // Fewer pixels often finish in time; only the lowest resolution gives up.
         if (chosen <= floor_dpi) throw;
         chosen =
-            next_redaction_dpi(chosen, floor_dpi, Clock::now() - started, deadline - Clock::now());
+            next_redaction_dpi(chosen, floor_dpi, redaction_now() - started, end - redaction_now());
       }
     }
+    check_time(end);
+    // Compressed before the document is read, so that the raster is gone by then.
+    image_data = deflate_png_rows(raster, kRasterZlibLevel, kRasterRowFilter);
+    image_size = {raster.width(), raster.height(), raster.channels()};
   }
-  burn_black(raster, rects, scale);
+  check_time(end);
 
   auto pdf = load_pdf(path);
   pdf->pushInheritedAttributesToPage();
@@ -412,6 +520,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     throw std::out_of_range("Page index " + std::to_string(page_index) +
                             " is outside the document.");
   }
+  const RemovedPageResources drawn(pages[page_index].getObjectHandle());
   std::set<QPDFObjGen> redacted_annotations = annotations_leaving(pages, page_index);
   RedactionReport report = what_leaves(*pdf);
   Handle root = pdf->getRoot();
@@ -422,7 +531,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
       widgets.push_back(annot.getObjectHandle());
     }
   }
-  detach_widgets(*pdf, widgets);
+  report.removed_fields = detach_widgets(*pdf, widgets);
   // Optional content and page labels hold no page content: without them layers hidden on the
   // other pages would show, and the pages would lose their numbering. Bookmarks and named
   // destinations that led to the page lead to its image.
@@ -434,14 +543,20 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
       std::find(report.removed.begin(), report.removed.end(), "scripts") == report.removed.end()) {
     report.removed.push_back("scripts");
   }
-  replace_page(*pdf, pages, static_cast<size_t>(page_index), make_image_page(*pdf, raster, size));
-  raster = RasterImage();
-  prune_page_resources(*pdf);
+  // The structure tree is not written: a link into it on another page would bring it back.
+  drop_structure_links(*pdf, false);
+  const Handle image_page = make_image_page(*pdf, image_size, size);
+  replace_page(*pdf, pages, static_cast<size_t>(page_index), image_page);
+  // The pixels go in only after the trimming, so that it never reads them.
+  report.objects_may_remain = !drawn.trim(*pdf);
+  fill_image(image_page, std::move(image_data));
   keep_only_pages(*pdf, pages, kept);
+  check_time(end);
 
   const int page_count = static_cast<int>(pages.size());
   const auto write_checked = [&](const fs::path& temp) {
     write_pdf_file(*pdf, temp, [](QPDFWriter& writer) { set_rewrite_options(writer, true); });
+    check_time(end);
     // The file is replaced only by a document that shows the same pages and no text on the
     // redacted one, so a redaction never reports a failure after it changed the file.
     RenderDocument check(temp.string());
@@ -451,6 +566,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     if (has_text(check, page_index)) throw std::runtime_error(TEXT_REMAINS);
   };
   replace_through_temp_file(path, "paperwren_secure_", write_checked, /*durable=*/false);
+  report.dpi = chosen;
   return report;
 }
 
@@ -470,6 +586,64 @@ VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int pag
   return {true, VERIFIED_TEXT_FREE};
 }
 
+namespace {
+
+// The page count that the page tree's root states, as written.
+std::string stated_page_count(QPDF& pdf) {
+  return pdf.getRoot().getKey("/Pages").getKey("/Count").unparseResolved();
+}
+
+// Whether the file at `path` opens with `password`; false only for a refused password, any other
+// failure passes.
+bool opens_with_password(const std::string& path, const std::string& password) {
+  QPDF pdf;
+  pdf.setSuppressWarnings(true);
+  try {
+    pdf.processInputSource(std::make_shared<BlockFileSource>(path), password.c_str());
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password) return false;
+    throw;
+  }
+  return true;
+}
+
+}  // namespace
+
+void verify_protected_copy(const std::string& copy, const std::string& password,
+                           const std::string& page_count) {
+  try {
+    validate_pdf_candidate(copy);
+    if (opens_with_password(copy, "")) throw SecurityError(COPY_OPENS_WITHOUT_PASSWORD);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processInputSource(std::make_shared<BlockFileSource>(copy), password.c_str());
+    int revision = 0, permissions = 0, version = 0;
+    QPDF::encryption_method_e streams{}, strings{}, files{};
+    if (!pdf.isEncrypted(revision, permissions, version, streams, strings, files) ||
+        revision != 6 || version != 5 || streams != QPDF::e_aesv3 || strings != QPDF::e_aesv3) {
+      throw SecurityError(COPY_NOT_AES256);
+    }
+    if (stated_page_count(pdf) != page_count) throw SecurityError(COPY_UNSOUND);
+    // The first page's content decrypted, as the save check draws the first page (its filters
+    // are the document's own affair); a file that reads only through repairs is not sound.
+    Handle node = pdf.getRoot().getKey("/Pages");
+    for (int depth = 0; depth < MAX_PAGE_TREE_DEPTH; ++depth) {
+      Handle kids = node.getKey("/Kids");
+      if (!kids.isArray() || kids.getArrayNItems() == 0) break;
+      node = kids.getArrayItem(0);
+    }
+    if (node.isDictionary() && !node.hasKey("/Kids")) {
+      for (auto& content : QPDFPageObjectHelper(node).getPageContents()) content.getRawStreamData();
+    }
+    if (pdf.anyWarnings()) throw SecurityError(COPY_UNSOUND);
+  } catch (const SecurityError&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "paperwren: %s\n", e.what());
+    throw SecurityError(COPY_UNSOUND);
+  }
+}
+
 void encrypt_copy(const std::string& source, const std::string& target,
                   const std::string& user_password,
                   const std::optional<std::string>& owner_password) {
@@ -479,21 +653,30 @@ void encrypt_copy(const std::string& source, const std::string& target,
       owner_password && !owner_password->empty() ? *owner_password : user_password;
 
   auto pdf = load_pdf(source);
-  replace_through_temp_file(
-      target, ".paperwren_protect_",
-      [&](const fs::path& temp) {
-        write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
-          set_rewrite_options(writer, false);
-          writer.setR6EncryptionParameters(
-              user_password.c_str(), owner.c_str(),
-              /*allow_accessibility=*/true, /*allow_extract=*/false,
-              /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
-              /*allow_form_filling=*/true, /*allow_modify_other=*/false, qpdf_r3p_full,
-              /*encrypt_metadata_aes=*/true);
-        });
-        give_saved_file_mode(temp, target);
-      },
-      /*durable=*/true);
+  try {
+    const std::string pages = stated_page_count(*pdf);
+    replace_through_temp_file(
+        target, ".paperwren_protect_",
+        [&](const fs::path& temp) {
+          write_pdf_file(*pdf, temp, [&](QPDFWriter& writer) {
+            set_rewrite_options(writer, false);
+            writer.setR6EncryptionParameters(
+                user_password.c_str(), owner.c_str(),
+                /*allow_accessibility=*/true, /*allow_extract=*/false,
+                /*allow_assemble=*/false, /*allow_annotate_and_form=*/true,
+                /*allow_form_filling=*/true, /*allow_modify_other=*/false, qpdf_r3p_full,
+                /*encrypt_metadata_aes=*/true);
+          });
+          // A copy that is not what it claims to be never replaces anything.
+          verify_protected_copy(temp.string(), user_password, pages);
+          give_saved_file_mode(temp, target);
+        },
+        /*durable=*/true);
+  } catch (const SecurityError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw SecurityError(write_failure(e, "the protected copy"));
+  }
 }
 
 }  // namespace paperwren

@@ -131,16 +131,17 @@ bool EditSession::needs_edit_confirmation() {
   return *signed_unconfirmed_;
 }
 
-void EditSession::save() {
-  if (!work_ || !path_) return;
-  save_to(*path_);
+ExportReport EditSession::save() {
+  if (!work_ || !path_) return {};
+  return save_to(*path_);
 }
 
-void EditSession::save_to(const std::string& target) {
-  if (!work_) return;
-  write_checked_copy(*work_, target);
+ExportReport EditSession::save_to(const std::string& target) {
+  if (!work_) return {};
+  const ExportReport report = write_checked_copy(*work_, target);
   path_ = target;
   dirty_ = false;
+  return report;
 }
 
 void EditSession::validate_saved(const std::string& file) {
@@ -150,8 +151,8 @@ void EditSession::validate_saved(const std::string& file) {
   check.render(0, 0.1);
 }
 
-void EditSession::write_checked_copy(const std::string& source, const std::string& target) {
-  atomic_export(source, target, [](const std::string& candidate) {
+ExportReport EditSession::write_checked_copy(const std::string& source, const std::string& target) {
+  return atomic_export(source, target, [](const std::string& candidate) {
     validate_pdf_candidate(candidate);
     validate_saved(candidate);
   });
@@ -322,8 +323,9 @@ void follow(std::vector<TextObject>& records, const PageChange& change) {
 
 void EditSession::place_text(const TextObject& record, const PageMarks& marks) {
   apply("Text", [&] {
-    if (!marks.empty()) backend_.add_marks(record.page, marks);
-    text_objects_.push_back(record);
+    TextObject placed = record;
+    if (!marks.empty()) placed.drawing = backend_.add_marks(record.page, marks);
+    text_objects_.push_back(std::move(placed));
     return PageChange::drawn(record.page);
   });
 }
@@ -332,7 +334,9 @@ void EditSession::replace_text(size_t index, const std::string& text, const Page
   // A record that is gone throws before the snapshot, so nothing is left to undo.
   const int page = text_objects_.at(index).page;
   apply("Edit Text", [&] {
-    backend_.add_marks(page, marks);
+    // The old text goes from the file, not only from sight under the cover.
+    const std::string& previous = text_objects_[index].drawing;
+    text_objects_[index].drawing = backend_.replace_marks(page, previous, marks);
     text_objects_[index].text = text;
     return PageChange::drawn(page);
   });

@@ -15,6 +15,7 @@
 #include "backend/pdf_backend.hpp"
 #include "platform/color.hpp"
 #include "platform/renderer/renderer.hpp"
+#include "security/app_security.hpp"
 
 namespace paperwren {
 
@@ -27,6 +28,9 @@ struct TextObject {
   // The font and colour the box was placed in, so that an edit writes in the same.
   std::string font_family = "Helvetica";
   RgbColor color;
+  // The content of the page drawing that shows the box now, so that an edit takes it off the
+  // page; empty when nothing was drawn.
+  std::string drawing = {};
 };
 
 // The records follow an edit's pages: those of a turned page turn with it (measured on the page
@@ -63,15 +67,15 @@ class EditSession {
   std::optional<RasterImage> take_first_page(int index, double scale);
 
   // Writes the work copy over the user's file, through a checked copy beside it.
-  void save();
+  ExportReport save();
   // Writes the work copy to `target` as save() does; only once it is written does `target`
   // become the user's file. A failure leaves the user's file and `path` as they were.
-  void save_to(const std::string& target);
+  ExportReport save_to(const std::string& target);
   // The check a copy passes before it replaces the user's file.
   static void validate_saved(const std::string& file);
   // Copies `source` to `target` through a checked copy beside it: the candidate check and
   // validate_saved pass before `target` is replaced. Throws, leaving `target` as it was.
-  static void write_checked_copy(const std::string& source, const std::string& target);
+  static ExportReport write_checked_copy(const std::string& source, const std::string& target);
 
   // A signed document asks once, before its first edit, whether to go on: any rewrite
   // invalidates the signature. The question itself belongs to the window. The form is read at
@@ -130,7 +134,8 @@ class EditSession {
   // beside the snapshot, so Undo takes back both.
   // Places a new text box ("Text"); `marks` writes it on the record's page.
   void place_text(const TextObject& record, const PageMarks& marks);
-  // Gives the record at `index` the text `text` ("Edit Text"); `marks` covers and rewrites it.
+  // Gives the record at `index` the text `text` ("Edit Text"): the drawing of its old text leaves
+  // the page, then `marks` covers and rewrites it.
   void replace_text(size_t index, const std::string& text, const PageMarks& marks);
   // The text box under `p` on `page`, within TEXT_HIT_MARGIN; the last hit wins, so where
   // boxes overlap the one added most recently is taken.

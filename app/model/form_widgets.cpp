@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace paperwren {
@@ -56,6 +58,45 @@ std::string field_label(const FormFieldInfo& field) {
   }
   const std::string shown = display_name(bare);
   return shown.empty() ? display_name(field.name) : shown;
+}
+
+std::vector<std::string> field_labels(const std::vector<FormFieldInfo>& fields) {
+  std::vector<std::string> labels;
+  labels.reserve(fields.size());
+  std::map<std::string, std::vector<size_t>> alike;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    labels.push_back(field_label(fields[i]));
+    alike[labels.back()].push_back(i);
+  }
+  for (const auto& [label, members] : alike) {
+    if (members.size() < 2) continue;
+    // On-states tell the fields apart only when each field has one of its own.
+    std::set<std::string> states;
+    for (const size_t i : members) {
+      const auto& on = fields[i].on_values;
+      if (fields[i].type != "/Btn" || on.size() != 1 || on.front().size() < 2) break;
+      states.insert(on.front());
+    }
+    const bool by_state = states.size() == members.size();
+    for (size_t k = 0; k < members.size(); ++k) {
+      const size_t i = members[k];
+      labels[i] = label + " (" +
+                  (by_state ? fields[i].on_values.front().substr(1)
+                            : std::to_string(k + 1) + " of " + std::to_string(members.size())) +
+                  ")";
+    }
+  }
+  return labels;
+}
+
+std::string field_label_of(const std::vector<FormFieldInfo>& fields, const std::string& name) {
+  const auto labels = field_labels(fields);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name == name) return labels[i];
+  }
+  FormFieldInfo alone;
+  alone.name = name;
+  return field_label(alone);
 }
 
 bool is_unchecked(const std::string& value) {

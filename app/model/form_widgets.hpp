@@ -18,6 +18,16 @@ std::string display_name(const std::string& name);
 // ("form[0].Page1[0].F1 01[0]" shows as "F1 01").
 std::string field_label(const FormFieldInfo& field);
 
+// The labels of a form's fields, one per field in order: field_label, except that fields whose
+// labels would read alike (sibling check boxes named "c1_1[0]", "c1_1[1]", ... as form designers
+// name them) are told apart by their on-state names where each has its own ("C1 1 (Single)"),
+// else by their positions ("C1 1 (2 of 7)").
+std::vector<std::string> field_labels(const std::vector<FormFieldInfo>& fields);
+
+// The label of the field `name` among `fields`, as field_labels gives it; a name the list lacks
+// is labelled from the name alone.
+std::string field_label_of(const std::vector<FormFieldInfo>& fields, const std::string& name);
+
 // Whether a check box value counts as off: empty, "/Off" or "Off".
 bool is_unchecked(const std::string& value);
 

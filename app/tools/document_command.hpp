@@ -24,6 +24,8 @@ struct CommandRun {
   double width = 0, height = 0;
   // What the edit found, for the status line and the closing box.
   std::string outcome;
+  // What the user must hear of even when the command succeeded, in a box of its own.
+  std::string warning;
 };
 
 // A command that rewrites the open document, as one table row: the runner asks, confirms, shows

@@ -1,6 +1,7 @@
 // The commands that act on the current page or the whole document: secure redaction,
 // sanitizing, protected copies, rotation and page deletion.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -18,19 +19,61 @@ namespace paperwren {
 
 namespace {
 
-// The sentence that names what the document lost besides the page, when it lost anything.
-std::string removed_with_rebuild(const RedactionReport& report) {
-  const auto& kinds = report.removed;
-  if (kinds.empty()) return {};
+// "a, b and c".
+std::string spoken_list(const std::vector<std::string>& items) {
   std::string list;
-  for (size_t i = 0; i < kinds.size(); ++i) {
-    if (i > 0) list += i + 1 == kinds.size() ? " and " : ", ";
-    list += kinds[i];
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
+    list += items[i];
   }
-  return "\n\nThe rebuilt document no longer holds the original's " + list + ".";
+  return list;
+}
+
+// The sentences that name what the document lost besides the page, when it lost anything.
+std::string removed_with_rebuild(const RedactionReport& report) {
+  std::string text;
+  const auto& fields = report.removed_fields;
+  if (!fields.empty()) {
+    // A form page can hold dozens of fields: the box names the first ones and counts the rest.
+    constexpr size_t kNamed = 10;
+    std::vector<std::string> shown(fields.begin(),
+                                   fields.begin() + std::min(fields.size(), kNamed));
+    if (fields.size() > kNamed) shown.push_back(std::to_string(fields.size() - kNamed) + " more");
+    text += fields.size() == 1 ? "\n\n1 form field on this page was removed: "
+                               : "\n\n" + std::to_string(fields.size()) +
+                                     " form fields on this page were removed: ";
+    text += spoken_list(shown) + ".";
+  }
+  if (!report.removed.empty()) {
+    text += "\n\nThe rebuilt document no longer holds the original's " +
+            spoken_list(report.removed) + ".";
+  }
+  return text;
+}
+
+// Said when the trimming kept what unreadable content names: the user is never told that
+// something was removed that may still be there.
+std::string may_remain(const char* page) {
+  return std::string("Objects that the ") + page +
+         " page used may still be in the file: content of another page could not be read, so "
+         "everything it names was kept.";
 }
 
 std::string page_where(int page) { return "page " + std::to_string(page + 1); }
+
+// The page image's resolution, which the page's size or the time may have brought down.
+std::string resolution_used(int dpi) {
+  std::string text = " The page image was made at " + std::to_string(dpi) + " dpi";
+  if (dpi < DEFAULT_REDACTION_DPI) {
+    text += " (" + std::to_string(DEFAULT_REDACTION_DPI) +
+            " dpi would not have fitted the time or memory a redaction may take)";
+  }
+  return text + ".";
+}
+
+// The page image gets at least this long even when the redaction used up the bound: the work
+// copy has changed by then, and a page drawn slightly late beats one drawn again from scratch.
+constexpr std::chrono::milliseconds kLeastImageTime{250};
 
 }  // namespace
 
@@ -115,14 +158,19 @@ const DocumentCommand DELETE_PAGE{
     .busy = [](const CommandRun& run) { return "Deleting " + run.where + "\u2026"; },
     .edit =
         [](App& app, CommandRun& run) {
-          app.session().backend().delete_page(run.page);
+          const PageDeletion deletion = app.session().backend().delete_page(run.page);
           const int count = app.session().backend().page_count();
           run.outcome = std::to_string(count) + (count == 1 ? " page remains." : " pages remain.");
+          if (deletion.objects_may_remain) run.warning = may_remain("deleted");
           return PageChange::removed(run.page);
         },
     .done = [](const CommandRun& run) { return "Deleted " + run.where + "; " + run.outcome; },
     .failed = [](const CommandRun& run,
                  const std::string& why) { return "Could not delete " + run.where + ": " + why; },
+    .after =
+        [](App& app, const CommandRun& run) {
+          if (!run.warning.empty()) app.dialogs().show_info("Delete Page", run.warning);
+        },
 };
 
 const DocumentCommand SANITIZE{
@@ -199,27 +247,37 @@ const DocumentCommand APPLY_REDACTIONS{
           const std::string work = *app.session().work();
           const int page = run.page;
           const auto rects = app.session().redactions().for_page(page);
+          // One time bound for the whole command: the redaction plans its resolution for the
+          // check and the new page image that follow it, and those get what it left.
+          const auto deadline = redaction_now() + render_time_limit();
           RedactionReport report;
           try {
-            report = secure_redact_raster(work, page, rects, DEFAULT_REDACTION_DPI);
+            report = secure_redact_raster(work, page, rects, DEFAULT_REDACTION_DPI, deadline);
           } catch (...) {
             app.discard_checkpoint();  // the work copy is as it was
             throw;
           }
           // The check and the new page image only read the rewritten file, so the image (the
           // slow part: the page is now one large picture) is drawn on another thread meanwhile,
-          // from a reading of its own. It is shown only once the check has passed.
-          auto drawing = std::async(std::launch::async, [work, page, scale = run.scale] {
-            return RenderDocument(work).render(page, scale);
+          // from a reading of its own. It is shown only once the check has passed; one not drawn
+          // in time is left to the page view.
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(deadline - redaction_now());
+          auto drawing = std::async(std::launch::async, [work, page, scale = run.scale, left] {
+            return RenderDocument(work).render(page, scale, std::max(left, kLeastImageTime));
           });
           const VerifyResult result = app.redaction_check()(work, page, rects);
-          run.image = drawing.get();
+          try {
+            run.image = drawing.get();
+          } catch (const RenderTimeout&) {
+          }
           if (!result.ok) throw std::runtime_error(result.message);
           app.session().backend().open(work);
           run.outcome = result.message +
                         "\n\nThe marked content was burned into a flattened page and the "
                         "original page content stream was discarded." +
-                        removed_with_rebuild(report);
+                        resolution_used(report.dpi) + removed_with_rebuild(report) +
+                        (report.objects_may_remain ? "\n\n" + may_remain("redacted") : "");
           return PageChange::flattened(page);
         },
     .done = [](const CommandRun& run) { return "Redactions applied to " + run.where + "."; },

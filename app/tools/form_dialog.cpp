@@ -11,6 +11,7 @@
 #include "app/tools/document_command.hpp"
 #include "app/ui_scale.hpp"
 #include "backend/field_paint.hpp"
+#include "platform/tk/window_identity.hpp"
 
 namespace paperwren {
 
@@ -31,7 +32,7 @@ tk::Options field_input(tk::Options options) {
 FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
     : app_(app), commands_(app.tk()) {
   tk::Interp& tk = app_.tk();
-  window_ = app_.root().child("toplevel", "fillform", {{"-bg", look::FORM_BG}});
+  window_ = tk::program_toplevel(app_.root(), "fillform", {{"-bg", look::FORM_BG}});
   try {
     tk.call({"wm", "title", window_.path(), "Paperwren \u2022 Fill Form"});
     make_dialog(window_, commands_, [this] { close(); });
@@ -40,7 +41,8 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
     build_header();
     build_footer();
     build_body();
-    for (size_t i = 0; i < fields.size(); ++i) add_card(fields[i], static_cast<int>(i));
+    const std::vector<std::string> labels = field_labels(fields);
+    for (size_t i = 0; i < fields.size(); ++i) add_card(fields[i], labels[i], static_cast<int>(i));
     // Tab goes through the fields first, then to the buttons as they read: the footer was made
     // first so that it keeps its room, and the stacking order is the order Tab follows.
     tk.call({"raise", window_.path() + ".footer"});
@@ -158,7 +160,7 @@ void FormDialog::bind_wheel() {
   canvas_.bind(commands_, "<Button-5>", [scroll_by](const tk::Event&) { return scroll_by(1); });
 }
 
-void FormDialog::add_card(const FormFieldInfo& field, int index) {
+void FormDialog::add_card(const FormFieldInfo& field, const std::string& label, int index) {
   tk::Interp& tk = app_.tk();
   tk::Widget card = form_.child("frame", "card" + std::to_string(index),
                                 {{"-bg", look::FORM_CARD_BG},
@@ -170,7 +172,7 @@ void FormDialog::add_card(const FormFieldInfo& field, int index) {
              {"-padx", "14"},
              {"-pady", index == 0 ? "12 5" : "5 5"}});
   card.child("label", "caption",
-             {{"-text", field_label(field)},
+             {{"-text", label},
               {"-bg", look::FORM_CARD_BG},
               {"-fg", look::FORM_CAPTION_FG},
               {"-font", look::LABEL_BOLD}})
@@ -200,15 +202,18 @@ void FormDialog::add_field_input(const tk::Widget& card, const FormFieldInfo& fi
     tk::Widget text = card.child(
         "text", "text", field_input({{"-height", "4"}, {"-width", "40"}, {"-wrap", "word"}}));
     text.call({"insert", "1.0", field.value});
+    text.call({"mark", "set", "insert", "end-1c"});
     text.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}});
     tab_moves_on(text, commands_);
     texts_.emplace_back(var, text);
   } else {
     // A password is typed and shown masked, as in the field itself.
-    card.child(
-            "entry", "entry",
-            field_input({{"-show", field.password ? "\u2022" : ""}, {"-textvariable", variable}}))
-        .pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
+    tk::Widget entry = card.child(
+        "entry", "entry",
+        field_input({{"-show", field.password ? "\u2022" : ""}, {"-textvariable", variable}}));
+    entry.pack({{"-fill", "x"}, {"-padx", "15"}, {"-pady", "0 13"}, {"-ipady", "8"}});
+    // What is typed goes after the value the field holds, not before it.
+    entry.call({"icursor", "end"});
   }
 }
 
@@ -253,8 +258,8 @@ void FormDialog::show_card(const tk::Widget& card) {
 }
 
 // A check box ticks to its own on-state and shows ticked for any marked value; a group whose
-// buttons have different on-states offers each state and "Off", so the value handed over is
-// always one the field knows.
+// buttons have different on-states offers each state, so the value handed over is always one the
+// field knows. Choosing none is no choice of its own: a group left unchosen hands over its value.
 void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo& field,
                                     const TkVar& var, const std::string& variable) {
   const tk::Options choice_look = {{"-bg", look::FORM_CARD_BG},
@@ -279,8 +284,7 @@ void FormDialog::add_button_choices(const tk::Widget& card, const FormFieldInfo&
     row.child("checkbutton", "check", options).pack({{"-anchor", "w"}});
     return;
   }
-  auto states = field.on_values;
-  states.push_back("/Off");
+  const auto& states = field.on_values;
   for (size_t i = 0; i < states.size(); ++i) {
     auto options = choice_look;
     options.insert(options.begin(), {{"-text", states[i].substr(1)},

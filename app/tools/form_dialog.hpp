@@ -38,7 +38,7 @@ class FormDialog {
   void build_header();
   void build_body();
   void build_footer();
-  void add_card(const FormFieldInfo& field, int index);
+  void add_card(const FormFieldInfo& field, const std::string& label, int index);
   // The card's input for `field`, bound to `var` (the Tcl variable `variable`).
   void add_field_input(const tk::Widget& card, const FormFieldInfo& field, const TkVar& var,
                        const std::string& variable);

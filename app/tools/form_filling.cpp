@@ -29,8 +29,9 @@ bool App::edit_form_field_at(const tk::Event& e) {
   if (widget.type == "/Btn") {
     value = clicked_button_value(widgets, *hit);
   } else {
-    auto answer = dialogs_->ask_string("Fill PDF Field", display_name(widget.name), widget.password,
-                                       widget.value);
+    // Named as Fill Form names it, not by the full name of the form's tree.
+    const std::string label = field_label_of(session_.backend().form_fields(), widget.name);
+    auto answer = dialogs_->ask_string("Fill PDF Field", label, widget.password, widget.value);
     if (!answer) return true;
     value = std::move(*answer);
   }

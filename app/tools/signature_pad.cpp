@@ -7,13 +7,14 @@
 #include "app/look.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "app/ui_scale.hpp"
+#include "platform/tk/window_identity.hpp"
 
 namespace paperwren {
 
 SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
   static int count = 0;
   tk::Interp& tk = m.tk();
-  win = m.child("toplevel", "signature_pad" + std::to_string(++count), {{"-bg", look::BG}});
+  win = tk::program_toplevel(m, "signature_pad" + std::to_string(++count), {{"-bg", look::BG}});
   tk.call({"wm", "title", win.path(), "Draw Signature"});
   // Everything grows with the fonts on a denser screen, the drawing area too; the strokes are kept
   // in the pad's own units, so the signature comes out the same at every density.

@@ -1,6 +1,7 @@
 // Text boxes: the "Add Text" dialog that places one, and the edit dialog that replaces its text.
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "app/tools/dialog_grab.hpp"
 #include "app/ui_scale.hpp"
 #include "platform/text_layout.hpp"
+#include "platform/tk/window_identity.hpp"
 
 namespace paperwren {
 
@@ -53,7 +55,7 @@ bool accept_unwritable(tk::Dialogs& dialogs, const std::string& title, const std
 tk::Widget dialog_window(const tk::Widget& root, const std::string& name,
                          const std::string& title) {
   static int count = 0;
-  tk::Widget win = root.child("toplevel", name + std::to_string(++count), {{"-bg", look::BG}});
+  tk::Widget win = tk::program_toplevel(root, name + std::to_string(++count), {{"-bg", look::BG}});
   root.tk().call({"wm", "title", win.path(), title});
   return win;
 }
@@ -127,11 +129,26 @@ class TextDialog {
                                      {"-wraplength", std::to_string(scaled(win_.tk(), 440))},
                                      {"-justify", "left"}});
     message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
+    // The reason the dialog stayed open was about the text as it stood: a change of the text
+    // answers it. The change events come after the typing that made them, so the text is
+    // compared with the one the reason was about rather than taken as changed.
+    const tk::Widget body = *body_;
+    auto refused = std::make_shared<std::string>();
+    body.call({"edit", "modified", "0"});
+    body.bind(commands_, "<<Modified>>", [body, message, refused](const tk::Event&) {
+      if (body.call({"edit", "modified"}) != "1") return false;
+      body.call({"edit", "modified", "0"});
+      if (body_text(body) != *refused) message.configure({{"-text", ""}});
+      return false;
+    });
     const tk::Widget button = win_.child(
         "button", name,
         {{"-text", text},
-         {"-command",
-          tk::command_script(commands_, [apply = std::move(apply), message] { apply(message); })},
+         {"-command", tk::command_script(commands_,
+                                         [apply = std::move(apply), message, body, refused] {
+                                           apply(message);
+                                           if (body.exists()) *refused = body_text(body);
+                                         })},
          {"-bg", look::ACCENT},
          {"-fg", look::ON_ACCENT},
          {"-bd", "0"},

@@ -1,6 +1,7 @@
 // Opening a document, its page count and sizes, its page objects and its repaired copy.
 #include "platform/renderer/document.hpp"
 
+#include "platform/renderer/block_stream.hpp"
 #include "platform/renderer/content_budget.hpp"
 #include "platform/renderer/page_tree.hpp"
 
@@ -18,13 +19,18 @@ using renderer::remember;
 
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
+  fz_stream* file = nullptr;
   fz_var(doc);
+  fz_var(file);
   fz_try(ctx) {
-    doc = fz_open_document(ctx, path);
+    file = renderer::open_block_stream(ctx, path);
+    doc = fz_open_document_with_stream(ctx, "application/pdf", file);
     if (fz_needs_password(ctx, doc)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kPassword);
     }
   }
+  // The document holds a reference of its own.
+  fz_always(ctx) { fz_drop_stream(ctx, file); }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
     remember(ctx, failure, kDamaged);
@@ -84,6 +90,16 @@ bool save_document(fz_context* ctx, fz_document* doc, const char* path, Failure*
     return false;
   }
   return true;
+}
+
+int xref_length(fz_context* ctx, fz_document* doc) {
+  int n = 0;
+  fz_var(n);
+  fz_try(ctx) {
+    if (pdf_document* pdf = pdf_specifics(ctx, doc)) n = pdf_xref_len(ctx, pdf);
+  }
+  fz_catch(ctx) { n = 0; }
+  return n;
 }
 
 int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
@@ -241,6 +257,8 @@ std::vector<DisplaySize> RenderDocument::page_sizes() const {
   }
   return sizes;
 }
+
+int RenderDocument::object_count() const { return xref_length(impl_->ctx.get(), impl_->doc.get()); }
 
 void RenderDocument::save_repaired(const std::string& target) const {
   Failure failure{};

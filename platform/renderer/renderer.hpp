@@ -87,6 +87,9 @@ class RenderDocument {
   DisplaySize page_size(int index) const;
   // Every page's display size, as page_size gives it, read in one pass where the tree allows.
   std::vector<DisplaySize> page_sizes() const;
+  // The size of the renderer's cross-reference table: one more than the highest object number it
+  // keeps, which after a repair is the highest number that the file names.
+  int object_count() const;
   // Writes the document as the renderer reads it, after the repairs it makes while reading a
   // damaged file, to a new file at `target`.
   void save_repaired(const std::string& target) const;

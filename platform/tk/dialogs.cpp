@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/tk/widget.hpp"
+#include "platform/tk/window_identity.hpp"
 
 namespace paperwren::tk {
 
@@ -181,7 +182,7 @@ std::optional<std::string> TkDialogs::ask_string(const std::string& title,
     tk_.call({"raise", open.path()});
     return std::nullopt;
   }
-  Widget top = parent.child("toplevel", name);
+  Widget top = program_toplevel(parent, name);
   top.tk().call({"wm", "title", top.path(), title});
   top.tk().call({"wm", "transient", top.path(), parent_});
   top.tk().call({"wm", "resizable", top.path(), "0", "0"});

@@ -70,9 +70,20 @@ void show_main_window(Interp& tk) {
   // the window; ours follow, then the window appears.
   const std::string state = tk.call({"wm", "state", "."});
   if (state != "withdrawn") tk.call({"wm", "withdraw", "."});
+  // A process id means something only on its machine: the window says which one that is.
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0 && host[0] != '\0') {
+    tk.call({"wm", "client", ".", host});
+  }
   tk.call({"update", "idletasks"});
   write_identity(tk, ".");
   if (state != "withdrawn") tk.call({"wm", "deiconify", "."});
+}
+
+Widget program_toplevel(const Widget& parent, const std::string& name, const Options& options) {
+  Options all{{"-class", parent.tk().call({"winfo", "class", "."})}};
+  all.insert(all.end(), options.begin(), options.end());
+  return parent.child("toplevel", name, all);
 }
 
 }  // namespace paperwren::tk

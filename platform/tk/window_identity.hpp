@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/tk/interp.hpp"
+#include "platform/tk/widget.hpp"
 
 namespace paperwren::tk {
 
@@ -19,8 +20,12 @@ void set_application_class(Interp& tk, const std::string& name, const std::strin
 // _NET_WM_NAME once the window exists on the display.
 void set_title(Interp& tk, const std::string& path, const std::string& title);
 
-// Shows the main window for the first time with its title properties and _NET_WM_PID in place
-// before any window manager sees it.
+// Shows the main window for the first time with its title properties, _NET_WM_PID and the
+// machine it runs on (WM_CLIENT_MACHINE) in place before any window manager sees it.
 void show_main_window(Interp& tk);
+
+// A new toplevel `name` under `parent` in the class of the main window, so that the desktop
+// groups it with the program rather than with every toolkit's "Toplevel".
+Widget program_toplevel(const Widget& parent, const std::string& name, const Options& options = {});
 
 }  // namespace paperwren::tk

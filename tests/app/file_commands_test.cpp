@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "app/model/text_box_layout.hpp"
 #include "app/model/view_math.hpp"
 #include "security/app_security.hpp"
@@ -255,6 +257,48 @@ TEST_F(FileCommandsTest, SaveAndSaveAsThroughLinksWriteTheLinkedFiles) {
   EXPECT_EQ(list_dir(files.path()).size(), 4u);
 }
 
+// A file with another name (a hard link) is replaced under the saved name only; the status line
+// says that the other name still holds the previous version, which after a redaction is the
+// unredacted one.
+TEST_F(FileCommandsTest, SaveOverAFileWithAnotherNameSaysTheOtherKeepsThePreviousVersion) {
+  start();
+  const auto file = write_doc("mine.pdf", 2);
+  const auto other = files / "other name.pdf";
+  fs::create_hard_link(file, other);
+  const auto before = read_bytes(file);
+  open_through_dialog(file);
+  edit();
+  app->save();
+  EXPECT_EQ(status(),
+            "Saved mine.pdf under this name only; another name (hard link) of the file still "
+            "holds the previous version.");
+  EXPECT_EQ(read_bytes(file), read_bytes(*app->session().work()));
+  EXPECT_EQ(read_bytes(other), before);
+  // The saved file has a name of its own now.
+  edit();
+  app->save();
+  EXPECT_EQ(status(), "Saved mine.pdf");
+}
+
+// Save As onto a pipe is refused in the box with a sentence, and the pipe stays a pipe.
+TEST_F(FileCommandsTest, SaveAsOntoAPipeIsRefusedAndThePipeStays) {
+  start();
+  const auto file = write_doc("mine.pdf", 1);
+  open_through_dialog(file);
+  edit();
+  const auto pipe = files / "pipe.pdf";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  dialogs->files.push_back(pipe.string());
+  app->saveas();
+  ASSERT_EQ(dialogs->shown.size(), 1u);
+  EXPECT_EQ(dialogs->shown[0],
+            std::make_pair(std::string("Save Failed"),
+                           pipe.string() + " is a pipe, not a file, so nothing was saved there."));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(status(), "Not saved: pipe.pdf could not be written; Save still writes to mine.pdf.");
+  EXPECT_TRUE(app->session().dirty());
+}
+
 struct FailingSaveCase {
   bool save_as;
   std::string work_bytes;  // what the work copy has become
@@ -327,6 +371,42 @@ TEST_F(FileCommandsTest, SaveAfterAFailedSaveAsWritesTheFileOpenBefore) {
   EXPECT_EQ(status(), "Saved original.pdf");
   EXPECT_EQ(read_bytes(original), read_bytes(*app->session().work()));
   EXPECT_FALSE(fs::exists(unwritable));
+}
+
+// A target the system refuses is told in the user's terms: what about the folder or the name
+// stops the save, never the program's temporary file or the system's error text.
+TEST_F(FileCommandsTest, SaveAsWhereTheSystemRefusesSaysWhyInPlainWords) {
+  start();
+  const auto original = write_doc("original.pdf", 1);
+  open_through_dialog(original);
+  edit();
+  fs::create_directory(files / "taken.pdf");
+  const std::string long_name(300, 'n');
+  const struct {
+    std::string target;
+    std::string sentence;
+  } cases[] = {
+      // A folder that exists but cannot hold files.
+      {"/proc/sys/copy.pdf",
+       "The folder /proc/sys cannot hold files, so nothing can be saved there."},
+      {(files / "taken.pdf").string(),
+       "taken.pdf is a folder in " + files.path().string() + ": choose another name for the file."},
+      {(files / (long_name + ".pdf")).string(),
+       "The name of " + long_name + ".pdf or of its folder is too long to be saved there."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    dialogs->shown.clear();
+    dialogs->files.push_back(c.target);
+    app->saveas();
+    ASSERT_EQ(dialogs->shown.size(), 1u);
+    EXPECT_EQ(dialogs->shown[0].first, "Save Failed");
+    EXPECT_EQ(dialogs->shown[0].second, c.sentence);
+    EXPECT_EQ(*app->session().path(), original.string());
+    EXPECT_TRUE(app->session().dirty());
+  }
+  EXPECT_FALSE(fs::exists("/proc/sys/copy.pdf"));
+  EXPECT_TRUE(fs::is_empty(files / "taken.pdf"));
 }
 
 TEST_F(FileCommandsTest, PrivacyShowsTheServicesText) {

@@ -98,6 +98,8 @@ TEST_F(StartupTest, CloseBoxGoesThroughOnCloseWithoutAskingWhenClean) {
 TEST_F(StartupTest, StaleSessionsOfEarlierRunsAreRemovedAtStart) {
   const fs::path stale = tmpdir.path() / (std::string(SESSION_PREFIX) + "old");
   fs::create_directory(stale);
+  // Owner-only, as a session directory is made.
+  fs::permissions(stale, fs::perms::owner_all, fs::perm_options::replace);
   fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(25));
   start();
   EXPECT_FALSE(fs::exists(stale));

@@ -78,7 +78,7 @@ std::string ToolsTest::item_option(const std::string& id, const std::string& opt
 
 std::string ToolsTest::dialog(const std::string& title) {
   for (const auto& w : tk->call_list({"winfo", "children", "."})) {
-    if (call({"winfo", "class", w}) == "Toplevel" && call({"wm", "title", w}) == title) return w;
+    if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title) return w;
   }
   return "";
 }

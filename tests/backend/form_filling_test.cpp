@@ -229,6 +229,66 @@ TEST_F(FormWriteTest, UpdateCountsAnyAnnotationCarryingTheName) {
   EXPECT_TRUE(backend.update_fields({{"Author", "x"}}).empty());
 }
 
+// Whether any object of the file, streams decoded, holds `word`.
+bool holds_text(const std::string& path, const std::string& word) {
+  QPDF pdf;
+  pdf.processFile(path.c_str());
+  for (auto& object : pdf.getAllObjects()) {
+    std::string text = (object.isStream() ? object.getDict() : object).unparseResolved();
+    if (object.isStream()) {
+      auto data = object.getStreamData(qpdf_dl_all);
+      text.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+    }
+    if (text.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A hybrid form (fields and an XFA form) written by either form writer: the XFA form leaves, so
+// a viewer that prefers it shows the fields' values, and the fields not written stay fillable.
+struct HybridCase {
+  const char* name;
+  bool flatten;
+};
+
+class HybridFormTest : public FormWriteTest, public ::testing::WithParamInterface<HybridCase> {};
+
+TEST_P(HybridFormTest, XfaLeavesTheFormAndTheFieldsHoldTheValues) {
+  FormSpec spec;
+  spec.fields = {testing::text_field("Name", 0, {100, 500, 300, 520}),
+                 testing::check_box("Agree", 0, {100, 400, 120, 420}),
+                 testing::text_field("Other", 0, {100, 200, 300, 220}, "(keep)")};
+  spec.xfa = true;
+  open(spec);
+  ASSERT_TRUE(holds_text(path, testing::XFA_OLD_VALUE));
+
+  const std::map<std::string, std::string> values = {{"Name", "Alice"}, {"Agree", "/Yes"}};
+  const auto unplaced =
+      GetParam().flatten ? backend.fill_and_flatten_fields(values) : backend.update_fields(values);
+  EXPECT_TRUE(unplaced.empty());
+
+  QPDF pdf;
+  auto form = form_dict(pdf);
+  EXPECT_FALSE(form.hasKey("/XFA"));
+  EXPECT_FALSE(pdf.getRoot().hasKey("/NeedsRendering"));
+  EXPECT_FALSE(holds_text(path, testing::XFA_OLD_VALUE));
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  if (GetParam().flatten) {
+    EXPECT_NE(testing::page_text(path, 0).find("Alice"), std::string::npos);
+    EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"Other", "keep", "/Tx", 0}}));
+  } else {
+    std::map<std::string, std::string> shown;
+    for (const auto& field : backend.form_fields()) shown[field.name] = field.value;
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                         {"Agree", "/Yes"}, {"Name", "Alice"}, {"Other", "keep"}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, HybridFormTest,
+                         ::testing::Values(HybridCase{"update", false},
+                                           HybridCase{"flatten", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // qpdf's own view of a field: its value and each widget's appearance state.
 struct FieldView {
   std::string value;

@@ -77,8 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RepairCase{"inner_count_understated", wrong_inner_count_pdf, {"Alpha", "Bravo", "Charlie"}},
         RepairCase{"page_named_twice", page_named_twice_pdf, {"Alpha", "Alpha", "Bravo"}},
-        RepairCase{"renderer_sees_no_pages", zero_count_pdf, {"Alpha"}}),
+        RepairCase{"renderer_sees_no_pages", zero_count_pdf, {"Alpha"}},
+        // Where the tree gives no pages or cannot be walked, the pages are those of /Type /Page,
+        // each once: in the order the tree reaches them, else in the order of the file.
+        RepairCase{"page_tree_cycle", page_tree_cycle_pdf, {"Alpha", "Bravo"}},
+        RepairCase{"page_tree_lists_itself", self_kid_page_tree_pdf, {""}},
+        RepairCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf, {""}},
+        RepairCase{
+            "root_kids_empty", [] { return pages_outside_page_tree_pdf(""); }, {"Alpha", "Bravo"}},
+        RepairCase{"root_kid_missing",
+                   [] { return pages_outside_page_tree_pdf("9 0 R"); },
+                   {"Alpha", "Bravo"}},
+        RepairCase{"root_kid_a_font",
+                   [] { return pages_outside_page_tree_pdf("3 0 R"); },
+                   {"Alpha", "Bravo"}},
+        RepairCase{"a_font_among_the_pages",
+                   [] { return pages_outside_page_tree_pdf("4 0 R 3 0 R 5 0 R"); },
+                   {"Bravo", "Alpha"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Pages taken out of a damaged tree keep what they inherited from it.
+TEST_F(PageListTest, PagesOfALoopingTreeKeepTheirInheritedMediaBox) {
+  const std::string path = opened(page_tree_cycle_pdf());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(backend_.page_size(i), (MediaBoxSize{300, 400}));
+    const RasterImage image = backend_.render(i, 1.0);
+    EXPECT_EQ(image.width(), 300);
+    EXPECT_EQ(image.height(), 400);
+  }
+}
 
 TEST_F(PageListTest, SoundFileIsNotRewritten) {
   const fs::path file = dir_ / "sound.pdf";

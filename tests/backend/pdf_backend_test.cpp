@@ -122,6 +122,32 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"ReversedMedia", media({612, 792, 0, 0}), {-612, -792}, 1.0, 612, 792}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The limits check right after an open reads the file as it stands then, not as it was opened.
+TEST_F(PDFBackendTest, MediaBoxesFollowTheFileChangedAfterOpen) {
+  PDFBackend backend;
+  const auto path = make({media({0, 0, 612, 792}), media({0, 0, 612, 792})});
+  backend.open(path);
+  fs::rename(make({media({0, 0, 200, 100})}, "other.pdf"), path);
+  const auto boxes = backend.page_media_boxes(10);
+  ASSERT_EQ(boxes.page_count, 1u);
+  ASSERT_TRUE(boxes.boxes[0]);
+  EXPECT_EQ(*boxes.boxes[0], (MediaBoxSize{200, 100}));
+}
+
+TEST_F(PDFBackendTest, MediaBoxesFollowAnEditAfterOpen) {
+  PDFBackend backend;
+  backend.open(make({media({0, 0, 612, 792}), media({0, 0, 300, 400})}));
+  PDFBackend copy = backend;
+  backend.delete_page(0);
+  const auto boxes = backend.page_media_boxes(10);
+  ASSERT_EQ(boxes.page_count, 1u);
+  EXPECT_EQ(*boxes.boxes[0], (MediaBoxSize{300, 400}));
+  // A copy taken before the edit reads the same file.
+  EXPECT_EQ(copy.page_media_boxes(10).page_count, 1u);
+  // A second check reads the file again and finds the same.
+  EXPECT_EQ(backend.page_media_boxes(10).page_count, 1u);
+}
+
 TEST_F(PDFBackendTest, ZeroWidthPageDoesNotRender) {
   PDFBackend backend;
   backend.open(make({media({0, 0, 0, 792})}));

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include "backend/object_numbers.hpp"
 #include "backend/pdf_backend.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "security/app_security.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
@@ -156,23 +159,54 @@ TEST(ValidFileGates, HugeObjectNumbersAreRenumberedDensely) {
 }
 
 // Without a table, only the renderer's repair could read it, and that repair takes memory for
-// every number up to the highest: numbers beyond what the file's size can hold are refused.
+// every number up to the highest: numbers beyond what the file's size can hold are refused, in
+// every spelling the repair reads as a header, before the repair starts.
 TEST(ValidFileGates, HugeObjectNumbersThatOnlyARepairCouldReadAreRefused) {
   testing::ScopedTmpdir tmp;
   testing::TempDir dir;
   const auto path = (dir / "no_trailer.pdf").string();
-  testing::write_bytes(path, testing::sparse_object_number_pdf(4000000));
-  PDFBackend backend;
-  try {
-    backend.open(path);
-    FAIL() << "opened";
-  } catch (const DocumentError& e) {
-    EXPECT_STREQ(e.what(), "The PDF is damaged and cannot be repaired.");
+  for (const std::string header :
+       {"4000000 0 obj", "4000000 0%comment\nobj", "0000000000004000000 0 obj"}) {
+    SCOPED_TRACE(header);
+    testing::write_bytes(path, testing::sparse_object_number_pdf(4000000, header));
+    EXPECT_EQ(highest_object_number(path), 4000000);
+    PDFBackend backend;
+    try {
+      backend.open(path);
+      ADD_FAILURE() << "opened";
+    } catch (const DocumentError& e) {
+      EXPECT_STREQ(e.what(), "The PDF is damaged and cannot be repaired.");
+    }
   }
   // The same file with its numbers in reach is repaired.
   testing::write_bytes(path, testing::sparse_object_number_pdf(4));
+  PDFBackend backend;
   EXPECT_EQ(backend.open(path), 1);
   EXPECT_EQ(backend.render(0, 0.5).width(), 306);
+}
+
+// A header the scan cannot see (after a string holding '%' in a dictionary, which only the repair
+// parses as a string) is still refused: the renderer's table is measured before the repaired copy
+// is written.
+TEST(ValidFileGates, ARepairedTableBeyondTheFileIsRefusedBeforeItIsSaved) {
+  testing::ScopedTmpdir tmp;
+  testing::TempDir dir;
+  const auto path = (dir / "hidden_header.pdf").string();
+  const std::string header = "<< /Note (50%) >> 70000 0%hidden\nobj";
+  testing::write_bytes(path, testing::sparse_object_number_pdf(70000, header));
+  ASSERT_LT(highest_object_number(path), 70000);
+  EXPECT_EQ(RenderDocument(path).object_count(), 70001);
+  PDFBackend backend;
+  try {
+    backend.open(path);
+    ADD_FAILURE() << "opened";
+  } catch (const DocumentError& e) {
+    EXPECT_STREQ(e.what(), "The PDF is damaged and cannot be repaired.");
+  }
+  // Nothing beside the file: no repaired copy was written.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -1,16 +1,24 @@
 #include "security/app_security.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
+#include "tests/fixtures/child_process.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
@@ -205,6 +213,12 @@ class SessionTest : public ::testing::Test {
   static void age(const fs::path& path, std::chrono::minutes by) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - by);
   }
+  // A directory as a session makes it: owner-only.
+  static fs::path private_dir(const fs::path& path) {
+    fs::create_directories(path);
+    ::chmod(path.c_str(), 0700);
+    return path;
+  }
 };
 
 TEST_F(SessionTest, SessionDirectoryIsPrivateAndRemovedOnCleanup) {
@@ -236,11 +250,9 @@ TEST_F(SessionTest, CleanupRemovesOnlySessionDirectories) {
 }
 
 TEST_F(SessionTest, StaleSessionsAreRemovedByAge) {
-  auto stale = tmp.path() / "Orvik_Paperwren_stale";
-  auto fresh = tmp.path() / "Orvik_Paperwren_fresh";
+  auto stale = private_dir(tmp.path() / "Orvik_Paperwren_stale");
+  auto fresh = private_dir(tmp.path() / "Orvik_Paperwren_fresh");
   auto file = tmp.path() / "Orvik_Paperwren_file";
-  fs::create_directory(stale);
-  fs::create_directory(fresh);
   testing::write_bytes(stale / "document_00.pdf", "x");
   testing::write_bytes(file, "x");
   age(stale, std::chrono::hours(24) + std::chrono::minutes(1));
@@ -332,8 +344,7 @@ TEST_F(SessionTest, LiveInstancesYoungSessionIsKept) {
 
 // A directory without a lock file may belong to an instance that is still starting.
 TEST_F(SessionTest, YoungSessionWithoutLockFileIsKept) {
-  auto young = tmp.path() / "Orvik_Paperwren_young";
-  fs::create_directory(young);
+  auto young = private_dir(tmp.path() / "Orvik_Paperwren_young");
   age(young, std::chrono::hours(1));
   cleanup_stale_sessions();
   EXPECT_TRUE(fs::exists(young));
@@ -367,15 +378,14 @@ TEST_F(SessionTest, ChildEndedBySignalLeavesItsParentsSession) {
 
 TEST_F(SessionTest, StaleSessionWithUndeletableEntryLosesTheRest) {
   if (::geteuid() == 0) GTEST_SKIP() << "root deletes everything";
-  auto stale = tmp.path() / "Orvik_Paperwren_stuck";
+  auto stale = private_dir(tmp.path() / "Orvik_Paperwren_stuck");
   auto locked = stale / "locked";
   fs::create_directories(locked);
   testing::write_bytes(locked / "held.pdf", "x");
   testing::write_bytes(stale / "loose.pdf", "x");
   ::chmod(locked.c_str(), 0500);
   age(stale, std::chrono::hours(30));
-  auto next = tmp.path() / "Orvik_Paperwren_next";
-  fs::create_directory(next);
+  auto next = private_dir(tmp.path() / "Orvik_Paperwren_next");
   age(next, std::chrono::hours(30));
 
   cleanup_stale_sessions();
@@ -383,6 +393,168 @@ TEST_F(SessionTest, StaleSessionWithUndeletableEntryLosesTheRest) {
   EXPECT_TRUE(fs::exists(locked / "held.pdf"));
   EXPECT_FALSE(fs::exists(next));
   ::chmod(locked.c_str(), 0700);
+}
+
+// Users the tests act as (they run as root): one who plants folders in the shared temporary
+// folder, and one whose program starts and cleans up.
+constexpr uid_t kOtherUser = 60001;
+constexpr uid_t kThisUser = 60002;
+
+struct SessionCandidateCase {
+  const char* name;
+  uid_t owner;  // 0: the user running the clean-up
+  mode_t mode;
+  bool removed;
+};
+
+// Only a directory that this user made owner-only, as a session directory is made, is taken as
+// one of this user's sessions.
+TEST_F(SessionTest, StaleCleanupTakesOnlyThisUsersPrivateDirectories) {
+  ASSERT_EQ(::geteuid(), 0u) << "the tests run as root, which can hand a folder to another user";
+  const SessionCandidateCase cases[] = {
+      {"own_private", 0, 0700, true},
+      {"own_group_readable", 0, 0750, false},
+      {"own_open_to_all", 0, 0777, false},
+      {"other_users_private", kOtherUser, 0700, false},
+      {"other_users_open", kOtherUser, 0777, false},
+  };
+  for (const auto& c : cases) {
+    const auto dir = tmp.path() / (std::string(SESSION_PREFIX) + c.name);
+    fs::create_directory(dir);
+    testing::write_bytes(dir / "document_00.pdf", "%PDF-x");
+    ASSERT_EQ(::chown(dir.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.mode), 0);
+    age(dir, std::chrono::hours(48));
+  }
+  // A link named like a session, to a private directory of this user's elsewhere.
+  const auto aimed = private_dir(elsewhere / "aimed");
+  testing::write_bytes(aimed / "keep.pdf", "%PDF-keep");
+  age(aimed, std::chrono::hours(48));
+  const auto link = tmp.path() / (std::string(SESSION_PREFIX) + "link");
+  fs::create_symlink(aimed, link);
+
+  cleanup_stale_sessions();
+  for (const auto& c : cases) {
+    const auto dir = tmp.path() / (std::string(SESSION_PREFIX) + c.name);
+    EXPECT_EQ(fs::exists(dir / "document_00.pdf"), !c.removed) << c.name;
+    EXPECT_EQ(fs::exists(dir), !c.removed) << c.name;
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(testing::read_bytes(aimed / "keep.pdf"), "%PDF-keep");
+}
+
+// Swaps `folder` for a link to `aim` and back, as fast as the system allows, until `stop`: a
+// clean-up that looks at a path and then opens it again would follow the link. When the
+// clean-up has taken one of the two, both are made again.
+void swap_folder_for_link(const fs::path& folder, const fs::path& aim,
+                          const std::atomic<bool>& stop) {
+  const std::string link = folder.string() + "_link";
+  while (!stop.load()) {
+    if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
+      continue;
+    }
+    ::unlink(link.c_str());
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(folder.c_str());
+    if (::mkdir(folder.c_str(), 0755) == 0) {
+      ::close(::open((folder / "part.pdf").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    ::symlink(aim.c_str(), link.c_str());
+  }
+}
+
+bool become(uid_t user) {
+  return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0;
+}
+
+// Another local user plants a folder named like a dead session in the shared temporary folder,
+// with a link to this user's files and a subfolder it keeps swapping for such a link, while
+// this user's program starts and cleans up; this user's own dead session is raced the same way.
+// Nothing outside this user's own sessions goes, and the other user's folder is left alone.
+TEST_F(SessionTest, APlantedSessionCannotLeadTheCleanupToTheUsersFiles) {
+  ASSERT_EQ(::geteuid(), 0u) << "the tests run as root, which can act as two other users";
+  const fs::path base = create_temp_dir("/tmp", "paperwren_planted_");
+  ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+  const fs::path shared = base / "tmp";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  // This user's files, which the links point at.
+  const fs::path files = base / "files";
+  fs::create_directories(files / "inner");
+  std::vector<fs::path> kept;
+  for (int i = 0; i < 60; ++i) {
+    kept.push_back(files / (i < 40 ? "" : "inner") / ("keep_" + std::to_string(i) + ".pdf"));
+    testing::write_bytes(kept.back(), "%PDF-mine");
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(files)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), kThisUser, kThisUser), 0);
+  }
+  ASSERT_EQ(::chown(files.c_str(), kThisUser, kThisUser), 0);
+  ASSERT_EQ(::chmod(files.c_str(), 0700), 0);
+
+  const fs::path planted = shared / (std::string(SESSION_PREFIX) + "planted");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ::close(ready[0]);
+    if (!become(kOtherUser)) ::_exit(4);
+    ::umask(022);
+    if (::mkdir(planted.c_str(), 0755) != 0) ::_exit(5);
+    const std::string notes = (planted / "notes.pdf").string();
+    ::close(::open(notes.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    // A lock file nobody holds: the folder looks like a session whose program is gone.
+    ::close(::open((planted / ".paperwren.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (::symlink(files.c_str(), (planted / "link").c_str()) != 0) ::_exit(6);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(7);
+    std::atomic<bool> never{false};
+    swap_folder_for_link(planted / "sub", files, never);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  const bool planted_ready = ::read(ready[0], &c, 1) == 1;
+  ::close(ready[0]);
+
+  const fs::path mine = shared / (std::string(SESSION_PREFIX) + "mine");
+  const auto result = testing::run_in_child([&] {
+    if (!become(kThisUser)) return 4;
+    ::umask(077);
+    ::setenv("TMPDIR", shared.c_str(), 1);
+    const auto dead_session = [&] {
+      ::mkdir(mine.c_str(), 0700);
+      for (int i = 0; i < 20; ++i) {
+        const auto name = mine / ("undo_" + std::to_string(100 + i) + "_1.pdf");
+        ::close(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+      }
+      ::close(::open((mine / ".paperwren.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    };
+    std::atomic<bool> stop{false};
+    std::thread racer([&] { swap_folder_for_link(mine / "sub", files, stop); });
+    for (int round = 0; round < 500; ++round) {
+      dead_session();
+      cleanup_stale_sessions();
+    }
+    stop = true;
+    racer.join();
+    dead_session();
+    cleanup_stale_sessions();
+    return fs::exists(mine) ? 3 : 0;
+  });
+  ::kill(other, SIGKILL);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+
+  ASSERT_TRUE(planted_ready) << "the other user could not plant the folder";
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 0) << "4: could not become the user; 3: the user's own dead "
+                                    "session was not removed";
+  size_t missing = 0;
+  for (const auto& file : kept) missing += fs::exists(file) ? 0 : 1;
+  EXPECT_EQ(missing, 0u) << "of " << kept.size() << " files outside the sessions";
+  EXPECT_TRUE(fs::is_symlink(planted / "link"));
+  EXPECT_TRUE(fs::exists(planted / "notes.pdf"));
+  remove_tree_best_effort(base);
 }
 
 TEST_F(SessionTest, WorkCopiesAreRandomPrivateAndWritable) {
@@ -552,6 +724,124 @@ TEST_F(ExportTest, LinkLoopFailsAndLeavesTheLinks) {
   EXPECT_THROW(atomic_export(source.string(), (dir / "a.pdf").string()), FileError);
   EXPECT_TRUE(fs::is_symlink(dir / "a.pdf"));
   EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+struct SpecialTargetCase {
+  const char* name;
+  const char* kind;   // as the sentence names it
+  bool through_link;  // the user's name is a link to the special file
+};
+
+class SpecialTargetTest : public ExportTest,
+                          public ::testing::WithParamInterface<SpecialTargetCase> {
+ protected:
+  // Makes the special file of `kind` at `path`; its type bits.
+  static mode_t make_special(const std::string& kind, const fs::path& path) {
+    if (kind == "a pipe") {
+      EXPECT_EQ(::mkfifo(path.c_str(), 0666), 0);
+      return S_IFIFO;
+    }
+    if (kind == "a device") {
+      // The null device's numbers, as root may make it anywhere.
+      EXPECT_EQ(::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+      return S_IFCHR;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    EXPECT_LT(path.string().size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    return S_IFSOCK;
+  }
+};
+
+// Replacing a device node, a pipe or a socket by a regular file would break whatever uses it (for
+// root, a disk); the save is refused in a sentence and the special file stays what it was.
+TEST_P(SpecialTargetTest, IsRefusedAndLeftAsItWas) {
+  const auto& c = GetParam();
+  const auto source = dir / "work.pdf";
+  testing::write_bytes(source, "%PDF-new");
+  const auto special = dir / "special";
+  const mode_t type = make_special(c.kind, special);
+  const auto target = c.through_link ? dir / "saved.pdf" : special;
+  if (c.through_link) fs::create_symlink("special", target);
+  bool checked = false;
+  EXPECT_EQ(refusal([&] {
+              atomic_export(source.string(), target.string(),
+                            [&](const std::string&) { checked = true; });
+            }),
+            target.string() + (c.through_link ? " links to " : " is ") + c.kind +
+                ", not a file, so nothing was saved there.");
+  EXPECT_FALSE(checked) << "refused before anything was copied";
+  struct stat st {};
+  ASSERT_EQ(::lstat(special.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, type);
+  if (c.through_link) {
+    EXPECT_TRUE(fs::is_symlink(target));
+  }
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpecialTargetTest,
+                         ::testing::Values(SpecialTargetCase{"pipe", "a pipe", false},
+                                           SpecialTargetCase{"socket", "a socket", false},
+                                           SpecialTargetCase{"device", "a device", false},
+                                           SpecialTargetCase{"link_to_pipe", "a pipe", true},
+                                           SpecialTargetCase{"link_to_device", "a device", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Root may write any file, but a file that grants no one write access was made read-only by
+// its owner: it is named in the refusal, not the temporary copy.
+TEST_F(ExportTest, ReadOnlyTargetIsRefusedByItsOwnName) {
+  ASSERT_EQ(::geteuid(), 0u) << "the tests run as root";
+  const auto source = dir / "work.pdf";
+  const auto target = dir / "report.pdf";
+  testing::write_bytes(source, "%PDF-new");
+  testing::write_bytes(target, "%PDF-old");
+  ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+  EXPECT_EQ(refusal([&] { atomic_export(source.string(), target.string()); }),
+            target.string() +
+                " is read-only, so it was not replaced. Save As can save the document under "
+                "another name.");
+  EXPECT_EQ(testing::read_bytes(target), "%PDF-old");
+  EXPECT_TRUE(leftovers(dir.path()).empty());
+}
+
+// Root saving a file of another user's leaves it that user's, with its group and mode.
+TEST_F(ExportTest, RootReplacingAnotherUsersFileKeepsItsOwnerAndGroup) {
+  ASSERT_EQ(::geteuid(), 0u) << "the tests run as root";
+  const auto source = dir / "work.pdf";
+  const auto target = dir / "theirs.pdf";
+  testing::write_bytes(source, "%PDF-new");
+  testing::write_bytes(target, "%PDF-old");
+  ASSERT_EQ(::chown(target.c_str(), kOtherUser, kThisUser), 0);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  atomic_export(source.string(), target.string());
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kOtherUser);
+  EXPECT_EQ(st.st_gid, kThisUser);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(testing::read_bytes(target), "%PDF-new");
+}
+
+// The new file takes the chosen name only: the file's other names keep the old content, and
+// the export reports how many there are.
+TEST_F(ExportTest, AFileWithOtherNamesIsReplacedUnderThisNameOnly) {
+  const auto source = dir / "work.pdf";
+  testing::write_bytes(source, "%PDF-redacted");
+  const auto target = dir / "report.pdf";
+  testing::write_bytes(target, "%PDF-unredacted");
+  const std::vector<fs::path> others = {dir / "copy.pdf", dir / "backup.pdf"};
+  for (const auto& other : others) fs::create_hard_link(target, other);
+  EXPECT_EQ(atomic_export(source.string(), target.string()).other_links, 2u);
+  EXPECT_EQ(testing::read_bytes(target), "%PDF-redacted");
+  for (const auto& other : others) EXPECT_EQ(testing::read_bytes(other), "%PDF-unredacted");
+  // Now a name of its own.
+  EXPECT_EQ(atomic_export(source.string(), target.string()).other_links, 0u);
+  EXPECT_EQ(atomic_export(source.string(), (dir / "new.pdf").string()).other_links, 0u);
 }
 
 TEST_F(ExportTest, MissingSourceFailsCleanly) {

@@ -146,24 +146,68 @@ TEST_F(CrashGuardTest, LogAndItsFoldersAreOwnerOnly) {
   }
 }
 
-// A link planted where the log goes is not followed to overwrite its target.
-TEST_F(CrashGuardTest, LinkInPlaceOfTheLogIsNotFollowed) {
-  ScopedEnv local("LOCALAPPDATA", dir.path().c_str());
-  const auto folder = _log_dir();
-  const auto victim = dir / "victim.txt";
-  testing::write_bytes(victim, "keep me");
-  const std::time_t now = std::time(nullptr);
-  for (int s = 0; s < 5; ++s) {
-    std::time_t t = now + s;
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    char name[64];
-    std::strftime(name, sizeof name, "crash-%Y%m%d-%H%M%S.log", &tm);
-    fs::create_symlink(victim, folder / name);
+// A link planted where the log goes is not followed to overwrite its target, and a pipe there
+// does not hold the hook up (an open for writing waits for a reader); neither makes the log
+// vanish: it takes the next free name.
+TEST_F(CrashGuardTest, LinkOrPipeInPlaceOfTheLogIsNotWrittenThrough) {
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "pipe" : "link");
+    testing::TempDir base;
+    ScopedEnv local("LOCALAPPDATA", base.path().c_str());
+    const auto folder = _log_dir();
+    const auto victim = base / "victim.txt";
+    testing::write_bytes(victim, "keep me");
+    const std::time_t now = std::time(nullptr);
+    for (int s = 0; s < 5; ++s) {
+      std::time_t t = now + s;
+      std::tm tm{};
+      ::localtime_r(&t, &tm);
+      char name[64];
+      std::strftime(name, sizeof name, "crash-%Y%m%d-%H%M%S.log", &tm);
+      if (pipe) {
+        ASSERT_EQ(::mkfifo((folder / name).c_str(), 0600), 0);
+      } else {
+        fs::create_symlink(victim, folder / name);
+      }
+    }
+    boxes.clear();
+    hook("2.9.4", {"runtime_error", "boom", "trace"});
+    EXPECT_EQ(testing::read_bytes(victim), "keep me");
+    EXPECT_EQ(boxes.size(), 1u);
+    std::vector<fs::path> written;
+    for (const auto& entry : testing::list_dir(folder)) {
+      if (fs::is_regular_file(fs::symlink_status(entry))) written.push_back(entry);
+    }
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_match(written[0].filename().string(), std::regex(R"(crash-\d{8}-\d{6}-2\.log)")))
+        << written[0];
+    const auto record = nlohmann::json::parse(testing::read_bytes(written[0]));
+    EXPECT_EQ(record["exception"], "boom");
+    EXPECT_EQ(mode_of(written[0]), 0600u);
   }
-  hook("2.9.4", {"runtime_error", "boom", "trace"});
-  EXPECT_EQ(testing::read_bytes(victim), "keep me");
-  EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A link planted in place of one of the program's log folders is not followed: the log would
+// land wherever it points. The folder cannot be made, so the hook ends as the design says for
+// that case, and the place the link points at gets nothing.
+TEST_F(CrashGuardTest, LinkInPlaceOfALogFolderIsNotFollowed) {
+  const std::vector<std::string> parts = {"Orvik Labs", "Paperwren", "Logs"};
+  for (size_t linked = 0; linked < parts.size(); ++linked) {
+    SCOPED_TRACE(parts[linked]);
+    testing::TempDir base;
+    testing::TempDir elsewhere;
+    ScopedEnv local("LOCALAPPDATA", base.path().c_str());
+    fs::path folder = base.path();
+    for (size_t i = 0; i < linked; ++i) fs::create_directory(folder /= parts[i]);
+    fs::create_symlink(elsewhere.path(), folder / parts[linked]);
+    boxes.clear();
+    EXPECT_ANY_THROW(hook("2.9.4", {"runtime_error", "boom", "trace"}));
+    EXPECT_ANY_THROW(_log_dir());
+    EXPECT_TRUE(testing::list_dir(elsewhere.path()).empty());
+    EXPECT_TRUE(fs::is_symlink(folder / parts[linked]));
+    EXPECT_TRUE(boxes.empty());
+  }
 }
 
 TEST_F(CrashGuardTest, EmptyOrUnsetLocalAppDataFallsBackToHome) {

@@ -185,10 +185,10 @@ TEST_P(BrokenFileTest, EndsInAClearErrorOrACorrectResult) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
     ::testing::Values(
-        BrokenCase{"page_tree_lists_itself", self_kid_page_tree_pdf,
-                   "The PDF's page tree is damaged."},
-        BrokenCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf,
-                   "The PDF's page tree is damaged."},
+        BrokenCase{"page_tree_lists_itself", self_kid_page_tree_pdf, ""},
+        BrokenCase{"page_tree_nodes_list_each_other", two_node_page_tree_cycle_pdf, ""},
+        BrokenCase{"page_tree_cycle_over_two_pages", page_tree_cycle_pdf, ""},
+        BrokenCase{"root_kids_empty", [] { return pages_outside_page_tree_pdf(""); }, ""},
         BrokenCase{"page_count_negative", [] { return page_count_pdf("-1"); }, ""},
         BrokenCase{"page_count_beyond_32_bits", [] { return page_count_pdf("3555555555555"); }, ""},
         BrokenCase{"page_count_two_billion", [] { return page_count_pdf("2000000000"); }, ""},

@@ -6,9 +6,12 @@
 #include <qpdf/QPDFWriter.hh>
 #include <string>
 
+#include "backend/pdf_backend.hpp"
 #include "platform/files.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
+#include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
@@ -146,6 +149,91 @@ TEST_F(ProtectedCopyTest, CopyTakesTheModeOfTheFileItReplacesOrOfANewFile) {
   EXPECT_EQ(mode(copy), 0640u);
   EXPECT_EQ(mode(existing), 0644u);
   EXPECT_TRUE(opens_with(existing, "pw"));
+}
+
+// A small damaged file that the open accepts: its trailer holds the catalog in place and has no
+// /Size. Whether protected as it is or after the open rewrote it, the copy is a sound file that
+// opens only with its password and is AES-256 encrypted; the work copy the open wrote is sound.
+TEST_F(ProtectedCopyTest, DamagedTrailerGivesASoundProtectedCopy) {
+  for (const bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "opened first" : "as it is");
+    testing::write_bytes(work, testing::direct_root_without_size_pdf());
+    if (opened) {
+      PDFBackend backend;
+      EXPECT_EQ(backend.open(work.string()), 1);
+      EXPECT_TRUE(testing::passes_qpdf_check(work));
+      auto reread = load_pdf(work.string());
+      EXPECT_FALSE(reread->anyWarnings());
+      EXPECT_TRUE(reread->getTrailer().getKey("/Size").isInteger());
+      EXPECT_TRUE(reread->getTrailer().getKey("/Root").isIndirect());
+    }
+    encrypt_copy(work.string(), copy.string(), "s3cret");
+    EXPECT_TRUE(testing::passes_qpdf_check(copy, "s3cret"));
+    EXPECT_FALSE(opens_with(copy, ""));
+    auto pdf = open_with(copy, "s3cret");
+    int R = 0, P = 0, V = 0;
+    QPDF::encryption_method_e streams, strings, files;
+    ASSERT_TRUE(pdf->isEncrypted(R, P, V, streams, strings, files));
+    EXPECT_EQ(R, 6);
+    EXPECT_EQ(streams, QPDF::e_aesv3);
+    EXPECT_EQ(pdf->getAllPages().size(), 1u);
+  }
+}
+
+// The check every protected copy passes before it replaces anything, on copies that fail it:
+// each refusal is one plain sentence.
+TEST_F(ProtectedCopyTest, CopiesThatAreNotProtectedFailTheCheck) {
+  const fs::path damaged = dir / "damaged.pdf";
+  testing::write_bytes(damaged, testing::direct_root_without_size_pdf());
+  const auto write = [&](const fs::path& from, const fs::path& to, auto&& encrypt) {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(from.c_str());
+    QPDFWriter writer(pdf, to.c_str());
+    encrypt(writer);
+    writer.write();
+  };
+  const fs::path plain = dir / "plain.pdf";
+  write(work, plain, [](QPDFWriter&) {});
+  const fs::path aes128 = dir / "aes128.pdf";
+  write(work, aes128, [](QPDFWriter& w) {
+    w.setR4EncryptionParametersInsecure("pw", "pw", true, true, true, true, true, true,
+                                        qpdf_r3p_full, true, true);
+  });
+  // As the library writes a copy of that damaged file when it is left to itself.
+  const fs::path broken = dir / "broken.pdf";
+  write(damaged, broken, [](QPDFWriter& w) {
+    w.setR6EncryptionParameters("pw", "pw", true, false, false, true, true, false, qpdf_r3p_full,
+                                true);
+  });
+  const struct {
+    const char* name;
+    fs::path file;
+    const char* pages;
+    const char* message;
+  } cases[] = {
+      {"not encrypted", plain, "2", COPY_OPENS_WITHOUT_PASSWORD},
+      {"AES-128", aes128, "2", COPY_NOT_AES256},
+      {"damaged trailer", broken, "1", COPY_UNSOUND},
+      {"not a PDF", work.string() + ".missing", "2", COPY_UNSOUND},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      verify_protected_copy(c.file.string(), "pw", c.pages);
+      ADD_FAILURE() << "accepted";
+    } catch (const SecurityError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  encrypt_copy(work.string(), copy.string(), "pw");
+  EXPECT_NO_THROW(verify_protected_copy(copy.string(), "pw", "2"));
+  try {
+    verify_protected_copy(copy.string(), "pw", "3");
+    ADD_FAILURE() << "a copy with a page too few was accepted";
+  } catch (const SecurityError& e) {
+    EXPECT_STREQ(e.what(), COPY_UNSOUND);
+  }
 }
 
 // Through a chain of links the protected copy replaces the file at the end of it, beside that

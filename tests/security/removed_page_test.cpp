@@ -15,6 +15,7 @@
 #include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
+#include "tests/fixtures/redaction_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
 
 namespace paperwren {
@@ -52,7 +53,7 @@ FileContents read_everything(const std::string& path) {
       out.objects.push_back(object.getDict().unparse() + data);
       if (object.getDict().getKey("/Subtype").isNameAndEquals("/Image")) out.images.push_back(data);
     } else {
-      out.objects.push_back(object.unparse());
+      out.objects.push_back(object.unparseResolved());
     }
   }
   return out;
@@ -302,6 +303,54 @@ TEST_F(RemovedPageTest, RedactionNamesWhatTheRebuildLeftOut) {
   EXPECT_EQ(pdf->getRoot().getKey("/Names").getKeys(), std::set<std::string>{"/Dests"});
   EXPECT_FALSE(pdf->getRoot().hasKey("/OpenAction"));
   EXPECT_TRUE(testing::passes_qpdf_check(path));
+}
+
+// Bookmarks that jump and then run more keep their jumps, to the redacted page's image as to the
+// others; what was chained after the jump goes, and is named when it did more than jump again.
+TEST_F(RemovedPageTest, RedactionKeepsTheJumpOfABookmarkWithChainedActions) {
+  for (const bool scripts : {true, false}) {
+    SCOPED_TRACE(scripts ? "scripts chained" : "jumps chained");
+    const auto path = (dir / "chained.pdf").string();
+    testing::write_chained_bookmarks_pdf(path, scripts);
+    std::vector<RasterImage> before;
+    {
+      RenderDocument doc(path);
+      for (int i : {0, 2}) before.push_back(doc.render(i, 0.5));
+    }
+
+    const RedactionReport report = secure_redact_raster(path, 1, {{0, 0, 612, 200}}, 72);
+
+    EXPECT_EQ(report.removed,
+              scripts ? std::vector<std::string>{"scripts"} : std::vector<std::string>{});
+    EXPECT_TRUE(testing::passes_qpdf_check(path));
+    const auto contents = read_everything(path);
+    EXPECT_FALSE(contents.mentions("chainedScript"));
+    EXPECT_FALSE(contents.mentions("chainedLaunch"));
+    auto pdf = load_pdf(path);
+    auto pages = pdf->getAllPages();
+    std::vector<std::pair<std::string, QPDFObjGen>> outline;
+    for (auto item = pdf->getRoot().getKey("/Outlines").getKey("/First"); item.isDictionary();
+         item = item.getKey("/Next")) {
+      auto action = item.getKey("/A");
+      EXPECT_TRUE(action.getKey("/S").isNameAndEquals("/GoTo"));
+      EXPECT_FALSE(action.hasKey("/Next"));
+      outline.emplace_back(item.getKey("/Title").getUTF8Value(),
+                           action.getKey("/D").getArrayItem(0).getObjGen());
+    }
+    EXPECT_EQ(outline, (std::vector<std::pair<std::string, QPDFObjGen>>{
+                           {"Second page", pages[1].getObjGen()},
+                           {"Third page", pages[2].getObjGen()},
+                           {"First page", pages[0].getObjGen()}}));
+    // The link on a page that stays keeps the action it shared with a bookmark, chain and all.
+    auto link = pages[2].getKey("/Annots").getArrayItem(0).getKey("/A");
+    EXPECT_EQ(link.getKey("/D").getArrayItem(0).getObjGen(), pages[2].getObjGen());
+    EXPECT_TRUE(link.getKey("/Next").isArray());
+
+    RenderDocument doc(path);
+    EXPECT_EQ(doc.render(0, 0.5), before[0]);
+    EXPECT_EQ(doc.render(2, 0.5), before[1]);
+    EXPECT_EQ(testing::page_text(path, 1), "");
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "security/secure_pdf.hpp"
 #include "tests/fixtures/active_content.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
@@ -360,6 +361,98 @@ TEST_F(ActiveContentTest, VisibleAnnotationsKeepTheirPlaceAndTargetWithoutScript
   EXPECT_TRUE(testing::page_text(path, 0).starts_with(testing::kActivePageText));
 }
 
+// The newer places of scripts: a 3D artwork's start-up script goes and the artwork stays, a link
+// that commanded an embedded player or led to a "javascript:" address loses that action and
+// keeps what followed it, and the player keeps its content without its start-up scripts.
+TEST_F(ActiveContentTest, ThreeDPlayerAndScriptAddressesLoseOnlyTheirScripts) {
+  const auto path = active();
+  sanitize_pdf(path);
+
+  auto pdf = load_pdf(path);
+  auto pages = QPDFPageDocumentHelper(*pdf).getAllPages();
+  const auto page1 = pages[0].getObjectHandle().getObjGen();
+  auto models = pages[1].getAnnotations("/3D");
+  ASSERT_EQ(models.size(), 1u);
+  auto artwork = models[0].getObjectHandle().getKey("/3DD");
+  ASSERT_TRUE(artwork.isStream());
+  EXPECT_FALSE(artwork.getDict().hasKey("/OnInstantiate"));
+  EXPECT_EQ(artwork.getDict().getKey("/Subtype").getName(), "/U3D");
+  auto players = pages[1].getAnnotations("/RichMedia");
+  ASSERT_EQ(players.size(), 1u);
+  auto activation = players[0].getObjectHandle().getKey("/RichMediaSettings").getKey("/Activation");
+  EXPECT_TRUE(activation.getKey("/Condition").isNameAndEquals("/PO"));
+  EXPECT_FALSE(activation.hasKey("/Scripts"));
+
+  auto links = pages[1].getAnnotations("/Link");
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_FALSE(links[0].getObjectHandle().hasKey("/A")) << "the player's command";
+  auto jump = links[1].getObjectHandle().getKey("/A");
+  EXPECT_TRUE(jump.getKey("/S").isNameAndEquals("/GoTo"));
+  EXPECT_EQ(jump.getKey("/D").getArrayItem(0).getObjGen(), page1);
+  EXPECT_FALSE(links[2].getObjectHandle().hasKey("/A")) << "the spaced, mixed-case address";
+  EXPECT_NO_THROW(verify_sanitized(path));
+}
+
+// The check that sanitizing runs on the file it wrote, before the file replaces the document,
+// finds each kind wherever the document keeps it, and only the kinds asked about.
+TEST_F(ActiveContentTest, CheckOfTheWrittenFileNamesWhatIsLeft) {
+  const auto path = active();
+  const struct {
+    bool metadata, attachments, javascript, annotations;
+    const char* message;
+  } cases[] = {
+      {true, true, true, true,
+       "The document still holds metadata, attached files, scripts and annotations."},
+      {true, false, false, false, "The document still holds metadata."},
+      {false, true, false, false, "The document still holds attached files."},
+      {false, false, true, false, "The document still holds scripts."},
+      {false, false, false, true, "The document still holds annotations."},
+  };
+  for (const auto& c : cases) {
+    try {
+      verify_sanitized(path, c.metadata, c.attachments, c.javascript, c.annotations);
+      ADD_FAILURE() << "nothing found for " << c.message;
+    } catch (const SecurityError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  EXPECT_NO_THROW(verify_sanitized(path, false, false, false, false));
+
+  // Each kind alone: once sanitized for it, the check finds nothing of it, and the others stay.
+  for (const auto& c : cases) {
+    if (c.metadata + c.attachments + c.javascript + c.annotations != 1) continue;
+    const auto copy = (dir / "one_kind.pdf").string();
+    testing::write_active_content_pdf(copy);
+    sanitize_pdf(copy, c.metadata, c.attachments, c.javascript, c.annotations);
+    EXPECT_NO_THROW(verify_sanitized(copy, c.metadata, c.attachments, c.javascript, c.annotations));
+    EXPECT_ANY_THROW(verify_sanitized(copy, true, true, true, true)) << c.message;
+  }
+}
+
+// A damaged file whose trailer holds the catalog in place and has no /Size: its catalog's own
+// entries go like any other's, and the linearised rewrite is a sound file.
+TEST_F(SanitizeTest, FileWhoseTrailerHoldsTheCatalogIsSanitizedSoundly) {
+  const auto path = (dir / "scripted.pdf").string();
+  std::string bytes = testing::direct_root_without_size_pdf();
+  const std::string catalog = "<< /Type /Catalog /Pages 1 0 R >>";
+  bytes.replace(bytes.find(catalog), catalog.size(),
+                "<< /Type /Catalog /Pages 1 0 R /OpenAction << /S /JavaScript /JS "
+                "(CatalogInPlaceSecret) >> >>");
+  testing::write_bytes(path, bytes);
+  ASSERT_FALSE(load_pdf(path)->getTrailer().getKey("/Root").isIndirect());
+
+  const auto report = sanitize_pdf(path);
+
+  EXPECT_EQ(report.scripts, 1);
+  EXPECT_TRUE(testing::passes_qpdf_check(path));
+  auto pdf = load_pdf(path);
+  EXPECT_TRUE(pdf->isLinearized());
+  EXPECT_TRUE(pdf->getTrailer().getKey("/Root").isIndirect());
+  EXPECT_FALSE(pdf->getRoot().hasKey("/OpenAction"));
+  EXPECT_EQ(every_object_decoded(path).find("CatalogInPlaceSecret"), std::string::npos);
+  EXPECT_EQ(testing::page_text(path, 0), "Sizeless");
+}
+
 // What the status line and the result box say is what was there.
 TEST_F(ActiveContentTest, ReportNamesWhatWasRemovedAndNothingElse) {
   const auto report = sanitize_pdf(active());
@@ -369,7 +462,7 @@ TEST_F(ActiveContentTest, ReportNamesWhatWasRemovedAndNothingElse) {
   EXPECT_TRUE(report.xfa);
   EXPECT_EQ(report.automatic_actions, 0);
   EXPECT_EQ(report.summary(),
-            "document metadata, 4 attached files, 14 scripts or launch actions and an XFA form");
+            "document metadata, 4 attached files, 19 scripts or launch actions and an XFA form");
 
   // Sanitized again, nothing is left to name.
   auto path = (dir / "active.pdf").string();

@@ -323,24 +323,83 @@ class ScopedRedactionRender {
   ~ScopedRedactionRender() { set_redaction_render({}); }
 };
 
-TEST_F(SecureRedactionTest, PageBeyondThePixelBudgetIsRedactedAtTheHighestResolutionThatFits) {
-  EXPECT_LE(std::ceil(2000 * 300 / 72.0) * std::ceil(3000 * 300 / 72.0), MAX_REDACTION_PIXELS);
+// A clock that stands still unless a test moves it: the redaction's time bound without waiting.
+class ScopedRedactionClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  ScopedRedactionClock() {
+    set_redaction_clock([this] { return now_; });
+  }
+  ~ScopedRedactionClock() { set_redaction_clock({}); }
+  void advance(Clock::duration by) { now_ += by; }
+  void set(Clock::time_point to) { now_ = to; }
+  Clock::time_point now() const { return now_; }
 
-  // A0 at 300 dpi would be 9934 x 14042 pixels, about 139 million; 266 dpi is the most that fits.
+ private:
+  Clock::time_point now_ = Clock::now();
+};
+
+double raster_pixels(double width, double height, int dpi) {
+  return rendered_extent(width, dpi / 72.0) * rendered_extent(height, dpi / 72.0);
+}
+
+// What the stages after the render are planned to take for a Letter page at `dpi`.
+std::chrono::nanoseconds letter_work(int dpi) {
+  return std::chrono::nanoseconds(
+      static_cast<long long>(REDACTION_WORK_PER_PIXEL.count() * raster_pixels(612, 792, dpi)));
+}
+
+struct BudgetCase {
+  const char* name;
+  double width, height;
+  int dpi;  // the highest resolution up to 300 within the budgets
+};
+
+class RedactionBudgetTest : public ::testing::TestWithParam<BudgetCase> {};
+
+// Every stage's memory grows with the raster, so the resolution is chosen for the command's whole
+// memory budget, not only for the raster.
+TEST_P(RedactionBudgetTest, ResolutionIsTheHighestWithinTheMemoryBudget) {
+  const BudgetCase& c = GetParam();
+  EXPECT_EQ(redaction_dpi_within_budget({c.width, c.height}, 300), c.dpi);
+  const auto memory = [&](int dpi) {
+    return raster_pixels(c.width, c.height, dpi) * REDACTION_BYTES_PER_PIXEL +
+           REDACTION_MEMORY_SET_APART;
+  };
+  EXPECT_LE(memory(c.dpi), MAX_REDACTION_MEMORY);
+  EXPECT_LE(MAX_REDACTION_MEMORY, 1024.0 * 1024 * 1024) << "at most 1 GB for the whole command";
+  if (c.dpi < 300) {
+    EXPECT_GT(memory(c.dpi + 1), MAX_REDACTION_MEMORY);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, RedactionBudgetTest,
+                         ::testing::Values(BudgetCase{"Letter", 612, 792, 300},
+                                           BudgetCase{"A1", 1684, 2384, 300},
+                                           BudgetCase{"A0", 2384, 3370, 254},
+                                           BudgetCase{"A0Landscape", 3370, 2384, 254},
+                                           BudgetCase{"Poster", 2000, 3000, 294},
+                                           BudgetCase{"LongStrip", 200, 14400, 300},
+                                           // Below 72 dpi: refused, as the next test shows.
+                                           BudgetCase{"TwoHundredInchesSquare", 14400, 14400, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SecureRedactionTest, PageBeyondTheMemoryBudgetIsRedactedAtTheHighestResolutionThatFits) {
+  // A0 at 300 dpi would be 9934 x 14042 pixels, about 139 million; 254 dpi is the most whose
+  // redaction stays within the memory budget.
   const testing::Box a0{0, 0, 2384, 3370};
-  ASSERT_GT(std::ceil(2384 * 300 / 72.0) * std::ceil(3370 * 300 / 72.0), MAX_REDACTION_PIXELS);
   auto path = make({busy_page("Drawing", a0)});
-  // What is tested is the pixel budget, not the time: a loaded machine may take long.
+  // What is tested is the memory budget, not the time: a loaded machine may take long.
   ScopedRenderTimeLimit unhurried(std::chrono::minutes(5));
-  secure_redact_raster(path, 0, {{1000, 1000, 1400, 1400}});
+  const RedactionReport report = secure_redact_raster(path, 0, {{1000, 1000, 1400, 1400}});
+  EXPECT_EQ(report.dpi, 254);
 
   auto pdf = load_pdf(path);
   auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 2384 3370 ]");
   auto image = page.getKey("/Resources").getKey("/XObject").getKey("/Im0").getDict();
-  EXPECT_EQ(image.getKey("/Width").getIntValue(), 8808);    // ceil(2384 x 266 / 72)
-  EXPECT_EQ(image.getKey("/Height").getIntValue(), 12451);  // ceil(3370 x 266 / 72)
-  EXPECT_GT(std::ceil(2384 * 267 / 72.0) * std::ceil(3370 * 267 / 72.0), MAX_REDACTION_PIXELS);
+  EXPECT_EQ(image.getKey("/Width").getIntValue(), 8411);    // ceil(2384 x 254 / 72)
+  EXPECT_EQ(image.getKey("/Height").getIntValue(), 11889);  // ceil(3370 x 254 / 72)
 
   const RasterImage shown = RenderDocument(path).render(0, 0.05);
   auto dark = [&](double x, double y) { return shown.pixel(int(x * 0.05), int(y * 0.05))[0] < 60; };
@@ -368,31 +427,44 @@ TEST_F(SecureRedactionTest, PageTooLargeEvenAt72DpiIsRefused) {
 TEST_F(SecureRedactionTest, PageTooSlowAtTheAskedResolutionIsRedactedLowerWithinOneLimit) {
   auto path = make({busy_page("Slow")});
   // Above 150 dpi the page stands for one that takes all the time it is given and more; at 150
-  // dpi or less it draws. All attempts share the one limit: each above the floor gets half of
-  // what is left, and the next resolution is at most half the last.
+  // dpi or less it draws. All attempts share the one limit with the stages after the render:
+  // each attempt above the floor gets half of what is left once those are set apart, and the
+  // next resolution is at most half the last.
   using std::chrono::milliseconds;
-  const milliseconds total(2000);
+  const milliseconds total(20000);
   ScopedRenderTimeLimit scoped(total);
-  std::vector<std::pair<int, milliseconds>> attempts;  // dpi and the time it was given
+  ScopedRedactionClock clock;
+  const auto end = clock.now() + total;
+  struct Attempt {
+    int dpi;
+    milliseconds limit;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::vector<Attempt> attempts;
   ScopedRedactionRender slow(
       [&](const RenderDocument& doc, int page, double scale, milliseconds limit) {
         const int dpi = static_cast<int>(std::lround(scale * 72));
-        attempts.emplace_back(dpi, limit);
+        attempts.push_back({dpi, limit, clock.now()});
         if (dpi > 150) {
-          std::this_thread::sleep_for(limit);
+          clock.advance(limit);
           throw RenderTimeout("slow");
         }
         return doc.render(page, scale, std::chrono::minutes(1));
       });
 
-  secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 600);
+  const RedactionReport report = secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 600);
 
   ASSERT_EQ(attempts.size(), 3u);
-  EXPECT_EQ(attempts[0].first, 600);
-  EXPECT_EQ(attempts[1].first, 300);
-  EXPECT_EQ(attempts[2].first, 150);
-  EXPECT_LE(attempts[0].second, total / 2);
-  EXPECT_LE(attempts[0].second + attempts[1].second, total) << "the attempts share one limit";
+  EXPECT_EQ(attempts[0].dpi, 600);
+  EXPECT_EQ(attempts[1].dpi, 300);
+  EXPECT_EQ(attempts[2].dpi, 150);
+  for (const auto& a : attempts) {
+    SCOPED_TRACE(a.dpi);
+    // The render and what follows it fit in the time left, with half of it to spare.
+    EXPECT_LE(a.at + 2 * a.limit + letter_work(a.dpi), end);
+    EXPECT_GT(a.at + 2 * a.limit + letter_work(a.dpi) + milliseconds(2), end);
+  }
+  EXPECT_EQ(report.dpi, 150);
 
   auto pdf = load_pdf(path);
   auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
@@ -405,6 +477,59 @@ TEST_F(SecureRedactionTest, PageTooSlowAtTheAskedResolutionIsRedactedLowerWithin
   EXPECT_EQ(width, 1275);  // ceil(612 x 150 / 72)
   EXPECT_EQ(page.getKey("/MediaBox").unparse(), "[ 0 0 612 792 ]");
   EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SecureRedactionTest, ResolutionComesDownBeforeTheRenderWhenTheLaterStagesWouldNotFit) {
+  auto path = make({busy_page("Short of time")});
+  ScopedRedactionClock clock;
+  std::vector<int> asked;
+  ScopedRedactionRender recording(
+      [&](const RenderDocument& doc, int page, double scale, std::chrono::milliseconds limit) {
+        asked.push_back(static_cast<int>(std::lround(scale * 72)));
+        return doc.render(page, scale, limit);
+      });
+
+  // 400 ms in all: the stages after the render may take half of it, which 300 dpi would not fit.
+  const auto deadline = clock.now() + std::chrono::milliseconds(400);
+  const RedactionReport report = secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 300, deadline);
+
+  EXPECT_EQ(asked, std::vector<int>{188}) << "one render, at the resolution that fits";
+  EXPECT_EQ(report.dpi, 188);
+  EXPECT_LE(letter_work(188), std::chrono::milliseconds(200));
+  EXPECT_GT(letter_work(189), std::chrono::milliseconds(200));
+  auto pdf = load_pdf(path);
+  auto page = QPDFPageDocumentHelper(*pdf).getAllPages().at(0).getObjectHandle();
+  EXPECT_EQ(page.getKey("/Resources")
+                .getKey("/XObject")
+                .getKey("/Im0")
+                .getDict()
+                .getKey("/Width")
+                .getIntValue(),
+            1598);  // ceil(612 x 188 / 72)
+  EXPECT_TRUE(verify_no_text_in_redacted_regions(path, 0).ok);
+}
+
+TEST_F(SecureRedactionTest, TimeGoneAfterTheRenderLeavesTheFileAsItWas) {
+  auto path = make({busy_page("Late")});
+  const std::string original = testing::read_bytes(path);
+  ScopedRedactionClock clock;
+  const auto deadline = clock.now() + std::chrono::seconds(20);
+  // The render finishes just as the time runs out: compressing and writing the page would
+  // make the user wait past the bound, so they never start.
+  ScopedRedactionRender late(
+      [&](const RenderDocument& doc, int page, double scale, std::chrono::milliseconds) {
+        RasterImage image = doc.render(page, scale, std::chrono::minutes(1));
+        clock.set(deadline);
+        return image;
+      });
+  try {
+    secure_redact_raster(path, 0, {{0, 0, 100, 100}}, 300, deadline);
+    FAIL() << "a redaction ran past its bound";
+  } catch (const RenderTimeout& e) {
+    EXPECT_STREQ(e.what(), REDACTION_TOO_SLOW);
+  }
+  EXPECT_EQ(testing::read_bytes(path), original);
   EXPECT_TRUE(leftovers().empty());
 }
 

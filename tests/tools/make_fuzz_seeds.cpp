@@ -14,8 +14,11 @@
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/page_fixtures.hpp"
+#include "tests/fixtures/page_names_fixtures.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
+#include "tests/fixtures/redaction_fixtures.hpp"
 #include "tests/fixtures/removal_fixtures.hpp"
+#include "tests/fixtures/trimming_fixtures.hpp"
 
 namespace fs = std::filesystem;
 using namespace paperwren::testing;
@@ -57,6 +60,12 @@ std::string written(Write&& write, Edit&& edit) {
 
 using Seeds = std::vector<std::pair<std::string, std::string>>;
 
+// Two pages whose second draws content that borrows the page's resources.
+std::string borrowing(BorrowingContent shape) {
+  return written([shape](const fs::path& p) { write_borrowing_pdf(p, shape); },
+                 [](const fs::path&) {});
+}
+
 // Pages whose references, layers, content nesting, rotation or size the page operations, the
 // overlays, redaction and sanitizing must get right.
 Seeds page_seeds() {
@@ -88,6 +97,29 @@ Seeds page_seeds() {
            },
            none)},
       {"fields_across_pages.pdf", written(write_fields_across_pages_pdf, none)},
+      {"borrowing_type3_font.pdf", borrowing(BorrowingContent::type3_font)},
+      {"borrowing_type3_font_in_form.pdf", borrowing(BorrowingContent::type3_font_in_form)},
+      {"borrowing_soft_mask_group.pdf", borrowing(BorrowingContent::soft_mask_group)},
+      {"borrowing_appearance.pdf", borrowing(BorrowingContent::appearance_stream)},
+      {"borrowing_appearance_states.pdf", borrowing(BorrowingContent::appearance_states)},
+      {"button_icon_shared_resources.pdf", written(write_button_icon_pdf, none)},
+      {"shared_type3_glyphs.pdf", written(write_shared_type3_pdf, none)},
+      {"image_named_like_content.pdf", written(write_image_named_like_content_pdf, none)},
+      {"unreadable_borrowing_form.pdf",
+       written([](const fs::path& p) { write_unreadable_neighbour_pdf(p, true); }, none)},
+      {"named_pages.pdf", written(write_named_pages_pdf, none)},
+      {"labelled_pages.pdf", written(
+                                 [](const fs::path& p) {
+                                   write_labelled_pdf(p, 4, "0 << /S /r >> 2 << /S /D /St 10 >>");
+                                 },
+                                 none)},
+      {"inherited_value.pdf", written(
+                                  [](const fs::path& p) {
+                                    write_inherited_value_pdf(p, {true, true});
+                                  },
+                                  none)},
+      {"chained_bookmarks.pdf",
+       written([](const fs::path& p) { write_chained_bookmarks_pdf(p); }, none)},
   };
 }
 
@@ -115,6 +147,10 @@ Seeds form_seeds() {
 
   FormSpec loose = simple;
   loose.acroform = false;
+
+  // A hybrid form: the fields beside an XFA form whose data holds other values.
+  FormSpec hybrid = simple;
+  hybrid.xfa = true;
 
   FormSpec extras = simple;
   extras.document_extras = true;
@@ -177,6 +213,7 @@ Seeds form_seeds() {
           {"form_with_extras.pdf", form(extras)},
           {"form_field_kinds.pdf", form(kinds)},
           {"form_nested_designer.pdf", form(nested_form())},
+          {"form_hybrid_xfa.pdf", form(hybrid)},
           {"form_active_content.pdf", written(write_active_content_pdf, [](const fs::path&) {})}};
 }
 
@@ -234,7 +271,18 @@ Seeds seeds() {
       {"encrypted_attachments_only.pdf", attachments_only_encrypted_pdf()},
       {"content_jbig2.pdf", image_filter_content_pdf("/JBIG2Decode")},
       {"object_number_in_millions.pdf", sparse_object_number_pdf(4000000)},
+      {"object_number_after_comment.pdf",
+       sparse_object_number_pdf(4000000, "4000000 0%comment\nobj")},
+      {"object_number_leading_zeros.pdf",
+       sparse_object_number_pdf(4000000, "0000000000004000000 0 obj")},
+      {"object_number_after_string_with_percent.pdf",
+       sparse_object_number_pdf(70000, "<< /Note (50%) >> 70000 0%hidden\nobj")},
+      {"page_tree_cycle_two_pages.pdf", page_tree_cycle_pdf()},
+      {"page_tree_root_kids_empty.pdf", pages_outside_page_tree_pdf("")},
+      {"page_tree_root_kid_missing.pdf", pages_outside_page_tree_pdf("9 0 R")},
+      {"page_tree_root_kid_a_font.pdf", pages_outside_page_tree_pdf("3 0 R")},
       {"trailer_without_root.pdf", missing_root_pdf()},
+      {"trailer_catalog_in_place.pdf", direct_root_without_size_pdf()},
       {"resources_in_a_stream.pdf", stream_resources_pdf()},
       {"slow_fill_page.pdf", slow_fill_page_pdf(612, 150)},
   };
@@ -296,6 +344,7 @@ int main(int argc, char** argv) {
                                             "encrypted_attachments_only.pdf",
                                             "object_number_in_millions.pdf",
                                             "trailer_without_root.pdf",
+                                            "trailer_catalog_in_place.pdf",
                                             "resources_in_a_stream.pdf",
                                             "slow_fill_page.pdf"};
   Seeds edits = forms;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "app/model/save_failure.hpp"
+#include "app/model/save_status.hpp"
 #include "app/model/text_box_layout.hpp"
 #include "platform/files.hpp"
 #include "tests/fixtures/child_process.hpp"
@@ -279,7 +280,21 @@ TEST(SaveFailureSentence, NamesWhatTheUserCanActOn) {
                                     std::make_error_code(std::errc::permission_denied));
        },
        denied},
-      {"ENOENT", file_error(ENOENT), std::nullopt},
+      {"ENOENT", file_error(ENOENT), "The folder /home/user/locked no longer exists."},
+      {"ENOTDIR", file_error(ENOTDIR),
+       "The folder /home/user/locked cannot be reached: part of its path is a file."},
+      {"EISDIR", file_error(EISDIR),
+       "out.pdf is a folder in /home/user/locked: choose another name for the file."},
+      {"ENAMETOOLONG", file_error(ENAMETOOLONG),
+       "The name of out.pdf or of its folder is too long to be saved there."},
+      {"EINVAL", file_error(EINVAL),
+       "The disk of the folder /home/user/locked cannot hold a file named out.pdf."},
+      {"EFBIG", file_error(EFBIG),
+       "out.pdf is too large for the disk of the folder /home/user/locked."},
+      {"EIO", file_error(EIO),
+       "The disk of the folder /home/user/locked reported an error while out.pdf was being "
+       "saved."},
+      {"ELOOP", file_error(ELOOP), std::nullopt},
       {"not a file error", [] { throw std::runtime_error("The PDF is damaged."); }, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -329,6 +344,62 @@ TEST(SaveFailureSentence, ASaveIntoAFolderTheUserMayNotWriteSaysSo) {
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.exit_code, 0) << "4: no ordinary user; 2: the save went through; 3: another "
                                     "sentence; 5: the document's file changed";
+}
+
+// A file the user may not write, in a folder the user may write, is named as read-only: the
+// rename would go through, but its owner marked it so, and the temporary copy's name means
+// nothing to the user.
+TEST(SaveFailureSentence, ASaveOverAFileTheUserMayNotWriteSaysItIsReadOnly) {
+  const fs::path base = create_temp_dir("/tmp", "paperwren_perm_");
+  ASSERT_EQ(::chmod(base.c_str(), 0777), 0);
+  const fs::path source = base / "mine.pdf";
+  testing::write_pdf(source, {testing::text_page("Mine")});
+  ASSERT_EQ(::chmod(source.c_str(), 0644), 0);
+  const fs::path target = base / "theirs.pdf";
+  testing::write_pdf(target, {testing::text_page("Theirs")});
+  ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+  const std::string before = testing::read_bytes(target);
+  const auto result = testing::run_in_child([&] {
+    constexpr uid_t NOBODY = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0) return 4;
+    fs::create_directory(base / "session");
+    EditSession user_session((base / "session").string());
+    user_session.open(source.string());
+    try {
+      user_session.save_to(target.string());
+    } catch (const std::exception& error) {
+      if (save_failure_sentence(error, target.string())) return 3;
+      const std::string expected = target.string() +
+                                   " is read-only, so it was not replaced. Save As can save the "
+                                   "document under another name.";
+      return error.what() == expected ? 0 : 5;
+    }
+    return 2;
+  });
+  const bool unchanged = testing::read_bytes(target) == before;
+  bool leftover = false;
+  for (const auto& entry : fs::directory_iterator(base)) {
+    leftover |= entry.path().filename().string().starts_with(".paperwren_save_");
+  }
+  remove_tree_best_effort(base);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_code, 0) << "4: no ordinary user; 2: the save went through; 3: a "
+                                    "sentence about the folder; 5: another text";
+  EXPECT_TRUE(unchanged);
+  EXPECT_FALSE(leftover);
+}
+
+TEST(SavedStatus, SaysWhenOtherNamesKeepThePreviousVersion) {
+  const std::pair<unsigned long, std::string> cases[] = {
+      {0, "Saved report.pdf"},
+      {1,
+       "Saved report.pdf under this name only; another name (hard link) of the file still holds "
+       "the previous version."},
+      {3,
+       "Saved report.pdf under this name only; 3 other names (hard links) of the file still hold "
+       "the previous version."},
+  };
+  for (const auto& [links, text] : cases) EXPECT_EQ(saved_status("report.pdf", links), text);
 }
 
 // The count is that of the work copy as the checks left it: files whose page tree states another

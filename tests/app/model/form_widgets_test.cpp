@@ -19,6 +19,50 @@ TEST(DisplayName, ShowsNamesAsWords) {
   for (const auto& [name, shown] : cases) EXPECT_EQ(display_name(name), shown) << name;
 }
 
+// Siblings named alike by form designers each get a label of their own: their /TU, else their
+// on-state names where each has its own, else their positions.
+TEST(FieldLabels, TellFieldsThatReadAlikeApart) {
+  const auto field = [](const std::string& name, const std::string& type,
+                        std::vector<std::string> on_values, const std::string& user_name = "") {
+    FormFieldInfo f;
+    f.name = name;
+    f.type = type;
+    f.on_values = std::move(on_values);
+    f.user_name = user_name;
+    return f;
+  };
+  const std::string parent = "Topmostsubform[0].Page1[0].";
+  const std::vector<std::pair<FormFieldInfo, std::string>> cases = {
+      {field(parent + "f1_1[0]", "/Tx", {}), "F1 1"},
+      {field(parent + "c1_1[0]", "/Btn", {"/1"}), "C1 1 (1)"},
+      {field(parent + "c1_1[1]", "/Btn", {"/2"}), "C1 1 (2)"},
+      {field(parent + "c1_1[2]", "/Btn", {"/Single"}), "C1 1 (Single)"},
+      // Both turn on as /Yes: their states say nothing, their places do.
+      {field(parent + "c1_2[0]", "/Btn", {"/Yes"}), "C1 2 (1 of 3)"},
+      {field(parent + "c1_2[1]", "/Btn", {"/Yes"}), "C1 2 (2 of 3)"},
+      {field(parent + "c1_2[2]", "/Btn", {"/No"}), "C1 2 (3 of 3)"},
+      // Its own /TU sets it apart from the sibling without one.
+      {field(parent + "c1_3[0]", "/Btn", {"/Yes"}, "I agree"), "I agree"},
+      {field(parent + "c1_3[1]", "/Btn", {"/Yes"}), "C1 3"},
+      // A radio group has several states, none of them its own label.
+      {field(parent + "c2_1[0]", "/Btn", {"/A", "/B"}), "C2 1 (1 of 2)"},
+      {field("Page2[0].c2_1[0]", "/Btn", {"/C"}), "C2 1 (2 of 2)"},
+      // Text fields that read alike are numbered.
+      {field("a.city", "/Tx", {}), "City (1 of 2)"},
+      {field("b.city", "/Tx", {}), "City (2 of 2)"},
+  };
+  std::vector<FormFieldInfo> fields;
+  for (const auto& [f, label] : cases) fields.push_back(f);
+  const auto labels = field_labels(fields);
+  ASSERT_EQ(labels.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(labels[i], cases[i].second) << fields[i].name;
+
+  EXPECT_EQ(field_label_of(fields, parent + "c1_1[1]"), "C1 1 (2)");
+  EXPECT_EQ(field_label_of(fields, parent + "f1_1[0]"), "F1 1");
+  EXPECT_EQ(field_label_of(fields, "form[0].not_listed[0]"), "Not Listed")
+      << "a widget the field list lacks";
+}
+
 TEST(ToggledValue, OffValuesTurnOnAndEverythingElseTurnsOff) {
   const struct {
     const char* value;

@@ -1,13 +1,18 @@
 // The document commands of the toolbar: secure redaction, sanitizing, protected copies,
 // rotation and page deletion, with their questions and boxes.
+#include <chrono>
 #include <cmath>
 #include <qpdf/QPDF.hh>
 
 #include "app/tools/document_command.hpp"
+#include "platform/renderer/renderer.hpp"
+#include "security/secure_pdf.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/fixtures/active_content.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
+#include "tests/fixtures/hostile_pdfs.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
+#include "tests/fixtures/trimming_fixtures.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -77,7 +82,8 @@ TEST_F(DocumentCommandsTest, ApplyRedactionsBurnsOnlyTheCurrentPagesMarks) {
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\nThe marks on page 2 are still pending: their content is "
+                 "was discarded. The page image was made at 300 dpi.\n\nThe marks on page 2 are "
+                 "still pending: their content is "
                  "still in the document until you apply redactions on that page."}));
   EXPECT_EQ(text_of(0), "");
   EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
@@ -105,8 +111,73 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
             (Box{"Secure Redaction",
                  "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
                  "content was burned into a flattened page and the original page content stream "
-                 "was discarded.\n\nThe rebuilt document no longer holds the original's "
-                 "attachments, document metadata and scripts."}));
+                 "was discarded. The page image was made at 300 dpi.\n\n1 form field on this page "
+                 "was removed: name.\n\nThe "
+                 "rebuilt document no longer holds the original's attachments, document metadata "
+                 "and scripts."}));
+}
+
+TEST_F(DocumentCommandsTest, RedactionBoxNamesTheFieldsThatLeftWithThePage) {
+  start();
+  FormSpec form;
+  form.pages = {text_page("Form"), text_page("Second")};
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = std::string(i < 10 ? "f0" : "f") + std::to_string(i);
+    form.fields.push_back(text_field(name, 0, {100, 750.0 - 30 * i, 300, 770.0 - 30 * i}));
+  }
+  form.fields.push_back(text_field("Later", 1, {100, 700, 300, 720}));
+  const auto file = files / "form.pdf";
+  write_form_pdf(file, form);
+  app->load_document(file.string());
+  settle(150);
+  app->session().mark_redaction(0, {0, 0, 100, 100});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  // A form page can hold dozens: the box names ten and counts the rest.
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded. The page image was made at 300 dpi.\n\n12 form fields on this "
+                 "page were removed: f01, f02, f03, f04, "
+                 "f05, f06, f07, f08, f09, f10 and 2 more."}));
+}
+
+// The command has one time bound: a page too slow at 300 dpi is redacted at a lower resolution
+// within it, and the box says which. The clock stands still unless the page's drawing moves it.
+TEST_F(DocumentCommandsTest, RedactionWithinTheBoundSaysTheResolutionUsed) {
+  open_pages({"Alpha secret", "Beta"});
+  auto now = std::chrono::steady_clock::now();
+  const auto started = now;
+  set_redaction_clock([&] { return now; });
+  std::vector<int> asked;
+  set_redaction_render(
+      [&](const RenderDocument& doc, int page, double scale, std::chrono::milliseconds limit) {
+        asked.push_back(static_cast<int>(std::lround(scale * 72)));
+        if (asked.back() > 150) {
+          now += limit;
+          throw RenderTimeout("slow");
+        }
+        return doc.render(page, scale, limit);
+      });
+  app->session().mark_redaction(0, {0, 0, 612, 200});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  set_redaction_render({});
+  set_redaction_clock({});
+
+  EXPECT_EQ(asked, (std::vector<int>{300, 150}));
+  EXPECT_LT(now - started, render_time_limit()) << "the slow attempt left time for the rest";
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Secure Redaction",
+                 "Verified: no extractable text objects remain on the redacted page.\n\nThe marked "
+                 "content was burned into a flattened page and the original page content stream "
+                 "was discarded. The page image was made at 150 dpi (300 dpi would not have "
+                 "fitted the time or memory a redaction may take)."}));
+  EXPECT_EQ(text_of(0), "");
+  EXPECT_NE(text_of(1).find("Beta"), std::string::npos);
 }
 
 TEST_F(DocumentCommandsTest, UndoTakesBackExactlyTheRedactionAndItsMarksComeBack) {
@@ -264,7 +335,7 @@ TEST_F(DocumentCommandsTest, SanitizeNamesWhatItFoundInTheStatusLineAndTheBox) {
   dialogs->answers = {true};
   app->sanitize();
   const std::string removed =
-      "document metadata, 4 attached files, 14 scripts or launch actions and an XFA form";
+      "document metadata, 4 attached files, 19 scripts or launch actions and an XFA form";
   EXPECT_EQ(app->status_line().cget("-text"), "Sanitized: removed " + removed + ".");
   ASSERT_EQ(dialogs->shown.size(), 2u);
   EXPECT_EQ(dialogs->shown[1],
@@ -341,6 +412,34 @@ TEST_F(DocumentCommandsTest, ProtectAsksTwiceMaskedAndWritesOnlyOnAMatch) {
   EXPECT_FALSE(app->session().dirty());
 }
 
+// A small damaged file the open accepts (its trailer holds the catalog in place and has no /Size):
+// the protected copy is one, and sanitizing it succeeds.
+TEST_F(DocumentCommandsTest, DamagedTrailerFileIsProtectedAndSanitized) {
+  start();
+  const auto file = files / "sizeless.pdf";
+  write_bytes(file, direct_root_without_size_pdf());
+  app->load_document(file.string());
+  settle(150);
+  ASSERT_TRUE(app->session().work());
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
+
+  const auto target = files / "locked.pdf";
+  dialogs->strings = {std::string("pw"), std::string("pw")};
+  dialogs->files = {target.string()};
+  app->protect();
+  EXPECT_EQ(dialogs->shown.back(), (Box{"Protect PDF", "Encrypted copy created successfully."}));
+  EXPECT_TRUE(passes_qpdf_check(target, "pw"));
+  EXPECT_FALSE(passes_qpdf_check(target, "wrong"));
+
+  dialogs->shown.clear();
+  dialogs->answers = {true};
+  app->sanitize();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1].first, "Sanitize PDF");
+  EXPECT_TRUE(passes_qpdf_check(*app->session().work()));
+  EXPECT_EQ(text_of(0), "Sizeless");
+}
+
 TEST_F(DocumentCommandsTest, RotateTwiceTurnsAHalfTurnAndMarksTurnWithThePage) {
   open_pages({"Epsilon", "Zeta"});
   app->session().mark_redaction(0, {10, 20, 30, 40});
@@ -407,6 +506,46 @@ TEST_F(DocumentCommandsTest, DeletingTheFirstPageShowsTheFormerSecond) {
   app->delete_page();
   EXPECT_EQ(app->page(), 0);
   EXPECT_NE(text_of(0).find("Two"), std::string::npos);
+}
+
+// Content that cannot be read keeps everything it might name, the removed page's image among
+// it: the boxes say so instead of promising a removal.
+TEST_F(DocumentCommandsTest, BoxesSayWhenObjectsOfTheRemovedPageMayRemain) {
+  start();
+  const auto file = files / "unreadable.pdf";
+  write_unreadable_neighbour_pdf(file, true);
+  app->load_document(file.string());
+  settle(150);
+  dialogs->answers = {true};
+  app->delete_page();
+  ASSERT_EQ(dialogs->shown.size(), 2u);
+  EXPECT_EQ(dialogs->shown[1],
+            (Box{"Delete Page",
+                 "Objects that the deleted page used may still be in the file: content of another "
+                 "page could not be read, so everything it names was kept."}));
+
+  app->load_document(file.string());
+  settle(150);
+  app->session().mark_redaction(0, {0, 0, 100, 100});
+  dialogs->answers = {true};
+  app->apply_redactions();
+  ASSERT_EQ(dialogs->shown.size(), 4u);
+  EXPECT_EQ(dialogs->shown[3].first, "Secure Redaction");
+  EXPECT_NE(dialogs->shown[3].second.find(
+                "\n\nObjects that the redacted page used may still be in the file: content of "
+                "another page could not be read, so everything it names was kept."),
+            std::string::npos);
+}
+
+TEST_F(DocumentCommandsTest, DeletePageShowsNoBoxWhenTheTrimmingIsSure) {
+  start();
+  const auto file = files / "borrowing.pdf";
+  write_borrowing_pdf(file, BorrowingContent::type3_font);
+  app->load_document(file.string());
+  settle(150);
+  dialogs->answers = {true};
+  app->delete_page();
+  EXPECT_EQ(dialogs->shown, (std::vector<Box>{{"Delete", "Delete this page?"}}));
 }
 
 }  // namespace

@@ -179,8 +179,9 @@ TEST_F(FormDialogTest, CheckBoxesUseTheirOwnOnStateAndGroupsOfferEachState) {
   call({check(2).path(), "invoke"});
   EXPECT_EQ(value(check(2)), "/On") << "ticking writes the box's own on-state";
 
-  // The group: one choice per state and Off.
-  const std::vector<std::string> states = {"/Small", "/Medium", "/Large", "/Off"};
+  // The group: one choice per state, and none of its own for choosing nothing.
+  const std::vector<std::string> states = {"/Small", "/Medium", "/Large"};
+  ASSERT_EQ(widget(card(3) + ".row").children().size(), states.size());
   for (size_t i = 0; i < states.size(); ++i) {
     const auto choice = widget(card(3) + ".row.choice" + std::to_string(i));
     EXPECT_EQ(choice.cget("-value"), states[i]);
@@ -328,7 +329,7 @@ TEST_F(FormDialogTest, CardsReadLikeTheForm) {
   // The radio group: the variable matches no button, neither as a value nor as "mixed".
   const std::string group = cards.at(NESTED_RADIO);
   const auto choices = widget(group + ".row").children();
-  ASSERT_EQ(choices.size(), 4u);
+  ASSERT_EQ(choices.size(), NESTED_BUTTONS.size());
   const std::string chosen = tk->get_var(choices[0].cget("-variable"));
   for (const auto& choice : choices) {
     EXPECT_NE(choice.cget("-value"), chosen);

@@ -167,7 +167,7 @@ TEST_F(ClickToFillTest, NestedFieldsAreFilledByTheChildClicked) {
   dialogs->strings = {std::string("Quill")};
   EXPECT_TRUE(app->edit_form_field_at(press_at(200, 132)));
   ASSERT_EQ(dialogs->prompts.size(), 1u);
-  EXPECT_EQ(dialogs->prompts[0].prompt, display_name(names[1]));
+  EXPECT_EQ(dialogs->prompts[0].prompt, "F1 02") << "named as Fill Form names it";
   EXPECT_EQ(status_text(), "Updated form field: " + names[1]);
   EXPECT_EQ(value_of(names[0]), "");
   EXPECT_EQ(value_of(names[1]), "Quill");

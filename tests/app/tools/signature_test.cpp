@@ -17,8 +17,7 @@ void drive_pad(tk::Interp& tk, App& app, std::function<void(const std::string& p
   const tk::Timer open = tk.after(50, [&tk, steps] {
     std::string pad;
     for (const auto& w : tk.call_list({"winfo", "children", "."})) {
-      if (tk.call({"winfo", "class", w}) == "Toplevel" &&
-          tk.call({"wm", "title", w}) == "Draw Signature")
+      if (tk.call({"winfo", "toplevel", w}) == w && tk.call({"wm", "title", w}) == "Draw Signature")
         pad = w;
     }
     ASSERT_FALSE(pad.empty());

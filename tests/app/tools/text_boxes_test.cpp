@@ -3,6 +3,8 @@
 #include <qpdf/QPDF.hh>
 #include <tuple>
 
+#include "app/model/text_box_layout.hpp"
+#include "platform/renderer/renderer.hpp"
 #include "tests/app/tools_fixture.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
@@ -422,6 +424,114 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
 
   app->rotate(-90);
   EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(100.0, 100.0, 200.0, 40.0));
+}
+
+// An edited text leaves the file: the saved file holds only the last text, read as an attacker
+// reads it, while the page looks as it did when the old text lay under a cover and the other
+// page is untouched.
+TEST_F(TextBoxTest, EditedTextIsGoneFromTheSavedFile) {
+  open_at_zoom({text_page("Kept words"), text_page("Other page")}, 1.0);
+  const fs::path original = *app->session().path();
+  const std::string family = app->settings().font_family();
+  const RgbColor color = app->settings().text_color();
+  add_text(100, 300, 200, 40, "OLDVALUE");
+  ASSERT_EQ(app->session().text_objects().size(), 1u);
+  const auto edit = [&](const std::string& text) {
+    tk::Event e;
+    std::tie(e.x, e.y) = window_xy({110, 310});
+    app->edit_text_at(e);
+    const std::string win = dialog("Edit Paperwren Text");
+    ASSERT_FALSE(win.empty());
+    call({win + ".body", "delete", "1.0", "end"});
+    call({win + ".body", "insert", "1.0", text});
+    call({win + ".update", "invoke"});
+    settle();
+    ASSERT_EQ(call({"winfo", "exists", win}), "0");
+  };
+  edit("NEWVALUE");
+  // Edited twice: the first edit's text goes as well.
+  edit("LASTVALUE");
+  const fs::path saved = files / "saved.pdf";
+  dialogs->files.push_back(saved.string());
+  app->saveas();
+  ASSERT_EQ(app->status_line().cget("-text"), "Saved saved.pdf");
+
+  const std::string everything = every_object_decoded(saved);
+  const std::string text = pdftotext(saved);
+  EXPECT_NE(text.find("LASTVALUE"), std::string::npos) << text;
+  EXPECT_NE(text.find("Kept words"), std::string::npos) << text;
+  EXPECT_NE(everything.find("LASTVALUE"), std::string::npos);
+  for (const char* gone : {"OLDVALUE", "NEWVALUE"}) {
+    EXPECT_EQ(everything.find(gone), std::string::npos) << gone << " is still in the file";
+    EXPECT_EQ(text.find(gone), std::string::npos) << gone << " is still in the text";
+  }
+  EXPECT_TRUE(passes_qpdf_check(saved));
+
+  // The page as the cover over the old text showed it: the same drawings one over another.
+  const fs::path layered = files / "layered.pdf";
+  fs::copy_file(original, layered);
+  PDFBackend reference;
+  reference.open(layered.string());
+  const auto placed = place_text_box("OLDVALUE", 0, 100, 300, 200, 40, 14, family, color);
+  ASSERT_TRUE(placed);
+  reference.add_marks(0, placed->marks);
+  for (const char* value : {"NEWVALUE", "LASTVALUE"}) {
+    reference.add_marks(0, *rewrite_text_box(placed->record, value));
+  }
+  EXPECT_TRUE(RenderDocument(saved.string()).render(0, 1.0) ==
+              RenderDocument(layered.string()).render(0, 1.0))
+      << "the edited page looks as before";
+  EXPECT_TRUE(RenderDocument(saved.string()).render(1, 1.0) ==
+              RenderDocument(original.string()).render(1, 1.0))
+      << "the other page is untouched";
+
+  // Undo brings the previous text back, and its next edit takes it away again.
+  app->undo();
+  EXPECT_NE(page_text(*app->session().work(), 0).find("NEWVALUE"), std::string::npos);
+  EXPECT_EQ(app->session().text_objects().at(0).text, "NEWVALUE");
+  edit("FINALVALUE");
+  EXPECT_EQ(every_object_decoded(*app->session().work()).find("NEWVALUE"), std::string::npos);
+}
+
+// The line that says why a dialog stayed open goes once the text changes.
+TEST_F(TextBoxTest, TheReasonADialogStayedOpenGoesWhenTheTextChanges) {
+  open_at_zoom({PageSpec{}}, 1.0);
+  place_text("Hello", 100, 100, 100, 30, 12);
+  const std::string does_not_fit =
+      "The text does not fit the box: make the box larger or the font smaller.";
+  for (const bool adding : {true, false}) {
+    SCOPED_TRACE(adding ? "Add Text" : "Edit Text");
+    std::string win, button;
+    if (adding) {
+      app->open_text_editor(50, 300, 30, 10);
+      win = dialog("Add Text");
+      button = win + ".add";
+    } else {
+      tk::Event e;
+      std::tie(e.x, e.y) = window_xy({110, 110});
+      app->edit_text_at(e);
+      win = dialog("Edit Paperwren Text");
+      button = win + ".update";
+    }
+    ASSERT_FALSE(win.empty());
+    call({win + ".body", "delete", "1.0", "end"});
+    call({win + ".body", "insert", "1.0", "a text far too long for the box it is in"});
+    call({button, "invoke"});
+    settle();
+    ASSERT_EQ(call({win + ".message", "cget", "-text"}), does_not_fit);
+    call({win + ".body", "insert", "end", "!"});
+    settle();
+    EXPECT_EQ(call({win + ".message", "cget", "-text"}), "");
+    // Told again after the next refusal, and gone again after the next change.
+    call({button, "invoke"});
+    settle();
+    EXPECT_EQ(call({win + ".message", "cget", "-text"}), does_not_fit);
+    call({win + ".body", "delete", "1.0"});
+    settle();
+    EXPECT_EQ(call({win + ".message", "cget", "-text"}), "");
+    call({"destroy", win});
+    settle();
+  }
 }
 
 // A box placed by a click is as wide as its text: editing it to a text of the same length fits,
