@@ -54,13 +54,13 @@ void App::fit_to_work_area() {
     return;
   }
   // Also where the window manager placed it: its bottom edge stays above the work area's.
-  const int width = root().winfo("width"), height = root().winfo("height");
+  const int height = root().winfo("height");
+  const int width = root().winfo("width");
   const int below = root().winfo("rooty") + height + frame.bottom - (area.y + area.height);
   const int fit_h = std::min(room_h, below > 0 ? height - below : height);
-  if (width > room_w || fit_h < height) {
+  if (fit_h < height) {
     tk_.call({"wm", "geometry", ".",
-              std::to_string(std::min(width, room_w)) + "x" +
-                  std::to_string(std::max(fit_h, std::stoi(min_h)))});
+              std::to_string(width) + "x" + std::to_string(std::max(fit_h, std::stoi(min_h)))});
   }
 }
 
