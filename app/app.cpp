@@ -55,6 +55,15 @@ App::~App() {
   strip_.reset();
   fit_timer_.cancel();
   close_timer_.cancel();
+  // The focus keeper's bindings would name commands that go with this object.
+  if (tk::Interp::current() == &tk_) {
+    for (const char* event : {"<FocusIn>", "<FocusOut>", "<Map>"}) {
+      try {
+        tk_.call({"bind", "all", event, ""});
+      } catch (const tk::TkError&) {
+      }
+    }
+  }
   cleanup_session_dir(session_.session_dir());
 }
 
