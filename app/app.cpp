@@ -7,6 +7,7 @@
 #include "app/model/defaults.hpp"
 #include "app/thumbnail_strip.hpp"
 #include "app/ui_scale.hpp"
+#include "platform/tk/screen.hpp"
 #include "platform/tk/window_identity.hpp"
 #include "security/app_security.hpp"
 
@@ -32,14 +33,16 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
     // The desktop groups the window and matches its desktop entry by this class.
     tk::set_application_class(tk_, "paperwren", "Paperwren");
     tk::set_title(tk_, ".", "Paperwren \u2014 By Orvik Labs");
-    const int screen_w = root().winfo("screenwidth"), screen_h = root().winfo("screenheight");
+    const tk::ScreenArea area = tk::work_area(tk_);
     tk_.call({"wm", "geometry", ".",
-              std::to_string(std::min(scaled(tk_, 1450), screen_w)) + "x" +
-                  std::to_string(std::min(scaled(tk_, 900), screen_h))});
+              std::to_string(std::min(scaled(tk_, 1450), area.width)) + "x" +
+                  std::to_string(std::min(scaled(tk_, 900), area.height))});
     root().configure({{"-bg", look::BG}});
+    // Scroll bars grow with the fonts on a denser screen, the toolkit's own dialogs' too.
+    tk_.call({"option", "add", "*Scrollbar.width", std::to_string(scaled(tk_, 11))});
     set_icon();
     tk_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
-              tk::command_script(commands_, [this] { on_close(); })});
+              tk::command_script(commands_, [this] { request_close(); })});
     build();
     tk::show_main_window(tk_);
   } catch (...) {
@@ -51,6 +54,16 @@ App::App(tk::Interp& tk, std::shared_ptr<tk::Dialogs> dialogs, std::filesystem::
 App::~App() {
   strip_.reset();
   fit_timer_.cancel();
+  close_timer_.cancel();
+  // The focus keeper's bindings would name commands that go with this object.
+  if (tk::Interp::current() == &tk_) {
+    for (const char* event : {"<FocusIn>", "<FocusOut>", "<Map>"}) {
+      try {
+        tk_.call({"bind", "all", event, ""});
+      } catch (const tk::TkError&) {
+      }
+    }
+  }
   cleanup_session_dir(session_.session_dir());
 }
 

@@ -57,6 +57,13 @@ class App {
   bool _validate_saved(const std::string& file);
   void privacy();
   void on_close();
+  // The window manager's close request. While another handler is under way (waiting for a file
+  // dialog, a question, a prompt or the pad, or busy) the close waits until it has returned, so
+  // that nothing is left waiting and no question is answered for the user; a file dialog is
+  // cancelled at once, since closing is the user's answer to it.
+  void request_close();
+  // A close request waits for the handlers under way.
+  bool close_pending() const { return close_timer_.active(); }
   // Edits not yet saved, or redaction marks not yet applied: Close and Open ask before they go.
   bool has_unsaved_work() const;
   // While marks are pending, asks whether to `action` (e.g. "Save") with their content still in
@@ -229,6 +236,9 @@ class App {
   tk::Widget zoom_label_;
   std::unique_ptr<ToolSettings> settings_;
 
+  // Keeps the window, and its least size, within the screen's work area less the window
+  // manager's frame, so that the status bar is never under a panel or off the screen.
+  void fit_to_work_area();
   void build_header(const tk::Widget& root);
   void build_toolbar(const tk::Widget& root);
   void layout_toolbar();
@@ -280,6 +290,9 @@ class App {
   // Form filling: the Fill Form dialog last opened, kept until the next one replaces it.
   std::shared_ptr<FormDialog> form_dialog_;
   tk::Timer fit_timer_;
+  // Looks again, while a close request waits, whether the handlers under way have returned.
+  tk::Timer close_timer_;
+  void close_when_idle();
   // The view after an undo or redo left `page_count` pages.
   void show_restored(int page_count);
 };

@@ -8,15 +8,25 @@
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 #include "app/ui_scale.hpp"
+#include "platform/tk/screen.hpp"
 
 namespace paperwren {
 
 void App::build() {
   const tk::Widget top = root();
-  // The least size that shows the whole layout, within the screen.
-  const int screen_w = root().winfo("screenwidth"), screen_h = root().winfo("screenheight");
-  tk_.call({"wm", "minsize", ".", std::to_string(std::min(scaled(tk_, 1180), screen_w)),
-            std::to_string(std::min(scaled(tk_, 720), screen_h))});
+  fit_to_work_area();
+  // The window manager's frame is known once the window is shown, and a panel may come or go.
+  // A moment later too, as the window manager may write the frame's size after it moved the window.
+  auto refit = std::make_shared<tk::Timer>();
+  top.bind(
+      commands_, "<Configure>",
+      [this, refit](const tk::Event& e) {
+        if (e.widget != ".") return false;
+        fit_to_work_area();
+        *refit = tk_.after(300, [this] { fit_to_work_area(); });
+        return false;
+      },
+      true);
   build_header(top);
   build_toolbar(top);
   // The status bar claims its strip before the expanding main area, so a short window squeezes
@@ -24,6 +34,34 @@ void App::build() {
   build_status_bar(top);
   build_main_area(top);
   install_bindings();
+}
+
+void App::fit_to_work_area() {
+  const tk::ScreenArea area = tk::work_area(tk_);
+  const tk::FrameExtents frame = tk::frame_extents(tk_, ".");
+  const int room_w = std::max(1, area.width - frame.left - frame.right);
+  const int room_h = std::max(1, area.height - frame.top - frame.bottom);
+  // The least size that shows the whole layout, within that room.
+  const std::string min_w = std::to_string(std::min(scaled(tk_, 1180), room_w));
+  const std::string min_h = std::to_string(std::min(scaled(tk_, 720), room_h));
+  if (tk_.call_list({"wm", "minsize", "."}) != std::vector<std::string>{min_w, min_h}) {
+    tk_.call({"wm", "minsize", ".", min_w, min_h});
+  }
+  // The first size was chosen before the frame was known; a maximised window is the window
+  // manager's to size.
+  if (tk_.call({"winfo", "ismapped", "."}) != "1" ||
+      tk_.call({"wm", "attributes", ".", "-zoomed"}) == "1") {
+    return;
+  }
+  // Also where the window manager placed it: its bottom edge stays above the work area's.
+  const int height = root().winfo("height");
+  const int width = root().winfo("width");
+  const int below = root().winfo("rooty") + height + frame.bottom - (area.y + area.height);
+  const int fit_h = std::min(room_h, below > 0 ? height - below : height);
+  if (fit_h < height) {
+    tk_.call({"wm", "geometry", ".",
+              std::to_string(width) + "x" + std::to_string(std::max(fit_h, std::stoi(min_h)))});
+  }
 }
 
 void App::build_header(const tk::Widget& top) {
@@ -213,6 +251,7 @@ void App::install_bindings() {
     tk::bind_all(
         commands_, wheel, [this](const tk::Event& e) { return global_wheel(e); }, true);
   }
+  tk::keep_focus_in_dialogs(commands_);
 }
 
 }  // namespace paperwren

@@ -31,7 +31,8 @@ BrandLogo::BrandLogo(const tk::Widget& master, const std::string& name,
 
 void BrandLogo::show_image(const std::filesystem::path& file) {
   RasterImage image = decode_image_file(file.string()).to_rgb();
-  const auto [w, h] = fit_within(image.width(), image.height(), MAX_WIDTH, MAX_HEIGHT);
+  const auto [w, h] = fit_within(image.width(), image.height(), scaled(frame.tk(), MAX_WIDTH),
+                                 scaled(frame.tk(), MAX_HEIGHT));
   if (w != image.width() || h != image.height()) image = resize_lanczos(image, w, h);
   photo = std::make_unique<tk::Photo>(frame.tk(), image);
   frame.child("label", "image", {{"-image", photo->name()}, {"-bg", PANEL_BG}, {"-bd", "0"}})

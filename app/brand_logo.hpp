@@ -14,6 +14,7 @@ namespace paperwren {
 class BrandLogo {
  public:
   static constexpr const char* FILE_NAME = "Paperwren_Header_Logo.png";
+  // On a 96-dpi screen; they grow with the fonts on a denser one.
   static constexpr int MAX_WIDTH = 292;
   static constexpr int MAX_HEIGHT = 68;
 

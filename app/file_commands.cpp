@@ -159,6 +159,29 @@ bool App::_validate_saved(const std::string& file) {
 
 void App::privacy() { dialogs_->show_info("Paperwren Privacy & Security", privacy_text()); }
 
+void App::request_close() {
+  // This handler is one callback; any other is a handler that waits or works meanwhile.
+  if (tk_.callbacks_running() <= 1) {
+    close_timer_.cancel();
+    on_close();
+    return;
+  }
+  tk::cancel_file_dialog(tk_);
+  if (!close_timer_.active()) close_when_idle();
+}
+
+void App::close_when_idle() {
+  close_timer_ = tk_.after(50, [this] {
+    // The timer's own callback is the one running when nothing else is.
+    if (tk_.callbacks_running() <= 1) {
+      close_timer_.cancel();
+      on_close();
+    } else {
+      close_when_idle();
+    }
+  });
+}
+
 void App::on_close() {
   if (has_unsaved_work() &&
       !dialogs_->ask_yes_no("Unsaved Changes", "Close Paperwren and discard unsaved changes?",

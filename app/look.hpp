@@ -33,6 +33,8 @@ inline constexpr const char* DIALOG_HINT_FG = "#aeb7c2";
 inline constexpr const char* SCROLL_BAR = "#2b3945";
 inline constexpr const char* ON_ACCENT = "white";  // text on an accent button
 inline constexpr const char* ACTIVE_FG = "white";  // text of a dialog button under the pointer
+// The ring round the control that has the keyboard focus, on the dark dialogs.
+inline constexpr const char* FOCUS_RING = "#8fd0ff";
 
 // The toolbar's buttons.
 inline constexpr const char* TOOL_BUTTON_BG = "#111922";

@@ -4,6 +4,7 @@
 #include "app/look.hpp"
 #include "app/model/hex_color.hpp"
 #include "app/tools/tool.hpp"
+#include "app/ui_scale.hpp"
 
 namespace paperwren {
 
@@ -59,7 +60,9 @@ void PropertiesPanel::color_button(std::function<void()> command, int row) const
 
 void PropertiesPanel::grid_note(const std::string& text, int row, bool wrap) const {
   tk::Options options{{"-text", text}, {"-bg", look::PROPS_BG}, {"-fg", look::NOTE_FG}};
-  if (wrap) options.insert(options.end(), {{"-wraplength", "270"}, {"-justify", "left"}});
+  if (wrap)
+    options.insert(options.end(),
+                   {{"-wraplength", std::to_string(scaled(tk_, 270))}, {"-justify", "left"}});
   frame_.child("label", "note", options)
       .grid({{"-row", std::to_string(row)},
              {"-column", "0"},
@@ -98,7 +101,7 @@ void PropertiesPanel::no_settings() const {
              {{"-text", "Choose a tool to see its options here."},
               {"-bg", look::PROPS_BG},
               {"-fg", look::NOTE_FG},
-              {"-wraplength", "270"},
+              {"-wraplength", std::to_string(scaled(tk_, 270))},
               {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", "16"}});
 }

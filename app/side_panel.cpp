@@ -54,6 +54,7 @@ SideHeading build_side_heading(const tk::Widget& side, const std::string& in, co
 }
 
 void build_quick_tips(const tk::Widget& side, const std::string& in, const char* bg) {
+  tk::Interp& tk = side.tk();
   side.child("label", "tips_heading",
              {{"-text", "Quick Tips"},
               {"-bg", bg},
@@ -66,7 +67,7 @@ void build_quick_tips(const tk::Widget& side, const std::string& in, const char*
               {"-fg", look::TIPS_FG},
               {"-font", look::SMALL},
               {"-justify", "left"},
-              {"-wraplength", "292"}})
+              {"-wraplength", std::to_string(scaled(tk, 292))}})
       .pack({{"-in", in}, {"-anchor", "w"}, {"-padx", "16"}});
 }
 
@@ -95,7 +96,7 @@ tk::Widget build_side_scroll(const tk::Widget& side, const tk::Widget& body, con
                              std::function<void(const std::vector<std::string>&)> scroll) {
   tk::Widget bar = side.child("scrollbar", "vbar",
                               {{"-orient", "vertical"},
-                               {"-width", "10"},
+                               {"-width", std::to_string(scaled(side.tk(), 10))},
                                {"-bg", look::SCROLL_BAR},
                                {"-activebackground", look::SCROLL_ACTIVE},
                                {"-troughcolor", bg},
@@ -166,7 +167,8 @@ void App::scroll_side(const std::vector<std::string>& args) {
     return;
   }
   // Over the right-hand padding, so the content keeps its width.
-  side_bar_.place({{"-relx", "1"}, {"-x", "-10"}, {"-y", "0"}, {"-relheight", "1"}});
+  side_bar_.place(
+      {{"-relx", "1"}, {"-x", std::to_string(-scaled(tk_, 10))}, {"-y", "0"}, {"-relheight", "1"}});
   tk_.call({"raise", side_bar_.path()});
   side_bar_.call({"set", std::to_string(static_cast<double>(side_offset_) / whole),
                   std::to_string(static_cast<double>(side_offset_ + shown) / whole)});

@@ -8,6 +8,7 @@
 #include "app/look.hpp"
 #include "app/model/thumbnail_drawing.hpp"
 #include "app/model/view_math.hpp"
+#include "app/ui_scale.hpp"
 
 namespace paperwren {
 
@@ -16,6 +17,8 @@ constexpr int THUMB_X = 18;
 constexpr int NUMBER_X = 90;
 constexpr int FIRST_Y = 10;
 constexpr int GAP = 36;
+constexpr int NUMBER_BELOW = 12;
+constexpr int STRIP_WIDTH = 180;
 // How often finished images are taken into the strip, and for how long at most each time: the
 // window stays free for the user's clicks in between.
 constexpr int DELIVERY_INTERVAL_MS = 15;
@@ -146,7 +149,8 @@ void ThumbnailStrip::rebuild(const RenderDocument& document, const std::string& 
   std::vector<view::PageSize> sizes;
   for (const auto& size : document.page_sizes()) sizes.push_back({size.width, size.height});
   const int count = static_cast<int>(sizes.size());
-  scales_ = view::thumbnail_scales(sizes);
+  density_ = ui_scale(canvas_.tk());
+  scales_ = view::thumbnail_scales(sizes, density_);
 
   // Only the positions are worked out here; each page's image and number are made when its
   // image arrives, after the page view is on the screen. Making a thousand photos at once held
@@ -156,7 +160,7 @@ void ThumbnailStrip::rebuild(const RenderDocument& document, const std::string& 
   thumbs.resize(static_cast<size_t>(count));
   targets_.assign(static_cast<size_t>(count), nullptr);
   settled_.assign(static_cast<size_t>(count), false);
-  int y = FIRST_Y;
+  int y = px(FIRST_Y);
   const int view_top = static_cast<int>(canvas_.canvasy(0));
   const int view_bottom = view_top + std::max(canvas_.winfo("height"), 1);
   // Pages are laid out top to bottom: those in view form one run of page numbers.
@@ -169,10 +173,10 @@ void ThumbnailStrip::rebuild(const RenderDocument& document, const std::string& 
       if (end_visible == 0) first_visible = static_cast<size_t>(i);
       end_visible = static_cast<size_t>(i) + 1;
     }
-    y += h + GAP;
+    y += h + px(GAP);
   }
   sizes_ = std::move(sizes);
-  canvas_.set_scroll_region(0, 0, 180, y);
+  canvas_.set_scroll_region(0, 0, px(STRIP_WIDTH), y);
   if (count == 0) return;
 
   // What is in view comes first; the rest follows in page order. The worker starts one idle
@@ -243,8 +247,9 @@ void ThumbnailStrip::place(size_t page) {
   targets_[page] = photo.get();
   const std::string tag = "p" + std::to_string(page);
   const int y = tops_[page];
-  canvas_.create_image(THUMB_X, y, {{"-anchor", "nw"}, {"-image", photo->name()}, {"-tags", tag}});
-  canvas_.create_text(NUMBER_X, y + h + 12,
+  canvas_.create_image(px(THUMB_X), y,
+                       {{"-anchor", "nw"}, {"-image", photo->name()}, {"-tags", tag}});
+  canvas_.create_text(px(NUMBER_X), y + h + px(NUMBER_BELOW),
                       {{"-text", std::to_string(page + 1)}, {"-fill", look::TEXT}, {"-tags", tag}});
 }
 

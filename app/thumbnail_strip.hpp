@@ -65,6 +65,9 @@ class ThumbnailStrip {
   void reap(bool wait);
 
   tk::Canvas canvas_;
+  // The strip's pixel sizes grow with the screen's density, as its fonts do.
+  double density_ = 1.0;
+  int px(int pixels) const { return static_cast<int>(pixels * density_ + 0.5); }
   std::vector<double> scales_;
   std::vector<tk::Photo*> targets_;  // none until the page is placed
   std::vector<bool> settled_;        // the page's image is in the strip, or it was redrawn

@@ -46,11 +46,12 @@ int wheel_units(int button, int delta) {
   return delta > 0 ? -1 : 1;
 }
 
-std::vector<double> thumbnail_scales(const std::vector<PageSize>& pages) {
+std::vector<double> thumbnail_scales(const std::vector<PageSize>& pages, double density) {
   std::vector<double> scales;
   scales.reserve(pages.size());
   for (const auto& p : pages) {
-    scales.push_back(bounded_scale(p.width, p.height, THUMB_SCALE, THUMB_PIXEL_BUDGET));
+    scales.push_back(bounded_scale(p.width, p.height, THUMB_SCALE * density,
+                                   THUMB_PIXEL_BUDGET * density * density));
   }
   auto total_at = [&](double shrink) {
     double total = 0;

@@ -37,11 +37,12 @@ double fit_page_zoom(double page_width, double page_height, int canvas_width, in
 // Scroll units for a wheel event: Button-4 is up, Button-5 down, else from the delta.
 int wheel_units(int button, int delta);
 
-// Thumbnail scales for pages of the given display sizes: 0.18, lowered where one thumbnail or the
-// whole strip would exceed its budget.
+// Thumbnail scales for pages of the given display sizes: 0.18 times `density` (the window's pixel
+// factor, 2 on a 192-dpi screen), lowered where one thumbnail or the whole strip would exceed its
+// budget (a thumbnail's budget grows with the density's square, as its area does).
 struct PageSize {
   double width = 0, height = 0;
 };
-std::vector<double> thumbnail_scales(const std::vector<PageSize>& pages);
+std::vector<double> thumbnail_scales(const std::vector<PageSize>& pages, double density = 1.0);
 
 }  // namespace paperwren::view

@@ -1,6 +1,13 @@
 #include "app/tools/dialog_grab.hpp"
 
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/look.hpp"
 #include "app/tool_tip.hpp"
+#include "app/ui_scale.hpp"
+#include "platform/tk/dialogs.hpp"
 
 namespace paperwren {
 
@@ -22,10 +29,35 @@ void make_dialog(const tk::Widget& win, tk::CommandSet& commands, std::function<
            tk::command_script(commands, std::move(cancel))});
 }
 
-bool show_dialog(const tk::Widget& win, const tk::Widget& first_field) {
+void mark_focus(const tk::Widget& win) {
+  tk::Interp& tk = win.tk();
+  static const std::set<std::string> focusable = {
+      "Button", "Checkbutton", "Radiobutton", "Entry", "Spinbox", "Text", "Canvas", "Listbox"};
+  std::vector<tk::Widget> pending = win.children();
+  const std::string thickness = std::to_string(scaled(tk, 2));
+  while (!pending.empty()) {
+    const tk::Widget w = pending.back();
+    pending.pop_back();
+    for (const auto& child : w.children()) pending.push_back(child);
+    if (!focusable.count(w.winfo_text("class"))) continue;
+    // A ring only where the control can take the focus: the ring of the others would be a frame.
+    const std::string takes = w.cget("-takefocus");
+    if (takes == "0" || (w.winfo_text("class") == "Canvas" && takes.empty())) continue;
+    const std::string parent = tk.call({"winfo", "parent", w.path()});
+    w.configure({{"-highlightbackground", tk::Widget(&tk, parent).cget("-background")},
+                 {"-highlightcolor", look::FOCUS_RING},
+                 {"-highlightthickness", thickness}});
+  }
+}
+
+bool show_dialog(const tk::Widget& win, const tk::Widget& first_field, int width, int height) {
   tk::Interp& tk = win.tk();
   ToolTip::hide_all();
-  tk.call({"::tk::PlaceWindow", win.path(), "widget", "."});
+  mark_focus(win);
+  // Placed before it is first shown, so it never appears elsewhere first.
+  tk.call({"wm", "withdraw", win.path()});
+  tk::center_over(tk, win.path(), ".", width, height);
+  tk.call({"wm", "deiconify", win.path()});
   if (!take_grab(win)) return false;
   // Forced, so the keys go to the dialog also where no window manager hands out the focus.
   if (first_field.valid() && first_field.exists()) tk.call({"focus", "-force", first_field.path()});

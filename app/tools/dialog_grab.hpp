@@ -20,9 +20,15 @@ bool take_grab(const tk::Widget& win, std::chrono::milliseconds patience = DIALO
 // `commands` keeps the handlers.
 void make_dialog(const tk::Widget& win, tk::CommandSet& commands, std::function<void()> cancel);
 
+// Makes the focus visible on the dark dialog `win`: the control that has the focus wears a light
+// ring, the others none (their ring takes the colour behind them).
+void mark_focus(const tk::Widget& win);
+
 // Shows the dialog centred over the main window, with no toolbar hint left on screen, gives it
 // the grab (see take_grab) and puts the keyboard focus on `first_field`. False when it closed.
-bool show_dialog(const tk::Widget& win, const tk::Widget& first_field);
+// `width` x `height` is the dialog's size in pixels; 0 x 0 leaves it to its content.
+bool show_dialog(const tk::Widget& win, const tk::Widget& first_field, int width = 0,
+                 int height = 0);
 
 // In the multi-line `text`, Tab moves on to the next field rather than typing a tab, so Tab
 // walks a dialog's fields in order.

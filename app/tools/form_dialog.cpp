@@ -36,8 +36,6 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
   try {
     tk.call({"wm", "title", window_.path(), "Paperwren \u2022 Fill Form"});
     make_dialog(window_, commands_, [this] { close(); });
-    tk.call({"wm", "geometry", window_.path(),
-             std::to_string(scaled(tk, 720)) + "x" + std::to_string(scaled(tk, 620))});
     tk.call({"wm", "minsize", window_.path(), std::to_string(scaled(tk, 620)),
              std::to_string(scaled(tk, 460))});
     build_header();
@@ -54,7 +52,7 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
     throw;
   }
   // Without the grab the main window would stay live under the dialog: it closes instead.
-  show_dialog(window_, first_field_);
+  show_dialog(window_, first_field_, scaled(app_.tk(), 720), scaled(app_.tk(), 620));
 }
 
 FormDialog::~FormDialog() {

@@ -7,6 +7,7 @@
 #include "app/look.hpp"
 #include "app/properties_panel.hpp"
 #include "app/tools/tool.hpp"
+#include "app/ui_scale.hpp"
 
 namespace paperwren {
 
@@ -68,7 +69,7 @@ class RedactionTool final : public Tool {
                  "Redactions is used."},
                 {"-bg", look::PROPS_BG},
                 {"-fg", look::PROPS_LABEL_FG},
-                {"-wraplength", "275"},
+                {"-wraplength", std::to_string(scaled(app.tk(), 275))},
                 {"-justify", "left"}})
         .pack({{"-anchor", "w"}, {"-padx", "12"}, {"-pady", "0 10"}});
     panel.frame()

@@ -1,5 +1,6 @@
 #include "app/tools/signature_pad.hpp"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -15,9 +16,9 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
   tk::Interp& tk = m.tk();
   win = tk::program_toplevel(m, "signature_pad" + std::to_string(++count), {{"-bg", look::BG}});
   tk.call({"wm", "title", win.path(), "Draw Signature"});
-  // The canvas keeps its pixels (they are the signature's); the rest grows with the fonts.
-  tk.call({"wm", "geometry", win.path(),
-           std::to_string(scaled(tk, 760)) + "x" + std::to_string(scaled(tk, 360))});
+  // Everything grows with the fonts on a denser screen, the drawing area too; the strokes are kept
+  // in the pad's own units, so the signature comes out the same at every density.
+  density_ = ui_scale(tk);
   // A dialog of the main window like the others: kept above it, and left by Escape, the close
   // box or Cancel without a signature.
   make_dialog(win, commands_, [this] { cancel(); });
@@ -28,8 +29,8 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
              {"-font", look::DIALOG_HEADING}})
       .pack({{"-anchor", "w"}, {"-padx", "18"}, {"-pady", "12"}});
   c = win.child("canvas", "c",
-                {{"-width", std::to_string(SIGNATURE_PAD_WIDTH)},
-                 {"-height", std::to_string(SIGNATURE_PAD_HEIGHT)},
+                {{"-width", std::to_string(scaled(tk, SIGNATURE_PAD_WIDTH))},
+                 {"-height", std::to_string(scaled(tk, SIGNATURE_PAD_HEIGHT))},
                  {"-bg", look::SIGNATURE_PAPER},
                  {"-cursor", "pencil"},
                  {"-takefocus", "1"}});
@@ -62,7 +63,7 @@ SignaturePad::SignaturePad(const tk::Widget& m) : commands_(m.tk()) {
     last.reset();
     return false;
   });
-  show_dialog(win, c);
+  show_dialog(win, c, scaled(tk, 760), scaled(tk, 360));
 }
 
 SignaturePad::~SignaturePad() {
@@ -73,19 +74,24 @@ SignaturePad::~SignaturePad() {
   }
 }
 
+std::pair<int, int> SignaturePad::pad_point(int x, int y) const {
+  return {static_cast<int>(std::lround(x / density_)), static_cast<int>(std::lround(y / density_))};
+}
+
 void SignaturePad::down(const tk::Event& e) {
   last = {e.x, e.y};
   points.push_back(std::nullopt);
-  points.push_back(last);
+  points.push_back(pad_point(e.x, e.y));
 }
 
 void SignaturePad::move(const tk::Event& e) {
   if (!last) return;
-  c.create_line({static_cast<double>(last->first), static_cast<double>(last->second),
-                 static_cast<double>(e.x), static_cast<double>(e.y)},
-                {{"-fill", look::SIGNATURE_INK}, {"-width", "3"}, {"-smooth", "1"}});
+  c.create_line(
+      {static_cast<double>(last->first), static_cast<double>(last->second),
+       static_cast<double>(e.x), static_cast<double>(e.y)},
+      {{"-fill", look::SIGNATURE_INK}, {"-width", std::to_string(3 * density_)}, {"-smooth", "1"}});
   last = {e.x, e.y};
-  points.push_back(last);
+  points.push_back(pad_point(e.x, e.y));
 }
 
 void SignaturePad::clear() {

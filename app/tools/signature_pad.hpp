@@ -33,11 +33,16 @@ class SignaturePad {
   tk::Widget win;
   tk::Canvas c;
   std::optional<RasterImage> result;
-  // Pad pixels of all strokes, each stroke preceded by a none.
+  // Pad pixels of all strokes (pixels of the pad at 96 dpi, whatever the screen), each stroke
+  // preceded by a none.
   std::vector<PadPoint> points;
+  // The last point drawn, in the canvas's own pixels.
   std::optional<std::pair<int, int>> last;
 
  private:
+  // The drawing area's pixels per pad pixel.
+  double density_ = 1.0;
+  std::pair<int, int> pad_point(int x, int y) const;
   // The commands of the pad's buttons and bindings, deleted with the pad.
   tk::CommandSet commands_;
 };

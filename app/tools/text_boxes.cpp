@@ -11,6 +11,7 @@
 #include "app/model/defaults.hpp"
 #include "app/model/text_box_layout.hpp"
 #include "app/tools/dialog_grab.hpp"
+#include "app/ui_scale.hpp"
 #include "platform/text_layout.hpp"
 #include "platform/tk/window_identity.hpp"
 
@@ -125,7 +126,7 @@ class TextDialog {
                                     {{"-text", ""},
                                      {"-bg", look::BG},
                                      {"-fg", look::ACCENT},
-                                     {"-wraplength", "440"},
+                                     {"-wraplength", std::to_string(scaled(win_.tk(), 440))},
                                      {"-justify", "left"}});
     message.pack({{"-anchor", "w"}, {"-padx", "14"}, {"-pady", "6 0"}});
     // The reason the dialog stayed open was about the text as it stood: a change of the text
@@ -246,7 +247,7 @@ void App::edit_text_at(const tk::Event& e) {
               "Undo before saving if needed."},
              {"-bg", look::BG},
              {"-fg", look::NOTE_FG},
-             {"-wraplength", "470"},
+             {"-wraplength", std::to_string(scaled(tk_, 470))},
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
 

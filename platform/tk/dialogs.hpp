@@ -40,6 +40,22 @@ class Dialogs {
                                                   const std::string& title) = 0;
 };
 
+// Cancels the toolkit's file dialog if one is shown: its caller gets the empty answer of Cancel.
+// False when none was shown.
+bool cancel_file_dialog(Interp& tk);
+
+// While a dialog holds the input grab the keyboard focus stays in it: when another window of the
+// application takes the focus (a click on the main window, which a window manager answers with
+// the focus) or the dialog loses it to nothing (the pointer leaving it where no window manager
+// hands out the focus), the focus goes back to the dialog's last focused control. Focus that
+// another application took is left there. `commands` keeps the bindings.
+void keep_focus_in_dialogs(CommandSet& commands);
+
+// Places the toplevel `win` centred over the window `over` (within the screen), at `width` x
+// `height`, or where those are 0 at the size its content asks for.
+void center_over(Interp& tk, const std::string& win, const std::string& over, int width = 0,
+                 int height = 0);
+
 // The toolkit's standard dialogs, owned by the window `parent`.
 class TkDialogs : public Dialogs {
  public:

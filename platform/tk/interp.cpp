@@ -60,6 +60,8 @@ struct Interp::Registered {
     args.reserve(static_cast<size_t>(objc > 0 ? objc - 1 : 0));
     for (int i = 1; i < objc; ++i) args.push_back(to_string(objv[i]));
     ++self->running;
+    Interp* owner = self->owner;
+    ++owner->callbacks_running_;
     // A one-shot command removes itself first.
     if (self->one_shot) self->owner->delete_command(self->name);
     int code = TCL_ERROR;
@@ -72,6 +74,7 @@ struct Interp::Registered {
     } catch (...) {
       Tcl_SetObjResult(interp, new_string("unknown error in a window callback"));
     }
+    --owner->callbacks_running_;
     if (--self->running == 0 && self->released) delete self;
     return code;
   }

@@ -133,6 +133,9 @@ class Interp {
   [[nodiscard]] Command create_command(CommandFn fn);
   // Whether a command of this name exists in the interpreter.
   bool command_exists(const std::string& name);
+  // How many C++ callbacks are under way, one inside another: more than one means that a handler
+  // is waiting (in a dialog, or handling events while it works) while another runs.
+  int callbacks_running() const { return callbacks_running_; }
 
   // Sends the errors of event handlers, timers and commands run by the event loop to `sink`
   // (the message and the Tcl stack) instead of the toolkit's error box.
@@ -182,6 +185,7 @@ class Interp {
 
   Tcl_Interp* interp_ = nullptr;
   unsigned long generation_ = 0;
+  int callbacks_running_ = 0;
   // The interpreter's own handler of background errors.
   std::string bgerror_command_;
   // after id -> the one-shot command it runs

@@ -1,6 +1,7 @@
 // Kept apart from the tests: Xlib's macros (None, Status, ...) clash with GoogleTest's names.
 #include "tests/app/close_request.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace paperwren::testing {
@@ -18,6 +19,76 @@ bool request_close(const std::string& window_id) {
   const bool sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
   XCloseDisplay(display);
   return sent;
+}
+
+bool ask_window_manager_to_close(const std::string& window_id) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = std::stoul(window_id);
+  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // from a pager or the user's own tool
+  const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
+                               SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+  XCloseDisplay(display);
+  return sent;
+}
+
+std::string client_window(const std::string& tk_window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return "";
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  const bool found =
+      XQueryTree(display, std::stoul(tk_window, nullptr, 0), &root, &parent, &children, &count);
+  if (children) XFree(children);
+  XCloseDisplay(display);
+  return found ? std::to_string(parent) : "";
+}
+
+bool window_manager_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                         XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+      count == 1;
+  if (data) XFree(data);
+  XCloseDisplay(display);
+  return found;
+}
+
+BottomPanel::BottomPanel(int height) {
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return;
+  const int screen = DefaultScreen(display_);
+  const int width = DisplayWidth(display_, screen), screen_h = DisplayHeight(display_, screen);
+  const Window w = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, screen_h - height,
+                                       width, height, 0, 0, 0x303030);
+  const Atom type = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&type), 1);
+  // left, right, top, bottom, then the start and end of each edge's span
+  const long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, width - 1};
+  XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                  32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+  XMapWindow(display_, w);
+  XSync(display_, False);
+}
+
+BottomPanel::~BottomPanel() {
+  if (display_) XCloseDisplay(display_);
 }
 
 }  // namespace paperwren::testing

@@ -314,6 +314,60 @@ TEST_F(EndToEndTest, AnUnreadableSignatureImageIsReportedInABox) {
   quit(main);
 }
 
+// Closing the window while its file dialog is up, on a bare display and through a window
+// manager's close box: the dialog goes as if cancelled, the process ends well and its session
+// directory goes with it; nothing waits on behind the user.
+TEST_F(EndToEndTest, ClosingDuringTheFileDialogEndsTheProcess) {
+  start();
+  const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
+  Point open_button;
+  for (const auto& b : app->toolbar().children()) {
+    if (widget(b.path() + ".caption").cget("-text") == "Open") {
+      open_button = {b.winfo("rootx") - root_x + b.winfo("width") / 2,
+                     b.winfo("rooty") - root_y + b.winfo("height") / 2};
+    }
+  }
+  app.reset();
+  call({"destroy", "."});
+  tk->update();
+  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
+
+  for (const bool managed : {false, true}) {
+    SCOPED_TRACE(managed ? "under a window manager" : "on a bare display");
+    std::unique_ptr<WindowManager> wm;
+    if (managed) {
+      wm = std::make_unique<WindowManager>();
+      ASSERT_TRUE(wm->ready()) << "the window manager did not start";
+    }
+    std::set<fs::path> before;
+    for (const auto& p : list_dir(tmpdir.path())) before.insert(p);
+    spawn();
+    const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
+    ASSERT_FALSE(main.empty()) << "the main window did not appear";
+    fs::path session;
+    for (const auto& p : list_dir(tmpdir.path())) {
+      if (!before.count(p) && p.filename().string().starts_with(SESSION_PREFIX)) session = p;
+    }
+    ASSERT_FALSE(session.empty()) << "no session directory";
+    auto origin = geometry(main);
+    std::this_thread::sleep_for(500ms);
+    click({origin["X"] + open_button.x, origin["Y"] + open_button.y});
+    ASSERT_FALSE(wait_window("^Open$").empty()) << "the file dialog did not appear";
+
+    ASSERT_TRUE(managed ? ask_window_manager_to_close(main) : request_close(main));
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < end && ::waitpid(pid_, &status, WNOHANG) == 0) {
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end";
+    pid_ = -1;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(session)) << "the session directory stayed";
+    EXPECT_EQ(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
+  }
+}
+
 // A logout (SIGHUP, then SIGTERM) or Ctrl+C in the terminal ends the program: its session
 // directory, which holds the unredacted snapshots, goes with it, and the process still ends by
 // the signal it was sent.

@@ -7,20 +7,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "tests/app/close_request.hpp"
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 extern char** environ;
 
 namespace paperwren::testing {
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(const std::string& screen, int dpi) {
   int fds[2];
   if (::pipe(fds) != 0) return;
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> argv{"Xvfb", "-displayfd",   fd,          "-screen",
-                                "0",    "1600x1000x24", "-nolisten", "tcp"};
+  std::vector<std::string> argv{"Xvfb", "-displayfd", fd,          "-screen",
+                                "0",    screen,       "-nolisten", "tcp"};
+  if (dpi > 0) argv.insert(argv.end(), {"-dpi", std::to_string(dpi)});
   std::vector<char*> raw;
   for (auto& w : argv) raw.push_back(w.data());
   raw.push_back(nullptr);
@@ -65,6 +69,36 @@ PrivateDisplay::~PrivateDisplay() {
   if (server_ > 0) {
     ::kill(server_, SIGTERM);
     ::waitpid(server_, nullptr, 0);
+  }
+}
+
+WindowManager::WindowManager() {
+  std::vector<std::string> argv{"openbox", "--sm-disable"};
+  std::vector<char*> raw;
+  for (auto& w : argv) raw.push_back(w.data());
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = ::posix_spawnp(&pid_, "openbox", &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    pid_ = -1;
+    return;
+  }
+  // It manages the display once it has announced itself on the root window.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ready_ && std::chrono::steady_clock::now() < until) {
+    ready_ = window_manager_running();
+    if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+WindowManager::~WindowManager() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
   }
 }
 

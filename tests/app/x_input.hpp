@@ -19,7 +19,8 @@ struct ScreenPoint {
 // DISPLAY names it meanwhile, for the toolkit and for xdotool.
 class PrivateDisplay {
  public:
-  PrivateDisplay();
+  // `screen` as Xvfb takes it ("WIDTHxHEIGHTxDEPTH"); `dpi` 0 leaves the server's own.
+  explicit PrivateDisplay(const std::string& screen = "1600x1000x24", int dpi = 0);
   ~PrivateDisplay();
   PrivateDisplay(const PrivateDisplay&) = delete;
   PrivateDisplay& operator=(const PrivateDisplay&) = delete;
@@ -30,6 +31,22 @@ class PrivateDisplay {
   std::string name_;
   std::string previous_;
   bool had_previous_ = false;
+};
+
+// A standard window manager (Openbox) on the current display for as long as the object lives, a
+// child process of the test that ends with it.
+class WindowManager {
+ public:
+  WindowManager();
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  // Whether it runs and manages the display.
+  bool ready() const { return ready_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ready_ = false;
 };
 
 // Runs xdotool with `words` and waits for it; true when it succeeded.

@@ -58,6 +58,8 @@ TEST(ViewMath, PageImageStaysWithinItsBudget) {
 TEST(ViewMath, ThumbnailsAreBoundedEachAndTogether) {
   std::vector<PageSize> letter(10, PageSize{612, 792});
   for (double s : thumbnail_scales(letter)) EXPECT_DOUBLE_EQ(s, THUMB_SCALE);
+  // On a 192-dpi screen thumbnails are twice as many pixels across, the same size to the eye.
+  for (double s : thumbnail_scales(letter, 2.0)) EXPECT_DOUBLE_EQ(s, 2 * THUMB_SCALE);
 
   const auto huge = thumbnail_scales({PageSize{20000, 20000}});
   EXPECT_LE(double(scaled_pixels(20000, huge[0])) * scaled_pixels(20000, huge[0]),
