@@ -71,9 +71,11 @@ TEST_F(CommandOwnershipTest, ATipGoneFromAWidgetThatStaysTouchesNothing) {
   generate(path, "<Enter>");
   settle();
   EXPECT_TRUE(tip->after.active());
+  // The window keeps timers of its own (the work-area check after the first layout).
+  const size_t with_tip = tk->pending_timers();
   tip.reset();
   expect_gone({enter});
-  EXPECT_EQ(tk->pending_timers(), 0u) << "the tip's timer went with it";
+  EXPECT_EQ(tk->pending_timers(), with_tip - 1) << "the tip's timer went with it";
   generate(path, "<Enter>");
   settle(ToolTip::DELAY_MS + 50);
   const auto errors = take_errors();
