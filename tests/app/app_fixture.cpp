@@ -89,6 +89,27 @@ void AppTest::open_document(const std::vector<PageSpec>& pages) {
   settle(150);  // past the fit that follows an open
 }
 
+bool AppTest::run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap,
+                        std::chrono::seconds limit) {
+  size_t next = 0;
+  bool done = false;
+  tk::Timer timer;
+  std::function<void()> step = [&] {
+    if (next == steps.size()) {
+      done = true;
+      return;
+    }
+    steps[next++]();
+    timer = tk->after(static_cast<int>(gap.count()), step);
+  };
+  timer = tk->after(static_cast<int>(gap.count()), step);
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done && std::chrono::steady_clock::now() < end) tk->pump(std::chrono::milliseconds(50));
+  // A step may have closed the whole window.
+  if (tk->root_exists()) settle(100);
+  return done;
+}
+
 void AppTest::settle(int ms) {
   tk->update();
   // Thumbnails are drawn on a worker and taken into the strip on a timer.

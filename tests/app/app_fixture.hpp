@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,11 @@ class AppTest : public ::testing::Test {
   void open_document(const std::vector<PageSpec>& pages);
   // Handles events until the window is idle (thumbnails drawn, timers due within `ms` fired).
   void settle(int ms = 0);
+  // Runs the steps one after another, `gap` apart, on the window's event loop, so that they go
+  // on inside the modal wait of a dialog that one of them opened. True when all ran by `limit`.
+  bool run_steps(std::vector<std::function<void()>> steps,
+                 std::chrono::milliseconds gap = std::chrono::milliseconds(400),
+                 std::chrono::seconds limit = std::chrono::seconds(30));
   // Saves a picture of the whole window, frame included, as `name` in the screenshot folder, for
   // people to look at; a failure to take it fails the test.
   void save_screenshot(const std::string& name);

@@ -75,25 +75,9 @@ class DesktopTest : public ToolsTest, public ::testing::WithParamInterface<bool>
     display_.reset();
   }
 
-  // Runs the steps one after another, `gap` apart, on the window's event loop, so that they go
-  // on inside the modal wait of a dialog that one of them opened. True when all ran in time.
+  // Steps half a second apart, with time for a window manager to answer.
   bool run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap = 500ms) {
-    size_t next = 0;
-    bool done = false;
-    tk::Timer timer;
-    std::function<void()> step = [&] {
-      if (next == steps.size()) {
-        done = true;
-        return;
-      }
-      steps[next++]();
-      timer = tk->after(static_cast<int>(gap.count()), step);
-    };
-    timer = tk->after(static_cast<int>(gap.count()), step);
-    const auto end = Clock::now() + 40s;
-    while (!done && Clock::now() < end) tk->pump(50ms);
-    if (tk->root_exists()) settle(100);
-    return done;
+    return AppTest::run_steps(std::move(steps), gap, 40s);
   }
 
   // The toplevel on screen with this title.

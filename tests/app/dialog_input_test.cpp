@@ -113,27 +113,6 @@ class DialogInputTest : public ToolsTest {
     return "";
   }
 
-  // Runs the steps one after another, `gap` apart, on the window's event loop, so that they go
-  // on inside the modal wait of a dialog that one of them opened. True when all ran in time.
-  bool run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap = 400ms) {
-    size_t next = 0;
-    bool done = false;
-    tk::Timer timer;
-    std::function<void()> step = [&] {
-      if (next == steps.size()) {
-        done = true;
-        return;
-      }
-      steps[next++]();
-      timer = tk->after(static_cast<int>(gap.count()), step);
-    };
-    timer = tk->after(static_cast<int>(gap.count()), step);
-    const auto end = Clock::now() + 30s;
-    while (!done && Clock::now() < end) tk->pump(50ms);
-    settle(100);
-    return done;
-  }
-
   // The toolbar hints on screen.
   int hints_shown() {
     int shown = 0;

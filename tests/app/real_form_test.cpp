@@ -62,27 +62,6 @@ class RealFormTest : public ToolsTest {
   static bool key(const std::string& keys) { return xdo({"key", "--delay", "60", keys}); }
   static bool type(const std::string& text) { return xdo({"type", "--delay", "40", text}); }
 
-  // Runs the steps one after another, `gap` apart, on the window's event loop, so that they go
-  // on inside the modal wait of a prompt that one of them opened. True when all ran in time.
-  bool run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap = 400ms) {
-    size_t next = 0;
-    bool done = false;
-    tk::Timer timer;
-    std::function<void()> step = [&] {
-      if (next == steps.size()) {
-        done = true;
-        return;
-      }
-      steps[next++]();
-      timer = tk->after(static_cast<int>(gap.count()), step);
-    };
-    timer = tk->after(static_cast<int>(gap.count()), step);
-    const auto end = Clock::now() + 30s;
-    while (!done && Clock::now() < end) tk->pump(50ms);
-    settle(100);
-    return done;
-  }
-
   // The mapped toplevel with this title, or "".
   std::string window_titled(const std::string& title) {
     for (const auto& w : descendants(".")) {
