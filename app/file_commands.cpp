@@ -80,7 +80,11 @@ void App::load_document(const std::string& source) {
   const size_t count = thumbs_.size();
   set_status("Opened " + std::filesystem::path(source).filename().string() + " (" +
              std::to_string(count) + (count == 1 ? " page)." : " pages)."));
-  fit_timer_ = tk_.after(100, [this] { fit_page(); });
+  fit_timer_ = tk_.after(100, [this] {
+    fit_page();
+    // The page is on the screen: the open's reading of the document can go.
+    session_.release_open_reading();
+  });
 }
 
 bool App::confirm_edit() {

@@ -307,6 +307,7 @@ PDFBackend::OpenedReading::OpenedReading(OpenedReading&&) noexcept = default;
 PDFBackend::OpenedReading& PDFBackend::OpenedReading::operator=(const OpenedReading&) {
   pdf.reset();
   version.reset();
+  spent.reset();
   return *this;
 }
 PDFBackend::OpenedReading& PDFBackend::OpenedReading::operator=(OpenedReading&&) noexcept = default;
@@ -544,8 +545,11 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   result.boxes.reserve(pages.size());
   for (const auto& page : pages) result.boxes.push_back(stored_media_box(page));
   result.page_count = result.boxes.size();
+  opened_.spent = std::move(pdf);
   return result;
 }
+
+std::shared_ptr<void> PDFBackend::take_spent_reading() { return std::move(opened_.spent); }
 
 PageDisplay PDFBackend::page_display(int index) const {
   auto t = RenderDocument(require_path()).page_transform(index);

@@ -79,6 +79,11 @@ class PDFBackend {
     std::vector<std::optional<MediaBoxSize>> boxes;  // empty above the limit
   };
   PageBoxes page_media_boxes(size_t limit) const;
+  // The object library's reading that the last page_media_boxes made, which it leaves to the
+  // caller to free: a long document's reading takes a third as long to free as to make, and the
+  // caller may have a page to show first. Empty when there is none; one left untaken goes with
+  // the engine's next open or with the engine.
+  std::shared_ptr<void> take_spent_reading();
   PageDisplay page_display(int index) const;
   RasterImage render(int index, double scale = 1.15) const;
   // Writes `writer` to a new temporary file and renames it over `path`.
@@ -156,6 +161,8 @@ class PDFBackend {
     ~OpenedReading();
     std::unique_ptr<QPDF> pdf;
     std::optional<FileVersion> version;
+    // The limits check's reading, waiting for take_spent_reading.
+    std::shared_ptr<void> spent;
   };
   mutable OpenedReading opened_;
   // `opened_` when it was read from the file as it stands, else a new parse.

@@ -19,6 +19,7 @@ OpenedDocument open_pipeline(const std::string& source, const std::string& sessi
   const double scale = scale_for(session.render_document().page_size(0));
   auto drawn = session.take_first_page(0, scale);
   opened.first_page = drawn ? std::move(*drawn) : session.render_document().render(0, scale);
+  opened.reading = session.take_open_reading();
   return opened;
 }
 

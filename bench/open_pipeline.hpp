@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/raster_image.hpp"
@@ -10,6 +11,8 @@ struct OpenedDocument {
   std::string work_copy;
   int page_count = 0;
   RasterImage first_page;
+  // The open's reading of the document, not yet freed (see EditSession::take_open_reading).
+  std::shared_ptr<void> reading;
 };
 
 // What the window does between the open dialog and the first page on screen: the edit session's

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <vector>
 
 #include "app/model/defaults.hpp"
 #include "backend/pdf_backend.hpp"
@@ -42,12 +44,22 @@ uint64_t fold(uint64_t sum, const RasterImage& image) {
   return sum;
 }
 
+// Kept to the end of the process, which gives the memory back at once: freeing it first would
+// only delay the exit.
+void keep_to_exit(std::shared_ptr<void> object) {
+  static auto* kept = new std::vector<std::shared_ptr<void>>;
+  kept->push_back(std::move(object));
+}
+
 void run_open(const std::string& file, const std::vector<std::string>&, std::ostream& out) {
   const fs::path session = create_private_session_dir();
   try {
-    const auto opened = open_pipeline(file, session);
+    auto opened = open_pipeline(file, session);
     out << "pages " << opened.page_count << ", first page " << opened.first_page.width() << "x"
         << opened.first_page.height() << '\n';
+    // The window frees the open's reading on a worker once the page is shown; here the process
+    // ends there.
+    keep_to_exit(std::move(opened.reading));
   } catch (...) {
     cleanup_session_dir(session);
     throw;

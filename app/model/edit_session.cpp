@@ -85,17 +85,20 @@ int EditSession::open(const std::string& source, const FirstPageScale& first_pag
   int count = 0;
   std::shared_future<FirstLook> first_look;
   try {
-    fresh.open(copy);
+    const int opened_count = fresh.open(copy);
+    const auto opened_version = file_version(copy);
     if (first_page_scale) first_look = start_first_look(copy, first_page_scale, deadline);
     validate_document_limits(fresh);
     // The limits check may have rewritten the copy: the count is that of the file now open.
-    count = RenderDocument(copy).page_count();
+    count = file_version(copy) == opened_version ? opened_count : RenderDocument(copy).page_count();
   } catch (...) {
     // A refused copy belongs to nothing; it may be as large as the input limit.
     remove_quietly(copy);
     throw;
   }
 
+  release_open_reading();
+  open_reading_ = fresh.take_spent_reading();
   backend_ = std::move(fresh);
   path_ = source;
   // The previous work copy belongs to this session only; it may be as large as the input limit.
@@ -276,6 +279,11 @@ const RenderDocument& EditSession::render_document() { return *shared_render_doc
 void EditSession::forget_rendering() {
   rendered_.reset();
   first_page_.reset();
+}
+
+void EditSession::release_open_reading() {
+  if (!open_reading_) return;
+  releasing_ = std::jthread([reading = std::move(open_reading_)]() mutable { reading.reset(); });
 }
 
 std::optional<RasterImage> EditSession::take_first_page(int index, double scale) {

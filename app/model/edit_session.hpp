@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/model/page_change.hpp"
@@ -65,6 +66,12 @@ class EditSession {
   // Page `index` drawn at `scale` during the open, once; none for another page or scale. Throws
   // RenderTimeout, once, when page 0's drawing ran out of the open's time limit.
   std::optional<RasterImage> take_first_page(int index, double scale);
+  // The open's reading of the document in the object library, which the open does not free:
+  // freeing a long document's reading takes a third as long as making it, and need not come
+  // before the first page is shown. Empty when the open kept none. release_open_reading frees
+  // it on a worker; one left alone goes with the next open or the session.
+  std::shared_ptr<void> take_open_reading() { return std::move(open_reading_); }
+  void release_open_reading();
 
   // Writes the work copy over the user's file, through a checked copy beside it.
   ExportReport save();
@@ -181,6 +188,10 @@ class EditSession {
     std::optional<RasterImage> image;
   };
   std::optional<FirstPage> first_page_;
+  std::shared_ptr<void> open_reading_;
+  // The worker that frees an open's reading; joined before the next one starts and with the
+  // session, before anything else of it goes.
+  std::jthread releasing_;
 };
 
 }  // namespace paperwren
