@@ -23,7 +23,8 @@ struct Frame {
 
 // Counts leaves under `root` until more than `stop_after` are seen (all of them for the
 // largest size_t).
-void walk(QPDFObjectHandle root, Walk& state, size_t stop_after) {
+void walk(QPDFObjectHandle root, Walk& state, size_t stop_after,
+          const std::function<void(QPDFObjectHandle&)>& on_kid) {
   std::vector<Frame> stack;
   auto enter = [&](QPDFObjectHandle node, int depth) {
     if (depth > MAX_PDF_TREE_DEPTH) {
@@ -43,6 +44,7 @@ void walk(QPDFObjectHandle root, Walk& state, size_t stop_after) {
     }
     QPDFObjectHandle kid = top.kids.getArrayItem(top.next++);
     if (!kid.isDictionary()) continue;
+    if (on_kid) on_kid(kid);
     if (kid.hasKey("/Kids")) {
       enter(kid, top.depth + 1);
     } else {
@@ -53,10 +55,10 @@ void walk(QPDFObjectHandle root, Walk& state, size_t stop_after) {
 
 }  // namespace
 
-size_t count_pages(QPDF& pdf, size_t limit) {
+size_t count_pages(QPDF& pdf, size_t limit, const std::function<void(QPDFObjectHandle&)>& on_kid) {
   QPDFObjectHandle root = pdf.getRoot().getKey("/Pages");
   Walk bounded;
-  walk(root, bounded, limit);
+  walk(root, bounded, limit, on_kid);
   if (bounded.leaves <= limit) return bounded.leaves;
 
   // An honest tree's /Count, which names at least the pages seen so far. Checking it further
@@ -66,7 +68,7 @@ size_t count_pages(QPDF& pdf, size_t limit) {
     return static_cast<size_t>(count.getIntValue());
   }
   Walk full;
-  walk(root, full, static_cast<size_t>(-1));
+  walk(root, full, static_cast<size_t>(-1), {});
   return full.leaves;
 }
 

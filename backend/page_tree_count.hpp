@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 
 #include "backend/pdf_tree_depth.hpp"
 
 class QPDF;
+class QPDFObjectHandle;
 
 namespace paperwren {
 
@@ -23,6 +25,9 @@ class PageTreeError : public std::runtime_error {
 // the cost of `limit` pages. Pages count as the page list counts them: every dictionary without
 // /Kids under a node, a page named twice counting twice; a node met again adds nothing (cycles
 // end there). Throws PageTreeError for nodes nested beyond MAX_PDF_TREE_DEPTH.
-size_t count_pages(QPDF& pdf, size_t limit);
+// `on_kid`, when given, sees every dictionary the first walk meets under a node, nodes and pages
+// alike, in the walk's order and while the library's objects are fresh from their parse.
+size_t count_pages(QPDF& pdf, size_t limit,
+                   const std::function<void(QPDFObjectHandle&)>& on_kid = {});
 
 }  // namespace paperwren

@@ -408,18 +408,52 @@ RendererPages read_renderer_pages(const std::string& path, size_t limit) {
                     });
 }
 
+// What the limits check takes of each page during count_pages' walk, while the object library's
+// objects are fresh from their parse: a second pass over thousands of pages spends more time
+// waiting for memory than reading.
+struct WalkedPages {
+  std::vector<PageObjectId> ids;
+  std::vector<std::optional<MediaBoxSize>> boxes;
+  // A page of the walk says it is something else (what tree_lists_other_objects looks for).
+  bool other_objects = false;
+  // A kid says it is a page but has kids: the walk enters it, tree_lists_other_objects does not,
+  // so their pages may differ.
+  bool page_nodes = false;
+
+  void take(QPDFObjectHandle& kid) {
+    QPDFObjectHandle type = kid.getKey("/Type");
+    if (kid.hasKey("/Kids")) {
+      page_nodes = page_nodes || type.isNameAndEquals("/Page");
+      return;
+    }
+    other_objects = other_objects || (type.isName() && type.getName() != "/Page");
+    const QPDFObjGen og = kid.getObjGen();
+    ids.push_back({og.getObj(), og.getGen()});
+    boxes.push_back(stored_media_box(kid));
+  }
+};
+
+// The parsed file at `path` on which both libraries mean the same page by each index, and
+// whether its page list is `walked`'s pages (what count_pages' walk of the same parse took).
+struct AgreedPages {
+  std::unique_ptr<QPDF> pdf;
+  bool as_walked = false;
+};
+
 // Returns `pdf`, the parsed file at `path`, once the renderer means the same page object by each
 // page index as the object library (`renderer_pages`: its list, read meanwhile; without it the
 // file is rewritten anyway). Where they differ, the file is rewritten once with a page tree
 // rebuilt in the object library's order and parsed again; a file on which they still differ is
 // refused.
-std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
-                                            RendererPages* renderer_pages) {
+AgreedPages make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std::string& path,
+                                  RendererPages* renderer_pages,
+                                  const WalkedPages* walked = nullptr) {
   // None when the page list cannot walk the tree (a loop).
   std::optional<std::vector<PageObjectId>> expected;
   // The page list names a kid that is no dictionary (an object missing from the file), or one
   // that says it is something else, as a page.
-  bool only_pages = !tree_lists_other_objects(*pdf);
+  bool only_pages =
+      walked && !walked->page_nodes ? !walked->other_objects : !tree_lists_other_objects(*pdf);
   try {
     expected.emplace();
     // The page list would retype such an object as a page before the pages are looked for.
@@ -449,7 +483,7 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
     // The page list itself repairs a page that the tree names twice, with a warning.
     const bool agree = renderer_pages && !pdf->anyWarnings() && !pdf->isEncrypted() &&
                        renderer_pages->get() == *expected;
-    if (agree) return pdf;
+    if (agree) return {std::move(pdf), walked && walked->ids == *expected};
     rebuild_page_tree(*pdf);
   }
   write_over(*pdf, path);
@@ -459,7 +493,7 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
     const bool none_shown = RenderDocument(path).page_count() == 0;
     throw DocumentError(none_shown && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
   }
-  return pdf;
+  return {std::move(pdf)};
 }
 
 // Whether the file's object numbers run far beyond the objects it holds: the renderer sizes its
@@ -538,12 +572,18 @@ PDFBackend::PageBoxes PDFBackend::page_media_boxes(size_t limit) const {
   auto pdf = load_opened();
   auto renderer_pages = read_renderer_pages(require_path(), limit);
   PageBoxes result;
-  result.page_count = count_pages(*pdf, limit);
+  WalkedPages walked;
+  result.page_count = count_pages(*pdf, limit, [&](QPDFObjectHandle& kid) { walked.take(kid); });
   if (result.page_count > limit) return result;
-  pdf = make_page_lists_agree(std::move(pdf), require_path(), &renderer_pages);
-  const auto& pages = page_objects_of(*pdf);
-  result.boxes.reserve(pages.size());
-  for (const auto& page : pages) result.boxes.push_back(stored_media_box(page));
+  auto agreed = make_page_lists_agree(std::move(pdf), require_path(), &renderer_pages, &walked);
+  pdf = std::move(agreed.pdf);
+  if (agreed.as_walked) {
+    result.boxes = std::move(walked.boxes);
+  } else {
+    const auto& pages = page_objects_of(*pdf);
+    result.boxes.reserve(pages.size());
+    for (const auto& page : pages) result.boxes.push_back(stored_media_box(page));
+  }
   result.page_count = result.boxes.size();
   opened_.spent = std::move(pdf);
   return result;

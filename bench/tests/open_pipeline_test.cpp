@@ -25,6 +25,7 @@ TEST(OpenPipeline, GivesTheWorkCopyThePageCountAndTheFirstPageAtTheDefaultScale)
   EXPECT_EQ(opened.first_page.height(), 911);  // ceil(792 x 1.15)
   EXPECT_EQ(fs::path(opened.work_copy).parent_path(), session);
   EXPECT_EQ(read_bytes(opened.work_copy), read_bytes(source));
+  EXPECT_TRUE(opened.reading) << "left to be freed after the first page is handed over";
 }
 
 TEST(OpenPipeline, RefusesWhatTheInputChecksRefuse) {

@@ -16,6 +16,11 @@
 #include "tests/fixtures/pdf_fixtures.hpp"
 
 namespace paperwren {
+
+void PrintTo(const MediaBoxSize& size, std::ostream* os) {
+  *os << size.width << " x " << size.height;
+}
+
 namespace {
 
 using namespace paperwren::testing;
@@ -189,6 +194,74 @@ TEST_F(PageListTest, SwappedMediaBoxCornersAreAValidRectangle) {
     const RasterImage image = backend_.render(0, 1.0);
     EXPECT_EQ(image.width(), 612);
     EXPECT_EQ(image.height(), 792);
+  }
+}
+
+// The limits check reads each page's media box as the object library's page list gives the
+// pages, in its order: flat and nested trees, boxes inherited or not, and trees the check
+// rewrites (a page with kids, a page given directly, a page named twice, a font among the pages).
+TEST_F(PageListTest, MediaBoxesAreThoseOfTheObjectLibrarysPagesInOrder) {
+  const auto page = [](const std::string& parent, const std::string& box) {
+    return "<< /Type /Page /Parent " + parent + (box.empty() ? "" : " /MediaBox " + box) + " >>";
+  };
+  const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<MediaBoxSize> sizes;  // none: as the object library reads the file
+  } cases[] = {
+      {"flat",
+       raw_pdf({catalog,
+                "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 /MediaBox [0 0 500 600] >>",
+                page("2 0 R", "[0 0 100 200]"), page("2 0 R", ""),
+                page("2 0 R", "[10 10 310 110]")}),
+       {{100, 200}, {500, 600}, {300, 100}}},
+      {"nested",
+       raw_pdf({catalog, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 >>",
+                "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 "
+                "/MediaBox [0 0 111 222] >>",
+                page("3 0 R", ""), page("3 0 R", "[0 0 333 444]"), page("2 0 R", "[0 0 555 666]")}),
+       {{111, 222}, {333, 444}, {555, 666}}},
+      {"a page with kids",
+       raw_pdf({catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                "<< /Type /Page /Parent 2 0 R /Kids [4 0 R] /Count 1 /MediaBox [0 0 111 222] >>",
+                page("3 0 R", ""), page("2 0 R", "[0 0 333 444]")}),
+       {{111, 222}, {333, 444}}},
+      {"a page with a font for kids",
+       raw_pdf({catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+                "<< /Type /Page /Parent 2 0 R /Kids [4 0 R] /Count 1 /MediaBox [0 0 111 222] >>",
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                page("2 0 R", "[0 0 333 444]")}),
+       {}},
+      {"a page given directly",
+       raw_pdf({catalog,
+                "<< /Type /Pages /Kids [<< /Type /Page /Parent 2 0 R /MediaBox [0 0 123 45] >> "
+                "3 0 R] /Count 2 >>",
+                page("2 0 R", "[0 0 333 444]")}),
+       {{123, 45}, {333, 444}}},
+      {"a page named twice", page_named_twice_pdf(), {}},
+      {"a font among the pages", pages_outside_page_tree_pdf("4 0 R 3 0 R 5 0 R"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir_ / "boxes.pdf";
+    write_bytes(file, c.bytes);
+    backend_.open(file.string());
+    const auto read = backend_.page_media_boxes(MAX_PAGES);
+
+    std::vector<std::optional<MediaBoxSize>> library;
+    auto pdf = load_pdf(file.string());
+    for (auto& page : QPDFPageDocumentHelper(*pdf).getAllPages()) {
+      const auto box = page.getMediaBox().getArrayAsRectangle();
+      library.push_back(MediaBoxSize{box.urx - box.llx, box.ury - box.lly});
+    }
+    ASSERT_FALSE(library.empty());
+    EXPECT_EQ(read.page_count, library.size());
+    EXPECT_EQ(read.boxes, library);
+    if (!c.sizes.empty()) {
+      EXPECT_EQ(read.boxes,
+                std::vector<std::optional<MediaBoxSize>>(c.sizes.begin(), c.sizes.end()));
+    }
   }
 }
 

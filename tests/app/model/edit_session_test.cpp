@@ -228,6 +228,29 @@ TEST_F(EditSessionTest, TheFirstPageIsDrawnWhileTheDocumentIsChecked) {
   EXPECT_FALSE(session.take_first_page(0, 0.25));
 }
 
+// Freeing a long document's reading in the object library takes a third as long as making it:
+// the open leaves it to the caller, once, for after the first page is shown.
+TEST_F(EditSessionTest, TheOpenLeavesItsReadingOfTheDocumentToTheCaller) {
+  session.open(document("doc.pdf", 2));
+  const auto reading = session.take_open_reading();
+  EXPECT_TRUE(reading) << "not freed on the way to the first page";
+  EXPECT_FALSE(session.take_open_reading()) << "handed out once";
+
+  // A refused document leaves none.
+  const auto refused = files / "refused.pdf";
+  testing::write_bytes(refused, testing::media_box_pdf("0 0 20000.5 100"));
+  EXPECT_THROW(session.open(refused.string()), AppSecurityError);
+  EXPECT_FALSE(session.take_open_reading());
+
+  // Let go of on a worker; one left alone goes with the next open.
+  session.open(document("other.pdf", 1));
+  session.release_open_reading();
+  EXPECT_FALSE(session.take_open_reading());
+  session.open(document("third.pdf", 1));
+  session.open(document("fourth.pdf", 1));
+  EXPECT_TRUE(session.take_open_reading());
+}
+
 // The checks rewrite a file whose libraries list its pages differently; what was read of it
 // before the rewrite is dropped, so the view shows the rewritten pages. The drawing runs beside
 // the checks, so on a busy machine it may start after the rewrite: then it may be kept, and is
