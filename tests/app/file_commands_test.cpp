@@ -145,6 +145,7 @@ TEST_F(FileCommandsTest, OpenStartsACleanSlateAndFitsLater) {
   const double fitted = view::fit_page_zoom(612, 792, app->page_canvas().winfo("width"),
                                             app->page_canvas().winfo("height"));
   EXPECT_DOUBLE_EQ(app->zoom(), view::clamp_zoom(fitted));
+  EXPECT_FALSE(app->session().take_open_reading()) << "let go of once the page is shown";
   EXPECT_EQ(app->session().backend().page_count(), 2);
 }
 
