@@ -1,9 +1,11 @@
 // The document commands of the toolbar: secure redaction, sanitizing, protected copies,
 // rotation and page deletion, with their questions and boxes.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <qpdf/QPDF.hh>
 
+#include "app/toolbar_table.hpp"
 #include "app/tools/document_command.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
@@ -247,10 +249,10 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
   const DocumentCommand command{
       .label = "Scripted",
       .question_title = "Scripted",
-      .question = [](App&) { return std::string("Go on?"); },
+      .question = [](ToolContext&) { return std::string("Go on?"); },
       .busy = [](const CommandRun& run) { return "Working on " + run.where; },
-      .edit = [](App& app, CommandRun&) -> PageChange {
-        app.session().backend().add_text(0, 40, 40, "half written");
+      .edit = [](ToolContext& context, CommandRun&) -> PageChange {
+        context.session().backend().add_text(0, 40, 40, "half written");
         throw std::runtime_error("the engine stopped");
       },
       .done = [](const CommandRun&) { return std::string("done"); },
@@ -259,7 +261,7 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
             return "Could not work on " + run.where + ": " + why;
           },
       .error_title = "Scripted Failed",
-      .after = [&](App&, const CommandRun&) { after_ran = true; },
+      .after = [&](ToolContext&, const CommandRun&) { after_ran = true; },
   };
   dialogs->answers = {true};
   run_document_command(*app, command);
@@ -276,13 +278,17 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
   EXPECT_EQ(app->undo_stack().size(), 1u);
 }
 
-// The toolbar runs the commands by name; a name not in the table is a programming error.
-TEST_F(DocumentCommandsTest, CommandsRunByTheirToolbarName) {
+// The toolbar's rows name the command rows they run.
+TEST_F(DocumentCommandsTest, CommandsRunFromTheirToolbarRows) {
   open_pages({"Alpha", "Beta"});
-  run_document_command(*app, "Rotate Right");
+  const auto& entries = toolbar_entries();
+  const auto rotate = std::find_if(entries.begin(), entries.end(), [](const ToolbarEntry& e) {
+    return e.caption == "Rotate Right";
+  });
+  ASSERT_NE(rotate, entries.end());
+  rotate->command(*app);
   EXPECT_EQ(stored_rotation(0), 90);
   EXPECT_EQ(app->undo_stack().back().label, "Rotate Page");
-  EXPECT_THROW(run_document_command(*app, "Insert Nothing"), std::logic_error);
 }
 
 TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {
