@@ -16,16 +16,6 @@ namespace paperwren {
 
 namespace {
 
-// "a, b and c".
-std::string spoken_list(const std::vector<std::string>& items) {
-  std::string list;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) list += i + 1 == items.size() ? " and " : ", ";
-    list += items[i];
-  }
-  return list;
-}
-
 // The sentences that name what the document lost besides the page, when it lost anything.
 std::string removed_with_rebuild(const RedactionReport& report) {
   std::string text;
