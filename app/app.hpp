@@ -84,10 +84,6 @@ class App final : public ToolContext {
   void redo() { step_history(false); }
   // Puts the previous (`undoing`) or next state back and says so in the status line.
   void step_history(bool undoing);
-  // The one place that decides what an edit's change redraws: the edited page and its thumbnail,
-  // or the whole view when pages moved. A flattened page brings its new `image`, drawn at `scale`.
-  void show_change(const PageChange& change, std::optional<RasterImage> image = {},
-                   double scale = 0);
   // The scale at which page `index` is drawn now: the shown page's own while it is shown.
   double drawing_scale(int index) override;
   // Ctrl+Z (`undoing`) or Ctrl+Y in the main window: acts unless a dialog holds the grab or the
@@ -215,6 +211,11 @@ class App final : public ToolContext {
   const RedactionCheck& redaction_check() const override { return verify_redaction; }
 
  private:
+  // The one place that decides what an edit's change redraws: the edited page and its thumbnail,
+  // the page alone for pending marks, or the whole view when pages moved. A flattened page brings
+  // its new `image`, drawn at `scale`. Reached through edit_document and the history's steps.
+  void show_change(const PageChange& change, std::optional<RasterImage> image = {},
+                   double scale = 0);
   PageViewState view_;
   std::optional<std::string> mode_;
   std::optional<RasterImage> signature_;
