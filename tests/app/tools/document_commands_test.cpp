@@ -278,6 +278,41 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
   EXPECT_EQ(app->undo_stack().size(), 1u);
 }
 
+// A row may ask the runner to take back the snapshot of an edit that failed before it wrote; one
+// that wrote keeps it whatever the row asks, and so does every edit of a row that does not ask.
+TEST_F(DocumentCommandsTest, OnlyAnUnwrittenFailureDropsItsSnapshotAndOnlyWhereTheRowAsks) {
+  const struct {
+    const char* name;
+    bool drops_unwritten;
+    bool writes;
+    size_t entries;
+  } cases[] = {
+      {"asks, fails before writing", true, false, 0},
+      {"asks, fails after writing", true, true, 1},
+      {"does not ask", false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_pages({"Alpha"});
+    const std::string before = text_of(0);
+    const DocumentCommand command{
+        .label = "Scripted",
+        .edit = [&](ToolContext& context, CommandRun& run) -> PageChange {
+          if (c.writes) {
+            context.session().backend().add_text(0, 40, 40, "half written");
+            run.written = true;
+          }
+          throw std::runtime_error("the engine stopped");
+        },
+        .drops_unwritten = c.drops_unwritten,
+        .done = [](const CommandRun&) { return std::string("done"); },
+    };
+    run_document_command(*app, command);
+    EXPECT_EQ(app->undo_stack().size(), c.entries);
+    EXPECT_EQ(text_of(0) != before, c.writes) << "the work copy holds what the edit wrote";
+  }
+}
+
 // The toolbar's rows name the command rows they run.
 TEST_F(DocumentCommandsTest, CommandsRunFromTheirToolbarRows) {
   open_pages({"Alpha", "Beta"});
