@@ -52,7 +52,7 @@ class RedactionGesture final : public Gesture {
                                                       std::to_string(page + 1) +
                                                       ". Apply Redactions permanently removes it.");
                                   clear_preview();
-                                  return EditOutcome(change);
+                                  return change;
                                 },
                             .rewrites_file = false});
     // The mark just recorded is also the live preview, removed by the next press or arming;

@@ -217,7 +217,7 @@ void open_text_editor(ToolContext& context, double x, double y, std::optional<do
       }
       if (!accept_unwritable(context.dialogs(), "Add Text", text, message)) return;
       if (!context.edit_document({.run = [&](EditSession& session) {
-            return EditOutcome(session.place_text(placed->record, placed->marks));
+            return session.place_text(placed->record, placed->marks);
           }})) {
         return;
       }
@@ -276,11 +276,9 @@ void edit_text_at(ToolContext& context, const tk::Event& e) {
       }
       return accept_unwritable(context.dialogs(), "Edit Text", text, message);
     };
-    if (!context.edit_document({.run =
-                                    [&](EditSession& session) {
-                                      return EditOutcome(session.replace_text(index, text, *marks));
-                                    },
-                                .allowed = laid_out})) {
+    if (!context.edit_document(
+            {.run = [&](EditSession& session) { return session.replace_text(index, text, *marks); },
+             .allowed = laid_out})) {
       return;
     }
     win.destroy();

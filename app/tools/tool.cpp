@@ -68,7 +68,7 @@ void PageMarkGesture::release(const PagePoint& at) {
       return PageChange::drawn(page);
     });
     clear_preview();
-    return EditOutcome(change);
+    return change;
   }});
   if (!written) clear_preview();
 }

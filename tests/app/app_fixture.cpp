@@ -112,10 +112,10 @@ bool AppTest::run_steps(std::vector<std::function<void()>> steps, std::chrono::m
 
 void AppTest::add_mark(int n) {
   app->edit_document({.run = [n](EditSession& session) {
-    return EditOutcome(session.apply("Mark", [&] {
+    return session.apply("Mark", [&] {
       session.backend().add_rect(0, 5, 5 + n * 10, 12, 12 + n * 10);
       return PageChange::drawn(0);
-    }));
+    });
   }});
 }
 
