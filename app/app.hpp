@@ -18,6 +18,7 @@
 #include "app/tool_button.hpp"
 #include "app/tool_settings.hpp"
 #include "app/tools/tool.hpp"
+#include "app/tools/tool_context.hpp"
 #include "backend/pdf_backend.hpp"
 #include "platform/geometry.hpp"
 #include "platform/raster_image.hpp"
@@ -32,8 +33,9 @@ namespace paperwren {
 class ThumbnailStrip;
 class FormDialog;
 
-// The main window. One per process, on the root window of `tk`.
-class App {
+// The main window. One per process, on the root window of `tk`. Its tools and document commands
+// see it only as their ToolContext.
+class App final : public ToolContext {
   // The document being edited; the state names below reach into it.
   EditSession session_;
 
@@ -68,35 +70,30 @@ class App {
   bool has_unsaved_work() const;
   // While marks are pending, asks whether to `action` (e.g. "Save") with their content still in
   // the document; No is the default. True when nothing is pending or the user says Yes.
-  bool confirm_unapplied_redactions(const std::string& action);
+  bool confirm_unapplied_redactions(const std::string& action) override;
 
   // Every edit of the work copy asks this first. On a signed document the first edit asks
   // whether to go on, since any rewrite invalidates the signature; false means do nothing.
-  bool confirm_edit();
+  bool confirm_edit() override;
+  // The one route of an edit to the document (see ToolContext).
+  bool edit_document(const DocumentEdit& edit) override;
 
   // History. The held snapshots, oldest first, live in `history_`.
   void checkpoint(const std::string& label = "Edit");
-  // Takes back the checkpoint just taken, for an edit that failed before it changed anything.
-  void discard_checkpoint();
   void undo() { step_history(true); }
   void redo() { step_history(false); }
   // Puts the previous (`undoing`) or next state back and says so in the status line.
   void step_history(bool undoing);
-  // The one place that decides what an edit's change redraws: the edited page and its thumbnail,
-  // or the whole view when pages moved. A flattened page brings its new `image`, drawn at `scale`.
-  void show_change(const PageChange& change, std::optional<RasterImage> image = {},
-                   double scale = 0);
   // The scale at which page `index` is drawn now: the shown page's own while it is shown.
-  double drawing_scale(int index);
+  double drawing_scale(int index) override;
   // Ctrl+Z (`undoing`) or Ctrl+Y in the main window: acts unless a dialog holds the grab or the
   // key was typed in a text field.
   bool history_key(const tk::Event& e, bool undoing);
   const std::vector<UndoEntry>& undo_stack() const { return session_.undo_stack(); }
   const std::vector<UndoEntry>& redo_stack() const { return session_.redo_stack(); }
 
-  // Properties panel, and the text tool's own colour ("Text Color"), apart from the ink's.
-  void rebuild_properties(const std::optional<std::string>& mode = std::nullopt);
-  void choose_text_color();
+  // Properties panel.
+  void rebuild_properties(const std::optional<std::string>& mode = std::nullopt) override;
 
   // Page view.
   void render();
@@ -117,19 +114,16 @@ class App {
   bool global_wheel(const tk::Event& e);
 
   // Tools and pointer gestures.
-  std::optional<PagePoint> pt(const tk::Event& e);
-  std::pair<double, double> canvas_xy(const PagePoint& p) const;
-  void arm(const std::string& m);
-  void choose_pen_color();
+  std::optional<PagePoint> pt(const tk::Event& e) override;
+  std::pair<double, double> canvas_xy(const PagePoint& p) const override;
+  void arm(const std::string& m) override;
   void clear_preview();
   void press(const tk::Event& e);
   void drag(const tk::Event& e);
   void release(const tk::Event& e);
-  // How a pointer tool's mark reaches the document: an undo snapshot named `label`, then `edit`
-  // on the engine; returns the change, for show_change. Throws when the engine fails. Text boxes
-  // go through the session's text operations instead (EditSession::place_text, replace_text),
-  // which keep their records.
-  PageChange commit_gesture(const std::string& label, const std::function<void(PDFBackend&)>& edit);
+
+  // The tools' and document commands' entry points, for the window's bindings (the bodies live
+  // with their tools and commands under app/tools/).
   void make_sig();
   void import_sig();
   void open_text_editor(double x, double y, std::optional<double> width = std::nullopt,
@@ -149,48 +143,49 @@ class App {
 
   // Long work (see BusyWindow): shows `text` in the status line and the busy cursor, and brings
   // the display up to date. False when the window was busy already; end_busy only follows true.
-  bool begin_busy(const std::string& text);
-  void end_busy();
+  bool begin_busy(const std::string& text) override;
+  void end_busy() override;
   // Sets the status line's text; nothing before the window has its status line.
-  void set_status(const std::string& text);
+  void set_status(const std::string& text) override;
   // An error that no command caught (a background error of the toolkit): its message and stack
   // go to standard error, and one sentence to the status line.
   void report_unexpected_error(const std::string& message, const std::string& stack);
   // An error's text for the user: the work copy's path becomes the name of `user_file`.
-  std::string naming_user_file(const std::string& text, const std::string& user_file) const;
+  std::string naming_user_file(const std::string& text,
+                               const std::string& user_file) const override;
 
-  tk::Interp& tk() const { return tk_; }
-  tk::Dialogs& dialogs() const { return *dialogs_; }
-  // The root window.
-  tk::Widget root() const { return tk::Widget(&tk_, "."); }
+  tk::Interp& tk() const override { return tk_; }
+  tk::Dialogs& dialogs() const override { return *dialogs_; }
+  // The text dialogs' commands by dialog window; those of closed dialogs go when the next opens.
+  tk::CommandSet& dialog_commands(const tk::Widget& win) override;
   // The toolbar frame (its buttons wrap onto further rows when the window is narrow).
   const tk::Widget& toolbar() const { return toolbar_; }
   // How many undo steps the history keeps.
   size_t history_limit() const { return session_.history_limit(); }
 
-  EditSession& session() { return session_; }
+  EditSession& session() override { return session_; }
   const EditSession& session() const { return session_; }
 
   // The page view: the page shown, the zoom asked for, and the scale it was drawn at (the zoom,
   // or less where the image would exceed its budget).
   const PageViewState& view() const { return view_; }
-  int page() const { return view_.page(); }
+  int page() const override { return view_.page(); }
   double zoom() const { return view_.zoom(); }
-  double render_scale() const { return view_.scale(); }
+  double render_scale() const override { return view_.scale(); }
   // Shows page `index` of the document.
   void go_to_page(int index);
 
   // The armed tool's mode (none: no tool), changed by arm().
   const std::optional<std::string>& mode() const { return mode_; }
   // The signature the Signature tool places, made by make_sig or import_sig.
-  const std::optional<RasterImage>& signature() const { return signature_; }
-  void set_signature(RasterImage image);
+  const std::optional<RasterImage>& signature() const override { return signature_; }
+  void set_signature(RasterImage image) override;
   // The ghosts the Signature tool's gestures make of the signature: kept with it, so that its
   // halvings are made once per signature and not once per gesture.
-  const std::shared_ptr<SignatureGhost>& signature_ghosts() { return signature_ghosts_; }
+  const std::shared_ptr<SignatureGhost>& signature_ghosts() override { return signature_ghosts_; }
 
   // Widgets, made by build().
-  const tk::Canvas& page_canvas() const { return c_; }
+  const tk::Canvas& page_canvas() const override { return c_; }
   const tk::Canvas& thumbnail_canvas() const { return tc_; }
   const tk::Widget& status_line() const { return status_; }
   const tk::Widget& zoom_label() const { return zoom_label_; }
@@ -204,7 +199,7 @@ class App {
   const std::vector<std::unique_ptr<tk::Photo>>& thumbnails() const { return thumbs_; }
 
   // The settings of the pen and text tools.
-  ToolSettings& settings() { return *settings_; }
+  ToolSettings& settings() override { return *settings_; }
   const ToolSettings& settings() const { return *settings_; }
 
   // The gesture the last press on the page began, with its preview (none: no press yet). It
@@ -212,12 +207,15 @@ class App {
   const Gesture* gesture() const { return gesture_.get(); }
 
   // Document commands: the check that a secure redaction left no text (replaceable in tests).
-  using RedactionCheck =
-      std::function<VerifyResult(const std::string&, int, const std::vector<PageRect>&)>;
   void set_redaction_check(RedactionCheck check) { verify_redaction = std::move(check); }
-  const RedactionCheck& redaction_check() const { return verify_redaction; }
+  const RedactionCheck& redaction_check() const override { return verify_redaction; }
 
  private:
+  // The one place that decides what an edit's change redraws: the edited page and its thumbnail,
+  // the page alone for pending marks, or the whole view when pages moved. A flattened page brings
+  // its new `image`, drawn at `scale`. Reached through edit_document and the history's steps.
+  void show_change(const PageChange& change, std::optional<RasterImage> image = {},
+                   double scale = 0);
   PageViewState view_;
   std::optional<std::string> mode_;
   std::optional<RasterImage> signature_;
@@ -270,9 +268,7 @@ class App {
   tk::CommandSet commands_{tk_};
   // The properties panel's buttons, replaced with each layout of the panel.
   tk::CommandSet panel_commands_{tk_};
-  // The text dialogs' commands by dialog window; those of closed dialogs go when the next opens.
   std::map<std::string, tk::CommandSet> dialog_commands_;
-  tk::CommandSet& dialog_commands(const tk::Widget& win);
   std::shared_ptr<tk::Dialogs> dialogs_;
   std::filesystem::path program_dir_;
   std::unique_ptr<BrandLogo> logo_;

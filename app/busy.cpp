@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include "app/app.hpp"
 #include "app/thumbnail_strip.hpp"
 
 namespace paperwren {

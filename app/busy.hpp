@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app.hpp"
+#include "app/tools/tool_context.hpp"
 
 namespace paperwren {
 
@@ -11,15 +11,16 @@ namespace paperwren {
 // to date before the work starts (so the text shows and a dialog just closed leaves no ghost).
 class BusyWindow {
  public:
-  BusyWindow(App& app, const std::string& text) : app_(app), held_(app.begin_busy(text)) {}
+  BusyWindow(ToolContext& window, const std::string& text)
+      : window_(window), held_(window.begin_busy(text)) {}
   ~BusyWindow() {
-    if (held_) app_.end_busy();
+    if (held_) window_.end_busy();
   }
   BusyWindow(const BusyWindow&) = delete;
   BusyWindow& operator=(const BusyWindow&) = delete;
 
  private:
-  App& app_;
+  ToolContext& window_;
   bool held_;
 };
 

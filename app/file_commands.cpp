@@ -132,28 +132,26 @@ void App::write_document(const std::string& target) {
   // still writes where it did before.
   const std::optional<std::string> before = session_.path();
   run_document_command(
-      *this, {.edits = false,
-              .busy = [&](const CommandRun&) { return "Saving " + name + "\u2026"; },
-              .edit =
-                  [&](App& app, CommandRun& run) {
-                    run.outcome = saved_status(name, app.session().save_to(target).other_links);
-                    return PageChange::document();
-                  },
-              .done = [&](const CommandRun& run) { return run.outcome; },
-              .explain =
-                  [&](App& app, const std::exception& e) {
-                    return save_failure_sentence(e, target).value_or(
-                        app.naming_user_file(e.what(), target));
-                  },
-              .failed =
-                  [&](const CommandRun&, const std::string&) {
-                    if (before && *before != target) {
-                      return "Not saved: " + name + " could not be written; Save still writes to " +
-                             std::filesystem::path(*before).filename().string() + ".";
-                    }
-                    return "Not saved: " + name + " is unchanged.";
-                  },
-              .error_title = "Save Failed"});
+      *this,
+      {.busy = [&](const CommandRun&) { return "Saving " + name + "\u2026"; },
+       .write =
+           [&](ToolContext&, CommandRun& run) {
+             run.outcome = saved_status(name, session_.save_to(target).other_links);
+           },
+       .done = [&](const CommandRun& run) { return run.outcome; },
+       .explain =
+           [&](ToolContext&, const std::exception& e) {
+             return save_failure_sentence(e, target).value_or(naming_user_file(e.what(), target));
+           },
+       .failed =
+           [&](const CommandRun&, const std::string&) {
+             if (before && *before != target) {
+               return "Not saved: " + name + " could not be written; Save still writes to " +
+                      std::filesystem::path(*before).filename().string() + ".";
+             }
+             return "Not saved: " + name + " is unchanged.";
+           },
+       .error_title = "Save Failed"});
 }
 
 bool App::_validate_saved(const std::string& file) {

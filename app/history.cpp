@@ -6,8 +6,6 @@ namespace paperwren {
 
 void App::checkpoint(const std::string& label) { session_.checkpoint(label); }
 
-void App::discard_checkpoint() { session_.discard_checkpoint(); }
-
 void App::step_history(bool undoing) {
   std::optional<EditSession::Restored> restored;
   try {
@@ -31,6 +29,25 @@ void App::show_restored(int page_count) {
   show_change(PageChange::document());
 }
 
+bool App::edit_document(const DocumentEdit& edit) {
+  if (edit.rewrites_file && !confirm_edit()) return false;
+  if (edit.allowed && !edit.allowed()) return false;
+  try {
+    EditOutcome outcome = edit.run(session_);
+    show_change(outcome.change, std::move(outcome.image), outcome.scale);
+  } catch (...) {
+    if (edit.failure_redraws) {
+      // A work copy the edit broke may not draw either: the caller hears of the edit's failure.
+      try {
+        show_change(PageChange::document());
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+  return true;
+}
+
 void App::show_change(const PageChange& change, std::optional<RasterImage> image, double scale) {
   using Kind = PageChange::Kind;
   switch (change.kind) {
@@ -44,6 +61,10 @@ void App::show_change(const PageChange& change, std::optional<RasterImage> image
     case Kind::drawn:
       render();
       render_thumb(change.page);
+      return;
+    case Kind::marked:
+      // Pending marks are drawn over the page, never into it or its thumbnail.
+      render();
       return;
     case Kind::removed:
     case Kind::inserted:

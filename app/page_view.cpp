@@ -33,7 +33,7 @@ void App::show_page_image(RasterImage raster, double scale) {
   const int margin = view_.margin();
   c_.create_image(margin, margin, {{"-anchor", "nw"}, {"-image", photo_->name()}});
   c_.set_scroll_region(0, 0, view_.width() + 2 * margin, view_.height() + 2 * margin);
-  draw_pending_redactions(*this);
+  draw_pending_redactions(*this, session_.redactions());
 }
 
 void App::go_to_page(int index) {

@@ -2,7 +2,6 @@
 
 #include "app/app.hpp"
 #include "app/look.hpp"
-#include "app/model/hex_color.hpp"
 #include "app/tools/tool.hpp"
 #include "app/ui_scale.hpp"
 
@@ -117,19 +116,6 @@ void App::rebuild_properties(const std::optional<std::string>& requested) {
   } else {
     panel.no_settings();
   }
-}
-
-void App::choose_pen_color() {
-  const auto chosen = dialogs_->choose_color(settings_->pen_color(), "Choose Pen Color");
-  if (!chosen) return;
-  if (const auto color = parse_hex_color(*chosen)) settings_->set_pen_color(to_hex_color(*color));
-}
-
-void App::choose_text_color() {
-  const auto chosen =
-      dialogs_->choose_color(to_hex_color(settings_->text_color()), "Choose Text Color");
-  if (!chosen) return;
-  if (const auto color = parse_hex_color(*chosen)) settings_->set_text_color(*color);
 }
 
 }  // namespace paperwren

@@ -497,23 +497,13 @@ std::set<std::string> leftovers(QPDF& pdf, SanitizeOptions options) {
   return found;
 }
 
-// "a, b and c"
-std::string listed(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
-    out += parts[i];
-  }
-  return out;
-}
-
 // The kinds in words, in the order the question names them.
 std::string kinds_text(const std::set<std::string>& kinds) {
   std::vector<std::string> parts;
   for (const char* kind : {METADATA, ATTACHMENTS, SCRIPTS, ANNOTATIONS}) {
     if (kinds.contains(kind)) parts.push_back(kind);
   }
-  return listed(parts);
+  return spoken_list(parts);
 }
 
 std::string not_removed(const std::set<std::string>& kinds) {
@@ -526,6 +516,15 @@ std::string counted(int n, const std::string& one, const std::string& many) {
 }
 
 }  // namespace
+
+std::string spoken_list(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? " and " : ", ";
+    out += parts[i];
+  }
+  return out;
+}
 
 bool SanitizeReport::empty() const {
   return !metadata && attachments == 0 && scripts == 0 && !xfa && automatic_actions == 0 &&
@@ -544,7 +543,7 @@ std::string SanitizeReport::summary() const {
     parts.push_back(counted(automatic_actions, "automatic action", "automatic actions"));
   }
   if (annotations > 0) parts.push_back(counted(annotations, "annotation", "annotations"));
-  return listed(parts);
+  return spoken_list(parts);
 }
 
 void verify_sanitized(const std::string& path, const SanitizeOptions& options) {

@@ -117,6 +117,9 @@ void set_redaction_render(RedactionRender render);
 VerifyResult verify_no_text_in_redacted_regions(const std::string& path, int page_index,
                                                 const std::vector<PageRect>& rects = {});
 
+// "a, b and c": how the reports name the things a removal took.
+std::string spoken_list(const std::vector<std::string>& parts);
+
 // What a sanitizing found and removed; only what was there is counted.
 struct SanitizeReport {
   bool metadata = false;      // document information entries, XMP streams, page-piece data

@@ -177,17 +177,19 @@ PageChange EditSession::apply(const std::string& label, const std::function<Page
   return change;
 }
 
-void EditSession::mark_redaction(int page, const PageRect& rect) {
+PageChange EditSession::mark_redaction(int page, const PageRect& rect) {
   redactions_.add(page, rect);
   dirty_ = true;
+  return PageChange::marked(page);
 }
 
 void EditSession::follow_change(const PageChange& change) {
   auto removed = redactions_.follow(change);
   follow(text_objects_, change);
   // A change that moved nothing needs nothing to take it back.
-  const bool moved =
-      change.kind != PageChange::Kind::document && change.kind != PageChange::Kind::drawn;
+  const bool moved = change.kind != PageChange::Kind::document &&
+                     change.kind != PageChange::Kind::drawn &&
+                     change.kind != PageChange::Kind::marked;
   if (moved && !last_checkpoint_.empty()) {
     followed_[last_checkpoint_] = {change, std::move(removed)};
   }
@@ -334,8 +336,8 @@ void follow(std::vector<TextObject>& records, const PageChange& change) {
   }
 }
 
-void EditSession::place_text(const TextObject& record, const PageMarks& marks) {
-  apply("Text", [&] {
+PageChange EditSession::place_text(const TextObject& record, const PageMarks& marks) {
+  return apply("Text", [&] {
     TextObject placed = record;
     if (!marks.empty()) placed.drawing = backend_.add_marks(record.page, marks);
     text_objects_.push_back(std::move(placed));
@@ -343,10 +345,11 @@ void EditSession::place_text(const TextObject& record, const PageMarks& marks) {
   });
 }
 
-void EditSession::replace_text(size_t index, const std::string& text, const PageMarks& marks) {
+PageChange EditSession::replace_text(size_t index, const std::string& text,
+                                     const PageMarks& marks) {
   // A record that is gone throws before the snapshot, so nothing is left to undo.
   const int page = text_objects_.at(index).page;
-  apply("Edit Text", [&] {
+  return apply("Edit Text", [&] {
     // The old text goes from the file, not only from sight under the cover.
     const std::string& previous = text_objects_[index].drawing;
     text_objects_[index].drawing = backend_.replace_marks(page, previous, marks);

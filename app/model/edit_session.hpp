@@ -96,7 +96,7 @@ class EditSession {
   // snapshot and the marks as they were.
   PageChange apply(const std::string& label, const std::function<PageChange()>& edit);
   // A pending redaction mark on `page`: not an edit of the file, but unsaved work.
-  void mark_redaction(int page, const PageRect& rect);
+  PageChange mark_redaction(int page, const PageRect& rect);
 
   // The steps of apply, for callers that edit the work copy themselves.
   void checkpoint(const std::string& label = "Edit");
@@ -142,12 +142,12 @@ class EditSession {
   const std::string& session_dir() const { return session_dir_; }
 
   // The text operations: each is one undoable edit that writes `marks` and keeps the record
-  // beside the snapshot, so Undo takes back both.
+  // beside the snapshot, so Undo takes back both. Each reports what it changed, as apply does.
   // Places a new text box ("Text"); `marks` writes it on the record's page.
-  void place_text(const TextObject& record, const PageMarks& marks);
+  PageChange place_text(const TextObject& record, const PageMarks& marks);
   // Gives the record at `index` the text `text` ("Edit Text"): the drawing of its old text leaves
   // the page, then `marks` covers and rewrites it.
-  void replace_text(size_t index, const std::string& text, const PageMarks& marks);
+  PageChange replace_text(size_t index, const std::string& text, const PageMarks& marks);
   // The text box under `p` on `page`, within TEXT_HIT_MARGIN; the last hit wins, so where
   // boxes overlap the one added most recently is taken.
   std::optional<size_t> text_record_at(int page, const PagePoint& p) const;

@@ -8,6 +8,7 @@ struct PageChange {
   enum class Kind {
     document,   // anything in the document; nothing moved that is known of
     drawn,      // marks added to one page
+    marked,     // the pending redaction marks of one page; the file is as it was
     turned,     // one page turned by `degrees` (clockwise positive)
     flattened,  // one page's pending marks burned in
     removed,    // one page gone; later pages move down by one
@@ -21,6 +22,7 @@ struct PageChange {
 
   static PageChange document() { return {}; }
   static PageChange drawn(int page) { return {Kind::drawn, page, 0, 0, 0}; }
+  static PageChange marked(int page) { return {Kind::marked, page, 0, 0, 0}; }
   static PageChange turned(int page, int degrees, double width, double height) {
     return {Kind::turned, page, degrees, width, height};
   }

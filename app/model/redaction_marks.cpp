@@ -45,6 +45,7 @@ std::vector<PageRect> RedactionMarks::follow(const PageChange& change) {
   switch (change.kind) {
     case Kind::document:
     case Kind::drawn:
+    case Kind::marked:
       break;
     case Kind::turned:
       turn(change.page, change.degrees, change.width, change.height);
@@ -70,6 +71,7 @@ void RedactionMarks::follow_back(const PageChange& change, const std::vector<Pag
   switch (change.kind) {
     case Kind::document:
     case Kind::drawn:
+    case Kind::marked:
       break;
     case Kind::turned: {
       const bool sideways = ((change.degrees / 90) % 2) != 0;

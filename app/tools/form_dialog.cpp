@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/look.hpp"
+#include "app/model/edit_session.hpp"
 #include "app/model/form_widgets.hpp"
 #include "app/model/view_math.hpp"
 #include "app/tools/dialog_grab.hpp"
@@ -29,10 +30,10 @@ tk::Options field_input(tk::Options options) {
 
 }  // namespace
 
-FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
-    : app_(app), commands_(app.tk()) {
-  tk::Interp& tk = app_.tk();
-  window_ = tk::program_toplevel(app_.root(), "fillform", {{"-bg", look::FORM_BG}});
+FormDialog::FormDialog(ToolContext& context, const std::vector<FormFieldInfo>& fields)
+    : context_(context), commands_(context.tk()) {
+  tk::Interp& tk = context_.tk();
+  window_ = tk::program_toplevel(context_.root(), "fillform", {{"-bg", look::FORM_BG}});
   try {
     tk.call({"wm", "title", window_.path(), "Paperwren \u2022 Fill Form"});
     make_dialog(window_, commands_, [this] { close(); });
@@ -52,13 +53,13 @@ FormDialog::FormDialog(App& app, const std::vector<FormFieldInfo>& fields)
     throw;
   }
   // Without the grab the main window would stay live under the dialog: it closes instead.
-  show_dialog(window_, first_field_, scaled(app_.tk(), 720), scaled(app_.tk(), 620));
+  show_dialog(window_, first_field_, scaled(context_.tk(), 720), scaled(context_.tk(), 620));
 }
 
 FormDialog::~FormDialog() {
   try {
     if (window_.exists()) window_.destroy();
-    for (const auto& name : variables_) app_.tk().call({"unset", "-nocomplain", name});
+    for (const auto& name : variables_) context_.tk().call({"unset", "-nocomplain", name});
   } catch (const tk::TkError&) {
     // The interpreter is going away with the window; nothing is left to tidy.
   }
@@ -67,7 +68,7 @@ FormDialog::~FormDialog() {
 void FormDialog::build_header() {
   const char* bg = look::FORM_BAR_BG;
   tk::Widget head = window_.child(
-      "frame", "head", {{"-bg", bg}, {"-height", std::to_string(scaled(app_.tk(), 92))}});
+      "frame", "head", {{"-bg", bg}, {"-height", std::to_string(scaled(context_.tk(), 92))}});
   head.pack({{"-side", "top"}, {"-fill", "x"}});
   head.pack_propagate(false);
   head.child("label", "title",
@@ -91,7 +92,7 @@ void FormDialog::build_header() {
 void FormDialog::build_footer() {
   const char* bg = look::FORM_BAR_BG;
   tk::Widget footer = window_.child(
-      "frame", "footer", {{"-bg", bg}, {"-height", std::to_string(scaled(app_.tk(), 74))}});
+      "frame", "footer", {{"-bg", bg}, {"-height", std::to_string(scaled(context_.tk(), 74))}});
   footer.pack({{"-side", "bottom"}, {"-fill", "x"}});
   footer.pack_propagate(false);
   auto button = [&](const std::string& name, const std::string& text, const char* face,
@@ -119,7 +120,7 @@ void FormDialog::build_footer() {
 }
 
 void FormDialog::build_body() {
-  tk::Interp& tk = app_.tk();
+  tk::Interp& tk = context_.tk();
   tk::Widget shell = window_.child("frame", "shell", {{"-bg", look::FORM_BG}});
   shell.pack(
       {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}, {"-padx", "24"}, {"-pady", "18"}});
@@ -161,7 +162,7 @@ void FormDialog::bind_wheel() {
 }
 
 void FormDialog::add_card(const FormFieldInfo& field, const std::string& label, int index) {
-  tk::Interp& tk = app_.tk();
+  tk::Interp& tk = context_.tk();
   tk::Widget card = form_.child("frame", "card" + std::to_string(index),
                                 {{"-bg", look::FORM_CARD_BG},
                                  {"-highlightthickness", "1"},
@@ -218,7 +219,7 @@ void FormDialog::add_field_input(const tk::Widget& card, const FormFieldInfo& fi
 }
 
 void FormDialog::follow_focus(const tk::Widget& card) {
-  tk::Interp& tk = app_.tk();
+  tk::Interp& tk = context_.tk();
   // The field that takes the keys is always in view: Tab may lead to one scrolled away.
   for (const auto& input : card.children()) {
     const std::string cls = tk.call({"winfo", "class", input.path()});
@@ -244,7 +245,7 @@ void FormDialog::follow_focus(const tk::Widget& card) {
 void FormDialog::show_card(const tk::Widget& card) {
   const double total = form_.winfo("height");
   if (total <= 1) return;
-  const auto view = app_.tk().call_list({canvas_.path(), "yview"});
+  const auto view = context_.tk().call_list({canvas_.path(), "yview"});
   if (view.size() != 2) return;
   const double top = std::stod(view[0]) * total, bottom = std::stod(view[1]) * total;
   const double y = card.winfo("y"), h = card.winfo("height");
@@ -302,45 +303,46 @@ void FormDialog::go() {
   for (const auto& [name, var] : vals_) entered[name] = var.get();
   std::vector<std::string> missing;
   run_document_command(
-      app_, {.label = "Fill Form Fields",
-             .edit =
-                 [&](App& app, CommandRun&) {
-                   missing = app.session().backend().fill_and_flatten_fields(entered);
-                   app.session().reopen_work();
-                   return PageChange::document();
-                 },
-             .done =
-                 [&](const CommandRun&) {
-                   return missing.empty()
-                              ? std::string("Form fields filled and flattened into the PDF.")
-                              : "Form fields filled and flattened into the PDF; " +
-                                    std::to_string(missing.size()) + " could not be filled.";
-                 },
-             .error_title = "Form Update Failed",
-             .after =
-                 [&](App& app, const CommandRun&) {
-                   close();
-                   if (!missing.empty()) {
-                     app.dialogs().show_warning(
-                         "Forms", "Some fields could not be filled: " + join(missing, ", "));
-                   }
-                 }});
+      context_, {.label = "Fill Form Fields",
+                 .edit =
+                     [&](ToolContext& context, CommandRun&) {
+                       missing = context.session().backend().fill_and_flatten_fields(entered);
+                       context.session().reopen_work();
+                       return PageChange::document();
+                     },
+                 .done =
+                     [&](const CommandRun&) {
+                       return missing.empty()
+                                  ? std::string("Form fields filled and flattened into the PDF.")
+                                  : "Form fields filled and flattened into the PDF; " +
+                                        std::to_string(missing.size()) + " could not be filled.";
+                     },
+                 .error_title = "Form Update Failed",
+                 .after =
+                     [&](ToolContext& context, const CommandRun&) {
+                       close();
+                       if (!missing.empty()) {
+                         context.dialogs().show_warning(
+                             "Forms", "Some fields could not be filled: " + join(missing, ", "));
+                       }
+                     }});
 }
 
 void FormDialog::close() {
   if (window_.exists()) window_.destroy();
 }
 
-void App::forms() {
+void fill_forms(ToolContext& context, std::shared_ptr<FormDialog>& dialog) {
   // Without a document there is no form to read; the command does nothing.
-  if (!session_.work()) return;
-  const auto fields = session_.backend().form_fields();
+  if (!context.session().work()) return;
+  const auto fields = context.session().backend().form_fields();
   if (fields.empty()) {
-    dialogs_->show_info("Forms", "No interactive AcroForm fields were detected in this PDF.");
+    context.dialogs().show_info("Forms",
+                                "No interactive AcroForm fields were detected in this PDF.");
     return;
   }
-  form_dialog_.reset();
-  form_dialog_ = std::make_shared<FormDialog>(*this, fields);
+  dialog.reset();
+  dialog = std::make_shared<FormDialog>(context, fields);
 }
 
 }  // namespace paperwren

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/tool_settings.hpp"
+#include "app/tools/tool_context.hpp"
 #include "backend/form_info.hpp"
 #include "platform/tk/canvas.hpp"
 #include "platform/tk/widget.hpp"
@@ -20,7 +22,7 @@ class FormDialog {
   // Path of the dialog's window.
   static constexpr const char* WINDOW = ".fillform";
 
-  FormDialog(App& app, const std::vector<FormFieldInfo>& fields);
+  FormDialog(ToolContext& context, const std::vector<FormFieldInfo>& fields);
   ~FormDialog();
   FormDialog(const FormDialog&) = delete;
   FormDialog& operator=(const FormDialog&) = delete;
@@ -51,7 +53,7 @@ class FormDialog {
   // Scrolls the card list so that `card` shows whole (its top, when it is taller than the view).
   void show_card(const tk::Widget& card);
 
-  App& app_;
+  ToolContext& context_;
   tk::Widget window_;
   tk::Canvas canvas_;
   tk::Widget form_;
@@ -64,5 +66,9 @@ class FormDialog {
   // The commands of the dialog's buttons and bindings, deleted with the dialog.
   tk::CommandSet commands_;
 };
+
+// Fill Form: opens the dialog over every field of the document in `dialog`, which keeps it until
+// the next one replaces it; says so when the document has none.
+void fill_forms(ToolContext& context, std::shared_ptr<FormDialog>& dialog);
 
 }  // namespace paperwren

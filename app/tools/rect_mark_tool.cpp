@@ -2,11 +2,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/app.hpp"
 #include "app/look.hpp"
 #include "app/model/rect_kind_looks.hpp"
 #include "app/properties_panel.hpp"
 #include "app/tools/tool.hpp"
+#include "backend/pdf_backend.hpp"
 
 namespace paperwren {
 
@@ -15,8 +15,8 @@ namespace {
 // The rectangle from the press to the pointer, committed as a mark of `kind`.
 class RectMarkGesture final : public PageMarkGesture {
  public:
-  RectMarkGesture(App& app, const PagePoint& start, const RectKindLook& kind)
-      : PageMarkGesture(app, start), kind_(kind) {}
+  RectMarkGesture(ToolContext& context, const PagePoint& start, const RectKindLook& kind)
+      : PageMarkGesture(context, start), kind_(kind) {}
 
   void drag(const PagePoint& at) override {
     tk::Options style{{"-fill", kind_.preview_fill}, {"-outline", kind_.preview_outline}};
@@ -25,10 +25,9 @@ class RectMarkGesture final : public PageMarkGesture {
   }
 
  protected:
-  PageChange commit(const PagePoint& at) override {
-    return app_.commit_gesture(kind_.undo_label, [&](PDFBackend& engine) {
-      engine.add_rect(app_.page(), start().x, start().y, at.x, at.y, kind_.kind);
-    });
+  std::string label() const override { return kind_.undo_label; }
+  void commit(PDFBackend& engine, int page, const PagePoint& at) override {
+    engine.add_rect(page, start().x, start().y, at.x, at.y, kind_.kind);
   }
 
  private:
@@ -44,7 +43,7 @@ class RectMarkTool final : public Tool {
   const char* title() const override { return kind_.title; }
   const char* cursor() const override { return "crosshair"; }
 
-  void panel(PropertiesPanel& panel, App&) const override {
+  void panel(PropertiesPanel& panel, ToolContext&) const override {
     panel.label(kind_.title, 0);
     panel.frame()
         .child("label", "swatch",
@@ -53,8 +52,8 @@ class RectMarkTool final : public Tool {
     panel.grid_note(kind_.note, 1, false);
   }
 
-  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
-    return std::make_unique<RectMarkGesture>(app, at, kind_);
+  std::unique_ptr<Gesture> press(ToolContext& context, const PagePoint& at) const override {
+    return std::make_unique<RectMarkGesture>(context, at, kind_);
   }
 
  private:

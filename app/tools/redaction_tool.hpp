@@ -6,12 +6,13 @@
 
 namespace paperwren {
 
-class App;
+class PageView;
+class RedactionMarks;
 
 // Draws one pending redaction mark on the page canvas and returns its item id.
-std::string draw_redaction_mark(App& app, const PageRect& r);
+std::string draw_redaction_mark(const PageView& view, const PageRect& r);
 // Every pending mark of the shown page stays visible, so the user always sees what Apply
 // Redactions will destroy.
-void draw_pending_redactions(App& app);
+void draw_pending_redactions(const PageView& view, const RedactionMarks& marks);
 
 }  // namespace paperwren

@@ -1,6 +1,5 @@
 #include <memory>
 
-#include "app/app.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {
@@ -15,9 +14,9 @@ class SelectTool final : public Tool {
   bool fills_forms() const override { return true; }
 
   // A gesture that does nothing on drag or release.
-  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
-    app.set_status("Selection/move editing is reserved for the next object-editing pass.");
-    return Tool::press(app, at);
+  std::unique_ptr<Gesture> press(ToolContext& context, const PagePoint& at) const override {
+    context.set_status("Selection/move editing is reserved for the next object-editing pass.");
+    return Tool::press(context, at);
   }
 };
 

@@ -1,12 +1,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.hpp"
 #include "app/look.hpp"
 #include "app/model/signature_geometry.hpp"
 #include "app/model/signature_ghost.hpp"
 #include "app/properties_panel.hpp"
+#include "app/tools/signature_commands.hpp"
 #include "app/tools/tool.hpp"
+#include "backend/pdf_backend.hpp"
+#include "platform/tk/canvas.hpp"
 #include "platform/tk/photo.hpp"
 
 namespace paperwren {
@@ -17,12 +19,12 @@ namespace {
 // plain click puts it.
 class SignatureGesture final : public PageMarkGesture {
  public:
-  SignatureGesture(App& app, const PagePoint& start)
-      : PageMarkGesture(app, start), ghosts_(app.signature_ghosts()) {
-    if (!app_.signature()) return;
-    const auto [x, y] = app_.canvas_xy(start);
-    const double s = app_.render_scale();
-    show({app_.page_canvas().create_rectangle(
+  SignatureGesture(ToolContext& context, const PagePoint& start)
+      : PageMarkGesture(context, start), ghosts_(context.signature_ghosts()) {
+    if (!context_.signature()) return;
+    const auto [x, y] = context_.canvas_xy(start);
+    const double s = context_.render_scale();
+    show({context_.page_canvas().create_rectangle(
         x, y, x + 180 * s, y + 70 * s,
         {{"-outline", look::ACCENT}, {"-width", "2"}, {"-dash", "5 3"}})});
   }
@@ -37,32 +39,32 @@ class SignatureGesture final : public PageMarkGesture {
 
   // The signature itself, centred on the pointer.
   void drag(const PagePoint& at) override {
-    if (!app_.signature()) return;
-    const auto [x, y] = app_.canvas_xy(at);
+    if (!context_.signature()) return;
+    const auto [x, y] = context_.canvas_xy(at);
     const tk::Photo& ghost = ghost_photo(signature_ghost_width(start().x, at.x));
-    show(
-        {app_.page_canvas().create_image(x, y, {{"-anchor", "center"}, {"-image", ghost.name()}})});
+    show({context_.page_canvas().create_image(x, y,
+                                              {{"-anchor", "center"}, {"-image", ghost.name()}})});
   }
 
  protected:
-  PageChange commit(const PagePoint& at) override {
-    const RasterImage& image = app_.signature().value();
+  std::string label() const override { return "Signature"; }
+  void commit(PDFBackend& engine, int page, const PagePoint& at) override {
+    const RasterImage& image = context_.signature().value();
     const double ratio = static_cast<double>(image.height()) / std::max(1, image.width());
     const SignaturePlacement place = signature_placement(start().x, at.x, at.y, ratio);
-    return app_.commit_gesture("Signature", [&](PDFBackend& engine) {
-      engine.add_image(app_.page(), place.x, place.y_top, image, place.width);
-    });
+    engine.add_image(page, place.x, place.y_top, image, place.width);
   }
 
  private:
   // The signature `width` page points wide at the view's scale, as the photo the preview shows
   // (one photo for the gesture, refilled on each motion).
   const tk::Photo& ghost_photo(double width) {
-    const RasterImage& ghost = ghosts_->image(*app_.signature(), width, app_.render_scale());
+    const RasterImage& ghost =
+        ghosts_->image(*context_.signature(), width, context_.render_scale());
     if (photo_) {
       photo_->put(ghost);
     } else {
-      photo_ = std::make_unique<tk::Photo>(app_.tk(), ghost);
+      photo_ = std::make_unique<tk::Photo>(context_.tk(), ghost);
     }
     return *photo_;
   }
@@ -77,16 +79,16 @@ class SignatureTool final : public Tool {
   const char* mode() const override { return "signature"; }
   const char* title() const override { return "Signature"; }
 
-  void panel(PropertiesPanel& panel, App& app) const override {
+  void panel(PropertiesPanel& panel, ToolContext& context) const override {
     panel.heading("SIGNATURE", "12 6");
     panel.stacked_button(
-        "draw", "Draw Signature", [&app] { app.make_sig(); }, "4");
+        "draw", "Draw Signature", [&context] { draw_signature(context); }, "4");
     panel.stacked_button(
-        "import", "Import Signature", [&app] { app.import_sig(); }, "4 12");
+        "import", "Import Signature", [&context] { import_signature(context); }, "4 12");
   }
 
-  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
-    return std::make_unique<SignatureGesture>(app, at);
+  std::unique_ptr<Gesture> press(ToolContext& context, const PagePoint& at) const override {
+    return std::make_unique<SignatureGesture>(context, at);
   }
 };
 

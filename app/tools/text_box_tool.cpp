@@ -2,14 +2,25 @@
 #include <cmath>
 #include <memory>
 
-#include "app/app.hpp"
 #include "app/look.hpp"
+#include "app/model/hex_color.hpp"
 #include "app/properties_panel.hpp"
+#include "app/tool_settings.hpp"
+#include "app/tools/text_boxes.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {
 
 namespace {
+
+// The text tool's own colour ("Text Color"), apart from the ink's.
+void choose_text_color(ToolContext& context) {
+  ToolSettings& settings = context.settings();
+  const auto chosen =
+      context.dialogs().choose_color(to_hex_color(settings.text_color()), "Choose Text Color");
+  if (!chosen) return;
+  if (const auto color = parse_hex_color(*chosen)) settings.set_text_color(*color);
+}
 
 // The box from the press to the pointer; its release opens the Add Text dialog.
 class TextBoxGesture final : public Gesture {
@@ -27,12 +38,13 @@ class TextBoxGesture final : public Gesture {
     const double x1 = start().x, y1 = start().y, x2 = at.x, y2 = at.y;
     clear_preview();
     if (std::abs(x2 - x1) < 8 || std::abs(y2 - y1) < 8) {
-      app_.set_status("Text Box: drag a larger rectangle.");
+      context_.set_status("Text Box: drag a larger rectangle.");
       return;
     }
-    app_.arm("select");
-    app_.rebuild_properties();
-    app_.open_text_editor(std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1));
+    context_.arm("select");
+    context_.rebuild_properties();
+    open_text_editor(context_, std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1),
+                     std::abs(y2 - y1));
   }
 };
 
@@ -43,12 +55,13 @@ class TextBoxTool final : public Tool {
   const char* title() const override { return "Text Box"; }
   const char* cursor() const override { return "crosshair"; }
 
-  void panel(PropertiesPanel& panel, App& app) const override {
+  void panel(PropertiesPanel& panel, ToolContext& context) const override {
     panel.label("Font", 0);
     // The menu works on the window's one family variable, so a family chosen earlier is what the
     // new menu shows.
     const std::string menu = panel.frame().path() + ".font";
-    std::vector<std::string> words{"tk_optionMenu", menu, app.settings().font_family_var().name()};
+    std::vector<std::string> words{"tk_optionMenu", menu,
+                                   context.settings().font_family_var().name()};
     words.insert(words.end(), std::begin(defaults::FONT_FAMILIES),
                  std::end(defaults::FONT_FAMILIES));
     panel.tk().call(words);
@@ -57,14 +70,14 @@ class TextBoxTool final : public Tool {
     font.grid({{"-row", "0"}, {"-column", "1"}, {"-sticky", "ew"}, {"-padx", "8"}});
     panel.label("Size", 1);
     panel.spinbox("size", defaults::TEXT_SIZE_MIN, defaults::TEXT_SIZE_MAX,
-                  app.settings().text_size_var(), 1);
+                  context.settings().text_size_var(), 1);
     panel.label("Text Color", 2);
-    panel.color_button([&app] { app.choose_text_color(); }, 2);
+    panel.color_button([&context] { choose_text_color(context); }, 2);
     panel.grid_note("Drag a text box on the page, then type.", 3, true);
   }
 
-  std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const override {
-    return std::make_unique<TextBoxGesture>(app, at);
+  std::unique_ptr<Gesture> press(ToolContext& context, const PagePoint& at) const override {
+    return std::make_unique<TextBoxGesture>(context, at);
   }
 };
 

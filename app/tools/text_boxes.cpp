@@ -1,4 +1,6 @@
 // Text boxes: the "Add Text" dialog that places one, and the edit dialog that replaces its text.
+#include "app/tools/text_boxes.hpp"
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -6,10 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "app/app.hpp"
 #include "app/look.hpp"
 #include "app/model/defaults.hpp"
+#include "app/model/edit_session.hpp"
 #include "app/model/text_box_layout.hpp"
+#include "app/tool_settings.hpp"
 #include "app/tools/dialog_grab.hpp"
 #include "app/ui_scale.hpp"
 #include "platform/text_layout.hpp"
@@ -167,12 +170,12 @@ class TextDialog {
 
 }  // namespace
 
-void App::open_text_editor(double x, double y, std::optional<double> width,
-                           std::optional<double> height) {
+void open_text_editor(ToolContext& context, double x, double y, std::optional<double> width,
+                      std::optional<double> height) {
   if (width && *width == 0) width.reset();
   if (height && *height == 0) height.reset();
-  tk::Widget win = dialog_window(root(), "add_text", "Add Text");
-  TextDialog dialog(win, dialog_commands(win), "Add Text", "14", "14 3");
+  tk::Widget win = dialog_window(context.root(), "add_text", "Add Text");
+  TextDialog dialog(win, context.dialog_commands(win), "Add Text", "14", "14 3");
   const std::string hint = width ? "Type text for this " + whole_points(*width) + " \u00d7 " +
                                        whole_points(height.value_or(0)) + " pt text box."
                                  : "Type the text to place at the clicked location.";
@@ -187,7 +190,7 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
              {{"-text", "Font size"}, {"-bg", look::BG}, {"-fg", look::TEXT}})
       .pack({{"-side", "left"}});
   const std::string size_var = "::paperwren_text_size_" + win.path().substr(1);
-  tk_.set_var(size_var, std::to_string(settings_->text_size()));
+  context.tk().set_var(size_var, std::to_string(context.settings().text_size()));
   options
       .child("spinbox", "size",
              {{"-from", std::to_string(defaults::TEXT_SIZE_MIN)},
@@ -196,49 +199,52 @@ void App::open_text_editor(double x, double y, std::optional<double> width,
               {"-textvariable", size_var}})
       .pack({{"-side", "left"}, {"-padx", "8"}});
 
-  auto apply = [this, x, y, width, height, body, win, size_var](const tk::Widget& message) {
+  auto apply = [&context, x, y, width, height, body, win, size_var](const tk::Widget& message) {
     const std::string text = body_text(body);
     if (is_blank_text(text)) return;
     try {
-      const double size = parse_font_size(tk_.get_var(size_var));
+      const double size = parse_font_size(context.tk().get_var(size_var));
       // Laid out (and the font checked) before the snapshot; all lines go in one rewrite, so a
       // failure leaves the work copy as it was.
+      const ToolSettings& settings = context.settings();
       const std::optional<PlacedText> placed =
-          place_text_box(text, page(), x, y, width, height, size, settings().font_family(),
-                         settings().text_color());
+          place_text_box(text, context.page(), x, y, width, height, size, settings.font_family(),
+                         settings.text_color());
       // Nothing typed is dropped: a text that does not fit keeps the dialog open with it.
       if (!placed) {
         message.configure({{"-text", TEXT_DOES_NOT_FIT}});
         return;
       }
-      if (!accept_unwritable(*dialogs_, "Add Text", text, message)) return;
-      if (!confirm_edit()) return;
-      session_.place_text(placed->record, placed->marks);
-      render();
-      render_thumb(page());
+      if (!accept_unwritable(context.dialogs(), "Add Text", text, message)) return;
+      if (!context.edit_document({.run = [&](EditSession& session) {
+            return session.place_text(placed->record, placed->marks);
+          }})) {
+        return;
+      }
       win.destroy();
-      set_status("Text added. Double-click Paperwren text to edit its contents.");
+      context.set_status("Text added. Double-click Paperwren text to edit its contents.");
     } catch (const std::exception& e) {
-      dialogs_->show_error("Add Text Failed", e.what());
+      context.dialogs().show_error("Add Text Failed", e.what());
     }
   };
   dialog.finish("add", "Add Text", "22", "5 14", apply);
 }
 
-void App::edit_text_at(const tk::Event& e) {
-  if (!session_.work() || session_.work()->empty()) return;
-  const auto p = pt(e);
+void edit_text_at(ToolContext& context, const tk::Event& e) {
+  const EditSession& session = context.session();
+  if (!session.work() || session.work()->empty()) return;
+  const auto p = context.pt(e);
   if (!p) return;
-  const std::optional<size_t> hit = session_.text_record_at(page(), *p);
+  const std::optional<size_t> hit = session.text_record_at(context.page(), *p);
   if (!hit) {
-    set_status("Only text added during this Paperwren session can currently be edited.");
+    context.set_status("Only text added during this Paperwren session can currently be edited.");
     return;
   }
   const size_t index = *hit;
-  const TextObject opened = session_.text_objects()[index];
+  const TextObject opened = session.text_objects()[index];
 
-  tk::Widget win = dialog_window(root(), "edit_text", "Edit Paperwren Text");
-  TextDialog dialog(win, dialog_commands(win), "Edit Text", "16", "14 5");
+  tk::Widget win = dialog_window(context.root(), "edit_text", "Edit Paperwren Text");
+  TextDialog dialog(win, context.dialog_commands(win), "Edit Text", "16", "14 5");
   const tk::Widget body =
       dialog.add_body("52", "7", {{"-padx", "16"}, {"-pady", "8"}}, opened.text);
   win.child("label", "note",
@@ -247,30 +253,34 @@ void App::edit_text_at(const tk::Event& e) {
               "Undo before saving if needed."},
              {"-bg", look::BG},
              {"-fg", look::NOTE_FG},
-             {"-wraplength", std::to_string(scaled(tk_, 470))},
+             {"-wraplength", std::to_string(scaled(context.tk(), 470))},
              {"-justify", "left"}})
       .pack({{"-anchor", "w"}, {"-padx", "16"}, {"-pady", "5"}});
 
   // Not guarded: an error ends the action with the dialog open and goes to the toolkit's report.
-  auto apply = [this, index, opened, body, win](const tk::Widget& message) {
+  auto apply = [&context, index, opened, body, win](const tk::Widget& message) {
     const std::string text = body_text(body);
     // An Undo or Redo while the dialog was open may have taken the record away or moved it.
-    if (!same_text_box(session_.text_objects(), index, opened)) {
+    if (!same_text_box(context.session().text_objects(), index, opened)) {
       win.destroy();
       return;
     }
-    if (!confirm_edit()) return;
-    // The cover and the new lines go in one rewrite, so a failure changes nothing.
-    const std::optional<PageMarks> marks =
-        rewrite_text_box(session_.text_objects().at(index), text);
-    if (!marks) {
-      message.configure({{"-text", TEXT_DOES_NOT_FIT}});
+    // The cover and the new lines go in one rewrite, so a failure changes nothing. They are
+    // laid out once the signed-document question has let the edit go on.
+    std::optional<PageMarks> marks;
+    const auto laid_out = [&] {
+      marks = rewrite_text_box(context.session().text_objects().at(index), text);
+      if (!marks) {
+        message.configure({{"-text", TEXT_DOES_NOT_FIT}});
+        return false;
+      }
+      return accept_unwritable(context.dialogs(), "Edit Text", text, message);
+    };
+    if (!context.edit_document(
+            {.run = [&](EditSession& session) { return session.replace_text(index, text, *marks); },
+             .allowed = laid_out})) {
       return;
     }
-    if (!accept_unwritable(*dialogs_, "Edit Text", text, message)) return;
-    session_.replace_text(index, text, *marks);
-    render();
-    render_thumb(page());
     win.destroy();
   };
   dialog.finish("update", "Update Text", "24", "6 16", apply);

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "app/model/page_change.hpp"
+#include "app/tools/tool_context.hpp"
 #include "platform/geometry.hpp"
 #include "platform/tk/widget.hpp"
 
 namespace paperwren {
 
-class App;
+class PDFBackend;
 class PropertiesPanel;
 
 // One press-drag-release on the page. It owns what it shows meanwhile; its preview items go with
@@ -18,7 +19,7 @@ class PropertiesPanel;
 // the next press replaces it.
 class Gesture {
  public:
-  Gesture(App& app, const PagePoint& start);
+  Gesture(ToolContext& context, const PagePoint& start);
   virtual ~Gesture();
   Gesture(const Gesture&) = delete;
   Gesture& operator=(const Gesture&) = delete;
@@ -42,24 +43,27 @@ class Gesture {
   // Shows the rectangle from the press to `at` as the preview, drawn in `style`.
   void preview_rectangle(const PagePoint& at, const tk::Options& style);
 
-  App& app_;
+  ToolContext& context_;
 
  private:
   PagePoint start_;
   std::vector<std::string> preview_;
 };
 
-// A gesture whose release writes one mark into the shown page: asked first whether the document
-// may be edited, then `commit`, then the preview goes and the page and its thumbnail are redrawn.
-// A commit that throws leaves the preview in place.
+// A gesture whose release writes one mark into the shown page, as one undoable edit named
+// `label()` through the window's route of an edit: asked first whether the document may be
+// edited, then `commit`, then the preview goes and the page and its thumbnail are redrawn. A
+// commit that throws leaves the preview in place.
 class PageMarkGesture : public Gesture {
  public:
   using Gesture::Gesture;
   void release(const PagePoint& at) final;
 
  protected:
-  // Writes the mark through App::commit_gesture and returns the change it made.
-  virtual PageChange commit(const PagePoint& at) = 0;
+  // The undo entry's name, e.g. "Highlight".
+  virtual std::string label() const = 0;
+  // Writes the mark ending at `at` into `page` of the engine.
+  virtual void commit(PDFBackend& engine, int page, const PagePoint& at) = 0;
 };
 
 // One pointer tool of the toolbar: how it looks while armed and the gesture a press on the page
@@ -75,13 +79,13 @@ class Tool {
   // The page canvas's pointer cursor while the tool is armed.
   virtual const char* cursor() const { return "arrow"; }
   // Lays out the tool's settings and notes in the properties panel.
-  virtual void panel(PropertiesPanel& panel, App& app) const;
+  virtual void panel(PropertiesPanel& panel, ToolContext& context) const;
   // Whether a press on a form widget still fills the field (the tool then acts on no press).
   virtual bool fills_forms() const { return false; }
 
   // The gesture a press at `at` (page points) begins, with its first preview shown; the
   // previous gesture's preview has gone already. The default does nothing until it is replaced.
-  virtual std::unique_ptr<Gesture> press(App& app, const PagePoint& at) const;
+  virtual std::unique_ptr<Gesture> press(ToolContext& context, const PagePoint& at) const;
 };
 
 // The tool armed under `mode`, or nullptr.

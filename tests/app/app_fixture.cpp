@@ -110,6 +110,15 @@ bool AppTest::run_steps(std::vector<std::function<void()>> steps, std::chrono::m
   return done;
 }
 
+void AppTest::add_mark(int n) {
+  app->edit_document({.run = [n](EditSession& session) {
+    return session.apply("Mark", [&] {
+      session.backend().add_rect(0, 5, 5 + n * 10, 12, 12 + n * 10);
+      return PageChange::drawn(0);
+    });
+  }});
+}
+
 void AppTest::settle(int ms) {
   tk->update();
   // Thumbnails are drawn on a worker and taken into the strip on a timer.

@@ -59,6 +59,9 @@ class AppTest : public ::testing::Test {
   // Writes `pages` to a file and opens it as the window's document, then lets the window settle,
   // fit included.
   void open_document(const std::vector<PageSpec>& pages);
+  // Mark `n` in a corner of page 0 (marks of other `n` do not overlap), written as the pointer
+  // tools write theirs: one undoable edit named "Mark" through the window's route of an edit.
+  void add_mark(int n);
   // Handles events until the window is idle (thumbnails drawn, timers due within `ms` fired).
   void settle(int ms = 0);
   // Runs the steps one after another, `gap` apart, on the window's event loop, so that they go

@@ -67,10 +67,7 @@ class DialogInputTest : public ToolsTest {
   // Marks in a corner of the page until there are two edits, the second undone: both Undo and
   // Redo have something to do, and nothing moves on the page.
   void two_edits_one_undone() {
-    for (int n = static_cast<int>(app->undo_stack().size()); n < 2; ++n) {
-      app->commit_gesture("Mark",
-                          [n](PDFBackend& b) { b.add_rect(0, 5, 5 + n * 10, 12, 12 + n * 10); });
-    }
+    for (int n = static_cast<int>(app->undo_stack().size()); n < 2; ++n) add_mark(n);
     app->undo();
     settle(100);
     ASSERT_EQ(app->undo_stack().size(), 1u);

@@ -190,10 +190,7 @@ TEST_F(RealFormTest, ClickToFillNamesTheFieldAsFillFormDoes) {
 // Ctrl+Shift+Z redoes, as elsewhere on the desktop; Ctrl+Z undoes, with Caps Lock on as well.
 TEST_F(RealFormTest, ControlShiftZRedoes) {
   open_tax_form();
-  for (int n = 0; n < 2; ++n) {
-    app->commit_gesture("Mark",
-                        [n](PDFBackend& b) { b.add_rect(0, 5, 5 + n * 10, 12, 12 + n * 10); });
-  }
+  for (int n = 0; n < 2; ++n) add_mark(n);
   settle(100);
   call({"focus", app->page_canvas().path()});
   xdo({"mousemove", "--sync", std::to_string(on_page({300, 300}).x),

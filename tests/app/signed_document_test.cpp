@@ -123,6 +123,38 @@ TEST_F(SignedDocumentTest, NoLeavesEverythingAndYesIsAskedOnce) {
   EXPECT_TRUE(dialogs->defaults_no.back());
 }
 
+// A pending redaction mark leaves the file as it is, so the Redact tool asks nothing; a text box
+// rewrites the page and asks like every edit, and No keeps the dialog open with its text.
+TEST_F(SignedDocumentTest, RedactionMarksAskNothingAndTextBoxesAsk) {
+  open_with({signature_field("Signature1", true)});
+  const std::string before = work_bytes();
+  dialogs->shown.clear();
+  app->arm("redactmark");
+  gesture({300, 300}, {400, 350});
+  EXPECT_EQ(questions(), 0);
+  EXPECT_EQ(app->session().redactions().for_page(0).size(), 1u);
+
+  dialogs->answers = {false};
+  app->open_text_editor(100, 600, 200, 40);
+  const std::string win = dialog("Add Text");
+  ASSERT_FALSE(win.empty());
+  call({win + ".body", "insert", "1.0", "Witness"});
+  call({win + ".add", "invoke"});
+  settle();
+  EXPECT_EQ(questions(), 1);
+  EXPECT_EQ(dialog("Add Text"), win) << "declined: the dialog stays with its text";
+  EXPECT_EQ(work_bytes(), before);
+  EXPECT_TRUE(app->undo_stack().empty());
+
+  dialogs->answers = {true};
+  call({win + ".add", "invoke"});
+  settle();
+  EXPECT_EQ(questions(), 2);
+  EXPECT_EQ(dialog("Add Text"), "");
+  ASSERT_EQ(app->undo_stack().size(), 1u);
+  EXPECT_EQ(app->undo_stack().back().label, "Text");
+}
+
 // Save, Save As and a protected copy write the document as it stands: they neither ask nor
 // leave an undo entry, and the first edit still asks.
 TEST_F(SignedDocumentTest, WritingTheDocumentElsewhereAsksNothing) {

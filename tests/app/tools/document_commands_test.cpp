@@ -1,9 +1,11 @@
 // The document commands of the toolbar: secure redaction, sanitizing, protected copies,
 // rotation and page deletion, with their questions and boxes.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <qpdf/QPDF.hh>
 
+#include "app/toolbar_table.hpp"
 #include "app/tools/document_command.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "security/secure_pdf.hpp"
@@ -247,10 +249,10 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
   const DocumentCommand command{
       .label = "Scripted",
       .question_title = "Scripted",
-      .question = [](App&) { return std::string("Go on?"); },
+      .question = [](ToolContext&) { return std::string("Go on?"); },
       .busy = [](const CommandRun& run) { return "Working on " + run.where; },
-      .edit = [](App& app, CommandRun&) -> PageChange {
-        app.session().backend().add_text(0, 40, 40, "half written");
+      .edit = [](ToolContext& context, CommandRun&) -> PageChange {
+        context.session().backend().add_text(0, 40, 40, "half written");
         throw std::runtime_error("the engine stopped");
       },
       .done = [](const CommandRun&) { return std::string("done"); },
@@ -259,7 +261,7 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
             return "Could not work on " + run.where + ": " + why;
           },
       .error_title = "Scripted Failed",
-      .after = [&](App&, const CommandRun&) { after_ran = true; },
+      .after = [&](ToolContext&, const CommandRun&) { after_ran = true; },
   };
   dialogs->answers = {true};
   run_document_command(*app, command);
@@ -276,13 +278,52 @@ TEST_F(DocumentCommandsTest, AFailingEditIsReportedAndItsSnapshotKept) {
   EXPECT_EQ(app->undo_stack().size(), 1u);
 }
 
-// The toolbar runs the commands by name; a name not in the table is a programming error.
-TEST_F(DocumentCommandsTest, CommandsRunByTheirToolbarName) {
+// A row may ask the runner to take back the snapshot of an edit that failed before it wrote; one
+// that wrote keeps it whatever the row asks, and so does every edit of a row that does not ask.
+TEST_F(DocumentCommandsTest, OnlyAnUnwrittenFailureDropsItsSnapshotAndOnlyWhereTheRowAsks) {
+  const struct {
+    const char* name;
+    bool drops_unwritten;
+    bool writes;
+    size_t entries;
+  } cases[] = {
+      {"asks, fails before writing", true, false, 0},
+      {"asks, fails after writing", true, true, 1},
+      {"does not ask", false, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_pages({"Alpha"});
+    const std::string before = text_of(0);
+    const DocumentCommand command{
+        .label = "Scripted",
+        .edit = [&](ToolContext& context, CommandRun& run) -> PageChange {
+          if (c.writes) {
+            context.session().backend().add_text(0, 40, 40, "half written");
+            run.written = true;
+          }
+          throw std::runtime_error("the engine stopped");
+        },
+        .drops_unwritten = c.drops_unwritten,
+        .done = [](const CommandRun&) { return std::string("done"); },
+    };
+    run_document_command(*app, command);
+    EXPECT_EQ(app->undo_stack().size(), c.entries);
+    EXPECT_EQ(text_of(0) != before, c.writes) << "the work copy holds what the edit wrote";
+  }
+}
+
+// The toolbar's rows name the command rows they run.
+TEST_F(DocumentCommandsTest, CommandsRunFromTheirToolbarRows) {
   open_pages({"Alpha", "Beta"});
-  run_document_command(*app, "Rotate Right");
+  const auto& entries = toolbar_entries();
+  const auto rotate = std::find_if(entries.begin(), entries.end(), [](const ToolbarEntry& e) {
+    return e.caption == "Rotate Right";
+  });
+  ASSERT_NE(rotate, entries.end());
+  rotate->command(*app);
   EXPECT_EQ(stored_rotation(0), 90);
   EXPECT_EQ(app->undo_stack().back().label, "Rotate Page");
-  EXPECT_THROW(run_document_command(*app, "Insert Nothing"), std::logic_error);
 }
 
 TEST_F(DocumentCommandsTest, SanitizeAsksThenStripsDocumentData) {

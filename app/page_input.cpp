@@ -1,72 +1,13 @@
-// Arming a tool, page() coordinates, and the press / drag / release gestures handed to the armed
-// tool.
+// The page canvas's pointer input: arming a tool, page() coordinates, and the press / drag /
+// release gestures handed to the armed tool.
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "app/app.hpp"
-#include "app/properties_panel.hpp"
-#include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 
 namespace paperwren {
-
-const Tool* find_tool(const std::string& mode) {
-  for (const auto& entry : toolbar_entries()) {
-    if (entry.tool && mode == entry.tool->mode()) return entry.tool;
-  }
-  return nullptr;
-}
-
-void Tool::panel(PropertiesPanel& panel, App&) const { panel.no_settings(); }
-
-std::unique_ptr<Gesture> Tool::press(App& app, const PagePoint& at) const {
-  return std::make_unique<Gesture>(app, at);
-}
-
-Gesture::Gesture(App& app, const PagePoint& start) : app_(app), start_(start) {}
-
-Gesture::~Gesture() {
-  try {
-    clear_preview();
-  } catch (...) {
-    // The window is going: nothing is left to show the preview on.
-  }
-}
-
-void Gesture::drag(const PagePoint&) {}
-
-void Gesture::release(const PagePoint&) {}
-
-void Gesture::clear_preview() {
-  for (const auto& id : preview_) {
-    try {
-      app_.page_canvas().delete_items(id);
-    } catch (const tk::TkError&) {
-      // Already gone with a render; the rest still go.
-    }
-  }
-  preview_.clear();
-}
-
-void Gesture::show(std::vector<std::string> items) { preview_ = std::move(items); }
-
-void Gesture::preview_rectangle(const PagePoint& at, const tk::Options& style) {
-  const auto [x1, y1] = app_.canvas_xy(start_);
-  const auto [x2, y2] = app_.canvas_xy(at);
-  show({app_.page_canvas().create_rectangle(x1, y1, x2, y2, style)});
-}
-
-void PageMarkGesture::release(const PagePoint& at) {
-  if (!app_.confirm_edit()) {
-    clear_preview();
-    return;
-  }
-  const PageChange change = commit(at);
-  clear_preview();
-  app_.show_change(change);
-}
 
 std::optional<PagePoint> App::pt(const tk::Event& e) {
   const double cx = c_.canvasx(e.x);
@@ -155,14 +96,6 @@ void App::set_signature(RasterImage image) {
 ToolButton* App::tool_button(const std::string& mode) const {
   const auto found = tool_buttons_.find(mode);
   return found == tool_buttons_.end() ? nullptr : found->second;
-}
-
-PageChange App::commit_gesture(const std::string& label,
-                               const std::function<void(PDFBackend&)>& edit) {
-  return session_.apply(label, [&] {
-    edit(session_.backend());
-    return PageChange::drawn(page());
-  });
 }
 
 }  // namespace paperwren
