@@ -221,13 +221,11 @@ INSTANTIATE_TEST_SUITE_P(Desktop, CloseTest, ::testing::Bool(),
 
 using FocusTest = DesktopTest;
 
-// Under a window manager, which hands the focus to the window clicked.
-using ManagedFocusTest = DesktopTest;
-
 // Typing goes on in the dialog after a click on the main window (a window manager then gives the
-// main window the focus) or after the pointer went in and out of the dialog (where the pointer
-// carries the focus), and Escape still closes it.
-TEST_P(ManagedFocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointerLeavingIt) {
+// main window the focus) or after the pointer went in and out of the dialog (on a bare display,
+// where the pointer carries the focus and the toolkit drops it as the pointer leaves), and Escape
+// still closes it.
+TEST_P(FocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointerLeavingIt) {
   open_at_zoom({text_page("One")}, 1.0);
   struct Case {
     const char* title;
@@ -285,9 +283,6 @@ TEST_P(ManagedFocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointe
   EXPECT_EQ(dialogs->prompts.size(), 1u) << "Escape cancelled the password prompt";
   EXPECT_TRUE(app->undo_stack().size() == 0) << "nothing was added";
 }
-
-INSTANTIATE_TEST_SUITE_P(Desktop, ManagedFocusTest, ::testing::Values(true),
-                         [](const auto& info) { return under(info.param); });
 
 // Dialogs open centred over the main window, the toolkit's prompts as well as the window's own.
 TEST_P(FocusTest, DialogsOpenCentredOverTheMainWindow) {

@@ -58,6 +58,30 @@ PrivateDisplay::PrivateDisplay(const std::string& screen, int dpi) {
   ::setenv("DISPLAY", name_.c_str(), 1);
 }
 
+namespace {
+
+// The toolkit keeps its connection to every display it opened until the process ends, and reads
+// from it: a server that ended under it would end the process at the next test that runs in it
+// (a repeated run). So the servers end with the process.
+class RetiredServers {
+ public:
+  ~RetiredServers() {
+    for (const pid_t pid : pids_) ::kill(pid, SIGTERM);
+    for (const pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+  }
+  void add(pid_t pid) { pids_.push_back(pid); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+RetiredServers& retired_servers() {
+  static RetiredServers servers;
+  return servers;
+}
+
+}  // namespace
+
 PrivateDisplay::~PrivateDisplay() {
   if (!name_.empty()) {
     if (had_previous_) {
@@ -66,10 +90,7 @@ PrivateDisplay::~PrivateDisplay() {
       ::unsetenv("DISPLAY");
     }
   }
-  if (server_ > 0) {
-    ::kill(server_, SIGTERM);
-    ::waitpid(server_, nullptr, 0);
-  }
+  if (server_ > 0) retired_servers().add(server_);
 }
 
 WindowManager::WindowManager() {
