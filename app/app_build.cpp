@@ -262,10 +262,10 @@ bool App::history_key(const tk::Event& e, bool undoing) {
   // A dialog or question holds the grab: the document stays as the user sees it behind it.
   if (!tk_.call({"grab", "current"}).empty()) return false;
   // In a text field these keys are the field's own.
-  static const std::set<std::string> text_classes = {"Entry",  "Spinbox",  "Text",
+  static const std::set<std::string> TEXT_CLASSES = {"Entry",  "Spinbox",  "Text",
                                                      "TEntry", "TSpinbox", "TCombobox"};
   if (!e.widget.empty() && tk_.call({"winfo", "exists", e.widget}) == "1" &&
-      text_classes.count(tk_.call({"winfo", "class", e.widget}))) {
+      TEXT_CLASSES.count(tk_.call({"winfo", "class", e.widget}))) {
     return false;
   }
   if (undoing) {

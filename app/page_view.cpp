@@ -70,11 +70,11 @@ void App::render_thumb(int index) {
 void App::thumb_click(const tk::Event& e) {
   const double x = tc_.canvasx(e.x);
   const double y = tc_.canvasy(e.y);
-  static const std::regex page_tag("p([0-9]+)");
+  static const std::regex PAGE_TAG("p([0-9]+)");
   for (const auto& item : tc_.find_overlapping(x, y, x, y)) {
     for (const auto& tag : tc_.gettags(item)) {
       std::smatch m;
-      if (std::regex_match(tag, m, page_tag)) {
+      if (std::regex_match(tag, m, PAGE_TAG)) {
         go_to_page(std::stoi(m[1].str()));
         return;
       }

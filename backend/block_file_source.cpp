@@ -13,7 +13,7 @@ namespace paperwren {
 
 namespace {
 
-constexpr size_t kBlockBytes = 64 * 1024;
+constexpr size_t BLOCK_BYTES = 64 * 1024;
 
 [[noreturn]] void fail(const std::string& what, const std::string& name) {
   throw std::system_error(errno, std::generic_category(), what + " " + name);
@@ -21,7 +21,7 @@ constexpr size_t kBlockBytes = 64 * 1024;
 
 }  // namespace
 
-BlockFileSource::BlockFileSource(const std::string& path) : name_(path), block_(kBlockBytes) {
+BlockFileSource::BlockFileSource(const std::string& path) : name_(path), block_(BLOCK_BYTES) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) fail("cannot open", name_);
   struct stat st {};

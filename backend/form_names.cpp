@@ -26,13 +26,13 @@ void walk(QPDFObjectHandle node, std::set<QPDFObjGen>& seen,
 
 // Text values held in streams are read up to this many bytes; the rest of a larger stream (or
 // of a compression bomb) is not decoded.
-constexpr size_t kMaxStreamText = 1 << 20;
+constexpr size_t MAX_STREAM_TEXT = 1 << 20;
 
 class CappedText : public Pipeline {
  public:
   CappedText() : Pipeline("stream text", nullptr) {}
   void write(unsigned char const* data, size_t len) override {
-    if (text.size() + len > kMaxStreamText) throw std::length_error("stream text too long");
+    if (text.size() + len > MAX_STREAM_TEXT) throw std::length_error("stream text too long");
     text.append(reinterpret_cast<const char*>(data), len);
   }
   void finish() override {}

@@ -16,8 +16,8 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 // Annotation flags under which a widget shows nothing.
-constexpr long long kHiddenFlag = 2;
-constexpr long long kNoViewFlag = 32;
+constexpr long long HIDDEN_FLAG = 2;
+constexpr long long NO_VIEW_FLAG = 32;
 
 // Removes every element referring to `node` from `array`; says whether one was found.
 bool remove_from(Handle array, Handle node) {
@@ -45,7 +45,7 @@ std::string field_type(Handle field) {
 bool shows_its_value(Handle widget) {
   Handle flags = widget.getKey("/F");
   const long long f = flags.isInteger() ? flags.getIntValue() : 0;
-  return (f & (kHiddenFlag | kNoViewFlag)) == 0;
+  return (f & (HIDDEN_FLAG | NO_VIEW_FLAG)) == 0;
 }
 
 class ValueSettler {
@@ -108,7 +108,7 @@ class ValueSettler {
 };
 
 // The value entries that a field passes down to kids without one of their own.
-constexpr const char* kInheritedValues[] = {"/V", "/DV"};
+constexpr const char* INHERITED_VALUES[] = {"/V", "/DV"};
 
 // Settles the values that ancestors of a removed widget or field pass down: such a value stays
 // only where a remaining widget that takes it from that ancestor shows it.
@@ -120,7 +120,7 @@ class InheritedValueSettler {
   void settle_from(Handle node) {
     for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
       if (node.isIndirect() && !settled_.insert(node.getObjGen()).second) return;
-      for (const char* key : kInheritedValues) {
+      for (const char* key : INHERITED_VALUES) {
         if (node.hasKey(key)) settle(node, key);
       }
       node = node.getKey("/Parent");
@@ -199,7 +199,7 @@ class InheritedValueSettler {
 // Whether `node` or one of its ancestors holds a value that it passes down.
 bool passes_a_value(Handle node) {
   for (int depth = 0; depth < MAX_PDF_TREE_DEPTH && node.isDictionary(); ++depth) {
-    for (const char* key : kInheritedValues) {
+    for (const char* key : INHERITED_VALUES) {
       if (node.hasKey(key)) return true;
     }
     node = node.getKey("/Parent");

@@ -9,27 +9,19 @@ namespace paperwren {
 
 namespace {
 
-enum ByteClass : unsigned char {
-  kRegular,
-  kDigit,
-  kSign,
-  kWhite,
-  kEndOfLine,
-  kDelimiter,
-  kPercent
-};
+enum ByteClass : unsigned char { regular, digit, sign, white, end_of_line, delimiter, percent };
 
-constexpr std::array<unsigned char, 256> kClasses = [] {
+constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
   std::array<unsigned char, 256> classes{};
-  for (const unsigned char c : {' ', '\t', '\f', '\0'}) classes[c] = kWhite;
-  for (const unsigned char c : {'\n', '\r'}) classes[c] = kEndOfLine;
+  for (const unsigned char c : {' ', '\t', '\f', '\0'}) classes[c] = white;
+  for (const unsigned char c : {'\n', '\r'}) classes[c] = end_of_line;
   for (const unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/'}) {
-    classes[c] = kDelimiter;
+    classes[c] = delimiter;
   }
-  classes['%'] = kPercent;
-  for (unsigned char c = '0'; c <= '9'; ++c) classes[c] = kDigit;
-  classes['+'] = kSign;
-  classes['-'] = kSign;
+  classes['%'] = percent;
+  for (unsigned char c = '0'; c <= '9'; ++c) classes[c] = digit;
+  classes['+'] = sign;
+  classes['-'] = sign;
   return classes;
 }();
 
@@ -64,17 +56,17 @@ void ObjectHeaderScan::Lexer::end_token() {
 }
 
 void ObjectHeaderScan::Lexer::step(char c) {
-  const unsigned char kind = kClasses[static_cast<unsigned char>(c)];
+  const unsigned char kind = BYTE_CLASSES[static_cast<unsigned char>(c)];
   if (in_comment) {
-    if (kind == kEndOfLine) in_comment = false;
+    if (kind == end_of_line) in_comment = false;
     return;
   }
   switch (kind) {
-    case kWhite:
-    case kEndOfLine:
+    case white:
+    case end_of_line:
       end_token();
       return;
-    case kPercent:
+    case percent:
       end_token();
       if (comments) {
         in_comment = true;
@@ -82,7 +74,7 @@ void ObjectHeaderScan::Lexer::step(char c) {
         push_other();
       }
       return;
-    case kDelimiter:
+    case delimiter:
       end_token();
       push_other();
       return;
@@ -91,10 +83,10 @@ void ObjectHeaderScan::Lexer::step(char c) {
   }
   switch (token) {
     case Token::none:
-      if (kind == kDigit || kind == kSign) {
+      if (kind == digit || kind == sign) {
         token = Token::number;
         negative = c == '-';
-        has_digits = kind == kDigit;
+        has_digits = kind == digit;
         value = has_digits ? static_cast<unsigned>(c - '0') : 0u;
       } else {
         token = Token::other;
@@ -103,7 +95,7 @@ void ObjectHeaderScan::Lexer::step(char c) {
       }
       return;
     case Token::number:
-      if (kind == kDigit) {
+      if (kind == digit) {
         value = value * 10u + static_cast<unsigned>(c - '0');
         has_digits = true;
       } else if (!(c == '-' && negative && !has_digits)) {
@@ -126,10 +118,10 @@ void ObjectHeaderScan::Lexer::feed(std::string_view bytes) {
     // Most bytes of a file lie in comments or in long runs of stream data that make one token
     // too long to be a keyword: both are passed over without reading tokens.
     if (in_comment) {
-      while (at < end && kClasses[static_cast<unsigned char>(*at)] != kEndOfLine) ++at;
+      while (at < end && BYTE_CLASSES[static_cast<unsigned char>(*at)] != end_of_line) ++at;
       if (at == end) return;
     } else if (token == Token::other && word_length == 4) {
-      while (at < end && kClasses[static_cast<unsigned char>(*at)] < kWhite) ++at;
+      while (at < end && BYTE_CLASSES[static_cast<unsigned char>(*at)] < white) ++at;
       if (at == end) return;
     }
     step(*at++);
@@ -151,11 +143,11 @@ long long ObjectHeaderScan::highest() const {
 }
 
 long long highest_object_number(const std::string& path) {
-  constexpr size_t kBlock = 1 << 20;
+  constexpr size_t BLOCK = 1 << 20;
   std::ifstream in(path, std::ios::binary);
-  std::vector<char> block(kBlock);
+  std::vector<char> block(BLOCK);
   ObjectHeaderScan scan;
-  while (in.read(block.data(), kBlock) || in.gcount() > 0) {
+  while (in.read(block.data(), BLOCK) || in.gcount() > 0) {
     scan.feed(std::string_view(block.data(), static_cast<size_t>(in.gcount())));
   }
   return scan.highest();

@@ -16,9 +16,9 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 // Bounds the walks through lists a damaged file can make cyclic or endless.
-constexpr size_t kMaxLabelRanges = 1'000'000;
-constexpr size_t kMaxThreads = 100'000;
-constexpr size_t kMaxBeads = 1'000'000;
+constexpr size_t MAX_LABEL_RANGES = 1'000'000;
+constexpr size_t MAX_THREADS = 100'000;
+constexpr size_t MAX_BEADS = 1'000'000;
 
 // A label range that starts `skipped` pages later than `range` did: numbered on from there.
 Handle continued(Handle range, long long skipped) {
@@ -35,7 +35,7 @@ Handle continued(Handle range, long long skipped) {
 std::vector<Handle> beads_of(Handle thread) {
   std::vector<Handle> beads;
   std::set<QPDFObjGen> seen;
-  for (Handle bead = thread.getKey("/F"); bead.isDictionary() && beads.size() < kMaxBeads;
+  for (Handle bead = thread.getKey("/F"); bead.isDictionary() && beads.size() < MAX_BEADS;
        bead = bead.getKey("/N")) {
     if (bead.isIndirect() && !seen.insert(bead.getObjGen()).second) break;
     beads.push_back(bead);
@@ -58,7 +58,7 @@ void relabel_without_page(QPDF& pdf, int index, int count) {
   try {
     QPDFNumberTreeObjectHelper tree(labels, pdf);
     for (const auto& [start, range] : tree) {
-      if (ranges.size() >= kMaxLabelRanges) break;
+      if (ranges.size() >= MAX_LABEL_RANGES) break;
       ranges.emplace_back(start, range);
     }
   } catch (const std::exception&) {
@@ -99,7 +99,7 @@ void unthread_page(QPDF& pdf, QPDFObjGen page) {
   if (!threads.isArray()) return;
   std::vector<QPDFObjGen> gone;
   const int listed = threads.getArrayNItems();
-  for (int i = std::min<int>(listed, kMaxThreads) - 1; i >= 0; --i) {
+  for (int i = std::min<int>(listed, MAX_THREADS) - 1; i >= 0; --i) {
     Handle thread = threads.getArrayItem(i);
     if (!thread.isDictionary()) continue;
     const std::vector<Handle> beads = beads_of(thread);

@@ -19,7 +19,7 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 // Bounds the walks through objects a damaged file can link in cycles or without end.
-constexpr int kMaxOutlineItems = 1'000'000;
+constexpr int MAX_OUTLINE_ITEMS = 1'000'000;
 
 class PageForgetter {
  public:
@@ -268,7 +268,7 @@ void for_each_outline_item(QPDF& pdf, const std::function<void(QPDFObjectHandle&
   std::set<QPDFObjGen> seen;
   std::vector<Handle> pending{outlines.getKey("/First")};
   int visited = 0;
-  while (!pending.empty() && visited < kMaxOutlineItems) {
+  while (!pending.empty() && visited < MAX_OUTLINE_ITEMS) {
     Handle item = pending.back();
     pending.pop_back();
     if (!item.isDictionary() || (item.isIndirect() && !seen.insert(item.getObjGen()).second)) {

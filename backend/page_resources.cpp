@@ -39,15 +39,15 @@ Handle entry_of(Handle object, const std::string& category, const std::string& k
 }
 
 // The resource categories whose entries content refers to by name.
-const std::set<std::string> kNamedCategories = {
+const std::set<std::string> NAMED_CATEGORIES = {
     "/ExtGState", "/ColorSpace", "/Pattern", "/Shading", "/XObject", "/Font", "/Properties"};
 
 // Colour spaces that device colours of the content turn into without naming them.
-const std::set<std::string> kDefaultSpaces = {"/DefaultGray", "/DefaultRGB", "/DefaultCMYK"};
+const std::set<std::string> DEFAULT_SPACES = {"/DefaultGray", "/DefaultRGB", "/DefaultCMYK"};
 
 // Keys that lead away from what a page draws: into the page tree, the field tree, links, threads
 // and the structure tree. Following them would make every page share everything.
-const std::set<std::string> kNotDrawn = {
+const std::set<std::string> NOT_DRAWN = {
     "/Parent", "/P",  "/Pg",   "/Dest", "/A",     "/AA",   "/PA", "/IRT",  "/Popup", "/B",
     "/SE",     "/SD", "/Next", "/Prev", "/First", "/Last", "/K",  "/Kids", "/V",     "/Thumb"};
 
@@ -58,7 +58,7 @@ bool is_page_tree_node(Handle object) {
 }
 
 // Calls `visit` for every indirect object that `object` holds, looking through the direct
-// arrays, dictionaries and stream dictionaries inside it; leaves out the keys of kNotDrawn.
+// arrays, dictionaries and stream dictionaries inside it; leaves out the keys of NOT_DRAWN.
 template <class Visit>
 void indirect_children(Handle object, Visit&& visit, int depth = 0) {
   if (depth > MAX_PDF_TREE_DEPTH) return;
@@ -73,7 +73,7 @@ void indirect_children(Handle object, Visit&& visit, int depth = 0) {
     }
   } else if (object.isDictionary()) {
     for (auto& [key, item] : object.ditems()) {
-      if (kNotDrawn.count(key)) continue;
+      if (NOT_DRAWN.count(key)) continue;
       if (item.isIndirect()) {
         visit(item);
       } else {
@@ -138,7 +138,7 @@ struct ContentNames {
 };
 
 // Operands kept before an operator; a text array of more strings than this is not looked into.
-constexpr size_t kMaxOperands = 1 << 16;
+constexpr size_t MAX_OPERANDS = 1 << 16;
 
 void read_content(const std::string& content, ContentNames& out) {
   auto input = std::make_shared<BufferInputSource>("content", content);
@@ -155,7 +155,7 @@ void read_content(const std::string& content, ContentNames& out) {
     // resource.
     if (type == QPDFTokenizer::tt_name) out.names.insert(token.getValue());
     if (type != QPDFTokenizer::tt_word) {
-      if (operands.size() < kMaxOperands) {
+      if (operands.size() < MAX_OPERANDS) {
         operands.push_back(token);
       } else {
         // Strings past the bound would go uncounted: the glyphs shown cannot be told.
@@ -547,13 +547,13 @@ class Trimmer {
     }
     Handle copy = Handle::newDictionary();
     for (auto& [category, entries] : entries_of(resources)) {
-      if (!kNamedCategories.count(category) || !entries.isDictionary()) {
+      if (!NAMED_CATEGORIES.count(category) || !entries.isDictionary()) {
         copy.replaceKey(category, entries);
         continue;
       }
       Handle kept = Handle::newDictionary();
       for (auto& [name, value] : entries_of(entries)) {
-        if (names.names.count(name) || (category == "/ColorSpace" && kDefaultSpaces.count(name))) {
+        if (names.names.count(name) || (category == "/ColorSpace" && DEFAULT_SPACES.count(name))) {
           kept.replaceKey(name, value);
         }
       }

@@ -28,7 +28,7 @@ namespace paperwren {
 namespace {
 
 // US Letter, which every reader shows for a page that has no /MediaBox anywhere in its chain.
-constexpr MediaBoxSize kLetter{612, 792};
+constexpr MediaBoxSize LETTER{612, 792};
 
 // The /MediaBox of a page, looked up through the page tree when the page has none; Letter when
 // no node of a sound chain from the page up to the root has one. A chain that is broken (a node
@@ -40,7 +40,7 @@ std::optional<MediaBoxSize> stored_media_box(QPDFObjectHandle node) {
     if (node.hasKey("/MediaBox")) {
       box = node.getKey("/MediaBox");
     } else if (!node.hasKey("/Parent")) {
-      return kLetter;
+      return LETTER;
     } else {
       node = node.getKey("/Parent");
     }
@@ -57,9 +57,9 @@ MediaBoxSize media_box_size(QPDFObjectHandle page) {
   return *size;
 }
 
-constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
-constexpr const char* kTreeDamaged = "The PDF's page tree is damaged.";
-constexpr const char* kPassword = "The PDF is protected by a password and cannot be opened.";
+constexpr const char* DAMAGED = "The PDF is damaged and cannot be repaired.";
+constexpr const char* TREE_DAMAGED = "The PDF's page tree is damaged.";
+constexpr const char* PASSWORD = "The PDF is protected by a password and cannot be opened.";
 
 // The library's text, which may hold the work copy's path, is for standard error only.
 void log_library_error(const std::exception& e) {
@@ -71,7 +71,7 @@ std::vector<QPDFPageObjectHelper> pages_of(QPDF& pdf) {
     return QPDFPageDocumentHelper(pdf).getAllPages();
   } catch (const std::runtime_error& e) {
     log_library_error(e);
-    throw DocumentError(kTreeDamaged);
+    throw DocumentError(TREE_DAMAGED);
   }
 }
 
@@ -81,7 +81,7 @@ const std::vector<QPDFObjectHandle>& page_objects_of(QPDF& pdf) {
     return pdf.getAllPages();
   } catch (const std::runtime_error& e) {
     log_library_error(e);
-    throw DocumentError(kTreeDamaged);
+    throw DocumentError(TREE_DAMAGED);
   }
 }
 
@@ -117,7 +117,7 @@ void rebuild_page_tree(QPDF& pdf) {
 }
 
 // The attributes a page takes from the nodes above it when it has none of its own.
-constexpr const char* kInheritable[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
+constexpr const char* INHERITABLE[] = {"/MediaBox", "/CropBox", "/Resources", "/Rotate"};
 
 // Gives `page` what it inherits through its /Parent chain, read as far as the chain is sound.
 void copy_inherited_attributes(QPDFObjectHandle page) {
@@ -125,7 +125,7 @@ void copy_inherited_attributes(QPDFObjectHandle page) {
   QPDFObjectHandle node = page.getKey("/Parent");
   for (int depth = 0; node.isDictionary() && depth <= MAX_PDF_TREE_DEPTH; ++depth) {
     if (node.isIndirect() && !seen.insert(node.getObjGen()).second) break;
-    for (const char* key : kInheritable) {
+    for (const char* key : INHERITABLE) {
       if (!page.hasKey(key) && node.hasKey(key)) page.replaceKey(key, node.getKey(key));
     }
     node = node.getKey("/Parent");
@@ -250,7 +250,7 @@ std::unique_ptr<QPDF> load_pdf(const std::string& path) {
   } catch (const std::runtime_error& e) {
     log_library_error(e);
     const auto* exc = dynamic_cast<const QPDFExc*>(&e);
-    throw DocumentError(exc && exc->getErrorCode() == qpdf_e_password ? kPassword : kDamaged);
+    throw DocumentError(exc && exc->getErrorCode() == qpdf_e_password ? PASSWORD : DAMAGED);
   }
   return pdf;
 }
@@ -322,14 +322,14 @@ std::unique_ptr<QPDF> PDFBackend::load_opened() const {
 namespace {
 
 // Object numbers a file may name whatever its size; a repair sizes its tables by the highest.
-constexpr long long kFewNumbers = 65536;
+constexpr long long FEW_NUMBERS = 65536;
 
 // Whether a table of `numbers` entries is beyond what the file at `path` can hold densely: each
 // object takes at least a few bytes, so a file naming numbers beyond its size in bytes names
 // numbers it does not use, and a repair would spend memory and time on every one of them.
 bool beyond_file_size(long long numbers, const std::string& path) {
   const auto size = static_cast<long long>(fs::file_size(path));
-  return numbers > std::max(size, kFewNumbers);
+  return numbers > std::max(size, FEW_NUMBERS);
 }
 
 // The object library's reading of `path`; a file only the renderer can repair (its trailer lost,
@@ -343,19 +343,19 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
   try {
     return load_pdf(path);
   } catch (const DocumentError& e) {
-    if (std::string(e.what()) == kPassword) {
+    if (std::string(e.what()) == PASSWORD) {
       if (auto pdf = load_with_locked_attachments(path)) return pdf;
       throw;
     }
   }
-  if (beyond_file_size(highest_object_number(path), path)) throw DocumentError(kDamaged);
+  if (beyond_file_size(highest_object_number(path), path)) throw DocumentError(DAMAGED);
   // Beside the file, which lies in the private session folder: the repaired copy holds the
   // whole document.
   const fs::path target = resolve_write_target(path);
   const fs::path repaired = create_temp_file(target.parent_path(), "paperwren_", ".pdf");
   try {
     const RenderDocument doc(path);
-    if (beyond_file_size(doc.object_count(), path)) throw DocumentError(kDamaged);
+    if (beyond_file_size(doc.object_count(), path)) throw DocumentError(DAMAGED);
     doc.save_repaired(repaired.string());
     auto pdf = load_pdf(repaired.string());
     replace_file(repaired, target);
@@ -365,7 +365,7 @@ std::unique_ptr<QPDF> load_or_repair(const std::string& path) {
     fs::remove(repaired, ec);
     log_library_error(e);
   }
-  throw DocumentError(kDamaged);
+  throw DocumentError(DAMAGED);
 }
 
 // Writes `pdf` over `path` through a new temporary file, without encryption.
@@ -422,8 +422,8 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   try {
     expected.emplace();
     // The page list would retype such an object as a page before the pages are looked for.
-    static const std::vector<QPDFObjectHandle> kNone;
-    const auto& pages = only_pages ? page_objects_of(*pdf) : kNone;
+    static const std::vector<QPDFObjectHandle> NO_PAGES;
+    const auto& pages = only_pages ? page_objects_of(*pdf) : NO_PAGES;
     expected->reserve(pages.size());
     for (auto page : pages) {
       only_pages = only_pages && page.isDictionary();
@@ -439,7 +439,7 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   if (!expected || expected->empty() || !only_pages) {
     salvaged = salvaged_pages(*pdf, PAGE_LIST_CHECK_LIMIT);
     if (salvaged.size() > PAGE_LIST_CHECK_LIMIT || (salvaged.empty() && !expected)) {
-      throw DocumentError(kTreeDamaged);
+      throw DocumentError(TREE_DAMAGED);
     }
   }
   if (!salvaged.empty()) {
@@ -456,7 +456,7 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
   const auto rebuilt = page_ids(*pdf);
   if (!renderer_agrees(path, rebuilt)) {
     const bool none_shown = RenderDocument(path).page_count() == 0;
-    throw DocumentError(none_shown && !rebuilt.empty() ? "The PDF has no pages." : kTreeDamaged);
+    throw DocumentError(none_shown && !rebuilt.empty() ? "The PDF has no pages." : TREE_DAMAGED);
   }
   return pdf;
 }
@@ -465,11 +465,11 @@ std::unique_ptr<QPDF> make_page_lists_agree(std::unique_ptr<QPDF> pdf, const std
 // tables by the highest number, so a few bytes naming object 4,000,000 would cost every later
 // reading hundreds of megabytes. Such a file is written anew, numbered densely.
 bool sparsely_numbered(QPDF& pdf) {
-  constexpr size_t kSlack = 1024;
+  constexpr size_t SLACK = 1024;
   const auto table = pdf.getXRefTable();
   if (table.empty()) return false;
   const auto highest = static_cast<size_t>(table.rbegin()->first.getObj());
-  return highest > 2 * table.size() + kSlack;
+  return highest > 2 * table.size() + SLACK;
 }
 
 }  // namespace
@@ -506,7 +506,7 @@ int PDFBackend::open(const std::string& path) {
   // limits check as it is.
   if (count_pages(*pdf, PAGE_LIST_CHECK_LIMIT) > PAGE_LIST_CHECK_LIMIT) {
     if (count) return *count;
-    throw DocumentError(kDamaged);
+    throw DocumentError(DAMAGED);
   }
   make_page_lists_agree(std::move(pdf), path, nullptr);
   return RenderDocument(path).page_count();

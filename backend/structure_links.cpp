@@ -15,8 +15,8 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 // Bounds the walks through objects a damaged file can link in cycles or without end.
-constexpr int kMaxActionChain = 1'000;
-constexpr int kMaxStructureElements = 10'000'000;
+constexpr int MAX_ACTION_CHAIN = 1'000;
+constexpr int MAX_STRUCTURE_ELEMENTS = 10'000'000;
 
 // A link and the key that holds it.
 struct StructureLink {
@@ -36,7 +36,7 @@ class LinkFinder {
   void action(Handle first) {
     std::vector<Handle> pending{first};
     int visited = 0;
-    while (!pending.empty() && visited < kMaxActionChain) {
+    while (!pending.empty() && visited < MAX_ACTION_CHAIN) {
       Handle action = pending.back();
       pending.pop_back();
       if (!action.isDictionary()) continue;
@@ -72,7 +72,7 @@ std::set<QPDFObjGen> structure_elements(QPDF& pdf) {
   Handle tree = pdf.getRoot().getKey("/StructTreeRoot");
   if (!tree.isDictionary()) return elements;
   std::vector<std::pair<Handle, int>> pending{{tree.getKey("/K"), 0}};
-  while (!pending.empty() && elements.size() < static_cast<size_t>(kMaxStructureElements)) {
+  while (!pending.empty() && elements.size() < static_cast<size_t>(MAX_STRUCTURE_ELEMENTS)) {
     auto [node, depth] = pending.back();
     pending.pop_back();
     if (depth > MAX_PDF_TREE_DEPTH) continue;

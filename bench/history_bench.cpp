@@ -9,11 +9,11 @@
 namespace paperwren {
 namespace {
 
-constexpr int kPages = 1500;
+constexpr int PAGES = 1500;
 
 class Session {
  public:
-  Session() { testing::write_blank_pdf(work, kPages); }
+  Session() { testing::write_blank_pdf(work, PAGES); }
   testing::TempDir dir;
   std::string work = (dir / "document_0000000000000000.pdf").string();
   UndoHistory history{dir.path().string()};

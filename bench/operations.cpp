@@ -118,10 +118,10 @@ void run_text_box(const std::string& file, const std::vector<std::string>& args,
   const double y = parse_number<double>(args.at(2), "y");
   const int lines = parse_number<int>(args.at(3), "line count");
   if (lines < 1) throw UsageError("A text box has at least one line.");
-  constexpr double kSize = 12;
+  constexpr double SIZE = 12;
   PageMarks marks;
   for (int i = 0; i < lines; ++i) {
-    marks.text(x, y + i * kSize * 1.2, "Line " + std::to_string(i + 1) + " of the text box", kSize);
+    marks.text(x, y + i * SIZE * 1.2, "Line " + std::to_string(i + 1) + " of the text box", SIZE);
   }
   PDFBackend backend = opened(file);
   backend.add_marks(page, marks);
@@ -182,7 +182,7 @@ void run_fill_form(const std::string& file, const std::vector<std::string>&, std
 
 // An operation of the engine or the security services plugs in here with one line and a
 // function like the ones above; bench/compare then fills its row of the table.
-const std::vector<Operation> kOperations = {
+const std::vector<Operation> OPERATIONS = {
     {"open", "", "candidate check, work copy, open, limits, render page 0 at 1.15", 0, 0, run_open},
     {"render", "PAGE [SCALE]", "render one page (0-based) at SCALE (default 1.15)", 1, 2,
      run_render},
@@ -211,17 +211,17 @@ const std::vector<Operation> kOperations = {
 void print_usage(std::ostream& err) {
   err << "usage: paperwren_op OPERATION FILE [ARGS...]\n"
          "       paperwren_op --list\noperations:\n";
-  for (const auto& op : kOperations) {
+  for (const auto& op : OPERATIONS) {
     err << "  " << op.name << " FILE " << op.arguments << "\n      " << op.summary << '\n';
   }
 }
 
 }  // namespace
 
-const std::vector<Operation>& operations() { return kOperations; }
+const std::vector<Operation>& operations() { return OPERATIONS; }
 
 const Operation* find_operation(std::string_view name) {
-  for (const auto& op : kOperations) {
+  for (const auto& op : OPERATIONS) {
     if (op.name == name) return &op;
   }
   return nullptr;
@@ -229,7 +229,7 @@ const Operation* find_operation(std::string_view name) {
 
 int run_operation_command(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   if (args.size() == 1 && args[0] == "--list") {
-    for (const auto& op : kOperations) out << op.name << '\n';
+    for (const auto& op : OPERATIONS) out << op.name << '\n';
     return 0;
   }
   if (args.size() < 2) {

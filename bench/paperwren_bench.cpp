@@ -33,22 +33,22 @@ namespace {
 // them, as form designers write them: form i draws a frame and form i + 1. Tiny to draw, but the
 // resource graph has more paths than any walk could follow.
 void write_shared_forms_document(const fs::path& path) {
-  constexpr int kForms = 20;
+  constexpr int FORMS = 20;
   auto stream = [](const std::string& entries, const std::string& data) {
     return "<< /Length " + std::to_string(data.size()) + " " + entries + " >>\nstream\n" + data +
            "\nendstream";
   };
   std::string names;
-  for (int i = 0; i < kForms; ++i)
+  for (int i = 0; i < FORMS; ++i)
     names += "/F" + std::to_string(i) + " " + std::to_string(6 + i) + " 0 R ";
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources 5 0 R >>",
       stream("", "/F0 Do"), "<< /XObject << " + names + ">> >>"};
-  for (int i = 0; i < kForms; ++i) {
+  for (int i = 0; i < FORMS; ++i) {
     const std::string frame =
         std::to_string(10 + 12 * i) + " " + std::to_string(10 + 12 * i) + " 300 300 re S ";
-    const std::string next = i + 1 < kForms ? "/F" + std::to_string(i + 1) + " Do" : "";
+    const std::string next = i + 1 < FORMS ? "/F" + std::to_string(i + 1) + " Do" : "";
     objects.push_back(
         stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources 5 0 R", frame + next));
   }
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   try {
-    const Corpus corpus = make_corpus(corpus_dir, smoke ? kSmallCorpus : kFullCorpus);
+    const Corpus corpus = make_corpus(corpus_dir, smoke ? SMALL_CORPUS : FULL_CORPUS);
     const fs::path scratch = create_temp_dir(system_temp_dir(), "paperwren_bench_scratch_");
     Suite suite(corpus, scratch, smoke);
     suite.register_all();

@@ -16,7 +16,7 @@ int default_thumbnail_threads(int pages) {
   // A few pages do not pay for opening the document once more per worker. Each worker holds a
   // document of its own with its own fonts and glyph cache (about 4 MiB more on text pages),
   // so the count stays low enough to keep memory near a single-threaded renderer's.
-  return std::clamp(std::min(cores, pages / 8), 1, kMaxThumbnailWorkers);
+  return std::clamp(std::min(cores, pages / 8), 1, MAX_THUMBNAIL_WORKERS);
 }
 
 int render_thumbnails(const std::string& path, int threads, const ThumbnailSink& sink) {

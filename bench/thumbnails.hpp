@@ -9,7 +9,7 @@ namespace paperwren::bench {
 
 // Workers that the default picks at most: two render a long document in about half the time of
 // one, while the peak memory stays within twice a single-threaded renderer's.
-inline constexpr int kMaxThumbnailWorkers = 2;
+inline constexpr int MAX_THUMBNAIL_WORKERS = 2;
 
 // Receives one finished page image; always called on the thread that asked for the render.
 using ThumbnailSink = std::function<void(int page, RasterImage&& image)>;

@@ -7,7 +7,7 @@
 namespace paperwren {
 namespace {
 
-constexpr double kZoom = 1.15;
+constexpr double ZOOM = 1.15;
 
 // A phone photo of a signature: dark ink strokes on an opaque light background.
 RasterImage photo_signature() {
@@ -29,11 +29,11 @@ RasterImage photo_signature() {
 void BM_SignatureGhostMotion(benchmark::State& state) {
   const RasterImage signature = photo_signature();
   SignatureGhost ghost;
-  ghost.image(signature, 180, kZoom);  // the first ghost, made once per signature
+  ghost.image(signature, 180, ZOOM);  // the first ghost, made once per signature
   double width = 90;
   for (auto _ : state) {
     width = width >= 400 ? 90 : width + 1;
-    benchmark::DoNotOptimize(ghost.image(signature, width, kZoom).data());
+    benchmark::DoNotOptimize(ghost.image(signature, width, ZOOM).data());
   }
 }
 BENCHMARK(BM_SignatureGhostMotion)->Unit(benchmark::kMillisecond);
@@ -44,7 +44,7 @@ void BM_SignatureGhostMotionFromThePhoto(benchmark::State& state) {
   double width = 90;
   for (auto _ : state) {
     width = width >= 400 ? 90 : width + 1;
-    benchmark::DoNotOptimize(signature_ghost_image(signature, width, kZoom).data());
+    benchmark::DoNotOptimize(signature_ghost_image(signature, width, ZOOM).data());
   }
 }
 BENCHMARK(BM_SignatureGhostMotionFromThePhoto)->Unit(benchmark::kMillisecond)->Iterations(1);

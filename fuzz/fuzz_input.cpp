@@ -53,21 +53,21 @@ OpenedInput::~OpenedInput() {
 TailBytes::TailBytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
 uint8_t TailBytes::byte() {
-  if (used_ >= kSpan || used_ >= size_) return 0;
+  if (used_ >= SPAN || used_ >= size_) return 0;
   return data_[size_ - 1 - used_++];
 }
 
 size_t TailBytes::pick(size_t count) { return count == 0 ? 0 : byte() % count; }
 
 double TailBytes::coordinate(double extent) {
-  constexpr double kFar[] = {-1e9,
-                             1e300,
-                             -0.0,
-                             std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(),
-                             1e-300};
+  constexpr double FAR_COORDINATES[] = {-1e9,
+                                        1e300,
+                                        -0.0,
+                                        std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN(),
+                                        1e-300};
   const uint8_t kind = byte();
-  if (kind >= 250) return kFar[kind - 250];
+  if (kind >= 250) return FAR_COORDINATES[kind - 250];
   const double fraction = ((static_cast<unsigned>(byte()) << 8) | byte()) / 65535.0;
   // Up to a tenth of the page beyond either edge.
   return (fraction * 1.2 - 0.1) * extent;
@@ -83,7 +83,7 @@ std::string TailBytes::text(size_t max_length) {
 double capped_scale(double width, double height, double scale) {
   const double area = std::abs(width * height);
   if (!std::isfinite(area) || area <= 0) return scale;
-  const double limit = std::sqrt(kFuzzMaxPixels / area);
+  const double limit = std::sqrt(FUZZ_MAX_PIXELS / area);
   return std::min(scale, limit);
 }
 

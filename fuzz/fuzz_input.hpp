@@ -19,9 +19,9 @@ std::filesystem::path write_input(const uint8_t* data, size_t size);
 
 // Largest bitmap a fuzz target asks for: enough to reach every drawing path, small enough that
 // thousands of runs a second stay within the memory limit.
-inline constexpr double kFuzzMaxPixels = 1024.0 * 1024;
+inline constexpr double FUZZ_MAX_PIXELS = 1024.0 * 1024;
 
-// Caps `scale` so that a page of `width` x `height` points renders within kFuzzMaxPixels.
+// Caps `scale` so that a page of `width` x `height` points renders within FUZZ_MAX_PIXELS.
 double capped_scale(double width, double height, double scale);
 
 // A file opened as the window opens one: through an edit session in the scratch folder, which
@@ -49,7 +49,7 @@ class OpenedInput {
 // and mutations near the end steer the edit. Past the start of the input every read gives 0.
 class TailBytes {
  public:
-  static constexpr size_t kSpan = 96;
+  static constexpr size_t SPAN = 96;
 
   TailBytes(const uint8_t* data, size_t size);
 

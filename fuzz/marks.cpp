@@ -11,7 +11,7 @@ namespace paperwren::fuzz {
 namespace {
 
 // The fonts the window offers, and one it does not.
-const char* const kFonts[] = {"Helvetica", "Times-Roman", "Courier", "NoSuchFont"};
+const char* const FONTS[] = {"Helvetica", "Times-Roman", "Courier", "NoSuchFont"};
 
 // A rectangle kind's name, or one no kind has.
 const char* rect_kind_name(TailBytes& tail) {
@@ -24,8 +24,8 @@ RgbColor color(TailBytes& tail) {
 }
 
 double size_from(TailBytes& tail) {
-  constexpr double kSizes[] = {12, 0, -5, 0.01, 400, 1e9};
-  return kSizes[tail.pick(std::size(kSizes))];
+  constexpr double SIZES[] = {12, 0, -5, 0.01, 400, 1e9};
+  return SIZES[tail.pick(std::size(SIZES))];
 }
 
 RasterImage small_image(TailBytes& tail) {
@@ -65,7 +65,7 @@ int fuzz_marks(const uint8_t* data, size_t size) {
     // Each mark on its own is one rewrite; any of them may refuse its arguments.
     guarded([&] {
       backend.add_text(page, x(), y(), tail.text(24), size_from(tail),
-                       kFonts[tail.pick(std::size(kFonts))], color(tail));
+                       FONTS[tail.pick(std::size(FONTS))], color(tail));
     });
     guarded([&] { backend.add_rect(page, x(), y(), x(), y(), rect_kind_name(tail)); });
     guarded([&] { backend.add_stroke(page, points(tail, shown), size_from(tail), color(tail)); });
@@ -73,7 +73,7 @@ int fuzz_marks(const uint8_t* data, size_t size) {
     guarded([&] { backend.add_image(page, x(), y(), small_image(tail), size_from(tail)); });
 
     PageMarks batch;
-    batch.text(x(), y(), tail.text(12), size_from(tail), kFonts[tail.pick(std::size(kFonts))])
+    batch.text(x(), y(), tail.text(12), size_from(tail), FONTS[tail.pick(std::size(FONTS))])
         .rect(x(), y(), x(), y(), rect_kind_name(tail))
         .stroke(points(tail, shown), size_from(tail), color(tail))
         .check(x(), y())
@@ -90,9 +90,8 @@ int fuzz_page_operations(const uint8_t* data, size_t size) {
     PDFBackend& backend = input.backend();
     TailBytes tail(data, size);
     const int pages = backend.page_count();
-    constexpr int kDegrees[] = {90, 180, 270, -90, 45, 0, 360 * 1000003};
-    guarded(
-        [&] { backend.rotate(static_cast<int>(tail.pick(pages + 1)), kDegrees[tail.pick(7)]); });
+    constexpr int DEGREES[] = {90, 180, 270, -90, 45, 0, 360 * 1000003};
+    guarded([&] { backend.rotate(static_cast<int>(tail.pick(pages + 1)), DEGREES[tail.pick(7)]); });
     backend.delete_page(static_cast<int>(tail.pick(pages + 1)));
     OpenedInput again(input.work());
   });

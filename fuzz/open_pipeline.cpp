@@ -8,7 +8,7 @@ namespace paperwren::fuzz {
 namespace {
 
 // Open measures pages for fitting through page_display; a few pages reach every code path.
-constexpr int kPagesMeasured = 3;
+constexpr int PAGES_MEASURED = 3;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ int fuzz_open_pipeline(const uint8_t* data, size_t size) {
     const auto path = write_input(data, size).string();
     EditSession session(session_dir.string());
     const int pages = session.open(path);
-    for (int i = 0; i < pages && i < kPagesMeasured; ++i) session.page_display(i);
+    for (int i = 0; i < pages && i < PAGES_MEASURED; ++i) session.page_display(i);
   });
   // Work copies would pile up over a fuzzing run.
   remove_tree_best_effort(session_dir);

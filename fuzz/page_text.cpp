@@ -6,7 +6,7 @@ namespace paperwren::fuzz {
 
 namespace {
 
-constexpr int kPagesRead = 3;
+constexpr int PAGES_READ = 3;
 
 }  // namespace
 
@@ -14,7 +14,7 @@ int fuzz_page_text(const uint8_t* data, size_t size) {
   return guarded([&] {
     RenderDocument doc(write_input(data, size).string());
     const int pages = doc.page_count();
-    for (int i = 0; i < pages && i < kPagesRead; ++i) guarded([&] { doc.page_text(i); });
+    for (int i = 0; i < pages && i < PAGES_READ; ++i) guarded([&] { doc.page_text(i); });
   });
 }
 

@@ -7,9 +7,9 @@ namespace paperwren::fuzz {
 
 namespace {
 
-constexpr int kPagesRendered = 2;
+constexpr int PAGES_RENDERED = 2;
 // The save check, thumbnails, the default view and the largest zoom.
-constexpr double kScales[] = {0.1, 0.18, 1.15, 4.0};
+constexpr double SCALES[] = {0.1, 0.18, 1.15, 4.0};
 
 }  // namespace
 
@@ -19,10 +19,10 @@ int fuzz_render(const uint8_t* data, size_t size) {
     // No limits check first: the renderer must hold on its own, whatever the page size.
     RenderDocument doc(path);
     const int pages = doc.page_count();
-    for (int i = 0; i < pages && i < kPagesRendered; ++i) {
+    for (int i = 0; i < pages && i < PAGES_RENDERED; ++i) {
       guarded([&] {
         const DisplaySize shown = doc.page_size(i);
-        for (double scale : kScales) {
+        for (double scale : SCALES) {
           guarded([&] { doc.render(i, capped_scale(shown.width, shown.height, scale)); });
         }
       });

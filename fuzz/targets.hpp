@@ -11,7 +11,7 @@
 // work copy, open, limits), edit its work copy, and take their coordinates, text and choices from
 // the input's last bytes (TailBytes).
 //
-// A new path gets a function here, a name in fuzz/CMakeLists.txt and kFuzzTargets, and a corpus
+// A new path gets a function here, a name in fuzz/CMakeLists.txt and FUZZ_TARGETS, and a corpus
 // folder.
 
 namespace paperwren::fuzz {
@@ -47,7 +47,7 @@ struct FuzzTarget {
   int (*run)(const uint8_t*, size_t);
 };
 
-inline constexpr FuzzTarget kFuzzTargets[] = {
+inline constexpr FuzzTarget FUZZ_TARGETS[] = {
     {"open_pipeline", fuzz_open_pipeline},
     {"render", fuzz_render},
     {"page_text", fuzz_page_text},

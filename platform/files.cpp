@@ -207,12 +207,12 @@ void flush_file(const fs::path& path) {
 
 fs::path resolve_write_target(const fs::path& path) {
   // The system's own limit on the links of one path.
-  constexpr int kMaxLinks = 40;
+  constexpr int MAX_LINKS = 40;
   fs::path current = fs::absolute(path);
   for (int links = 0;; ++links) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec) return current;
-    if (links == kMaxLinks) throw FileError("Too many symbolic links at", path, ELOOP);
+    if (links == MAX_LINKS) throw FileError("Too many symbolic links at", path, ELOOP);
     const fs::path link = fs::read_symlink(current, ec);
     if (ec) throw FileError("Cannot read the symbolic link", current, ec.value());
     // The folder is resolved as the system would resolve it, so a ".." after a linked folder
@@ -254,12 +254,12 @@ std::vector<unsigned char> secure_random_bytes(size_t count) {
 }
 
 std::string to_hex(const unsigned char* bytes, size_t count) {
-  static constexpr char digits[] = "0123456789abcdef";
+  static constexpr char HEX_DIGITS[] = "0123456789abcdef";
   std::string out;
   out.reserve(count * 2);
   for (size_t i = 0; i < count; ++i) {
-    out.push_back(digits[bytes[i] >> 4]);
-    out.push_back(digits[bytes[i] & 0xf]);
+    out.push_back(HEX_DIGITS[bytes[i] >> 4]);
+    out.push_back(HEX_DIGITS[bytes[i] & 0xf]);
   }
   return out;
 }

@@ -11,7 +11,8 @@ namespace paperwren {
 
 namespace {
 
-enum : uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+// The filter types of a PNG row, as written in its first byte.
+enum class PngFilter : uint8_t { none = 0, sub = 1, up = 2, average = 3, paeth = 4 };
 
 uint8_t paeth(int a, int b, int c) {
   const int p = a + b - c;
@@ -21,19 +22,19 @@ uint8_t paeth(int a, int b, int c) {
 }
 
 // Filters one row into out[1..n]; out[0] receives the filter type.
-void filter_row(uint8_t type, const uint8_t* row, const uint8_t* prev, size_t n, int bpp,
+void filter_row(PngFilter type, const uint8_t* row, const uint8_t* prev, size_t n, int bpp,
                 uint8_t* out) {
-  out[0] = type;
+  out[0] = static_cast<uint8_t>(type);
   uint8_t* dst = out + 1;
   switch (type) {
-    case kUp:
+    case PngFilter::up:
       for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(row[i] - prev[i]);
       break;
-    case kSub:
+    case PngFilter::sub:
       for (size_t i = 0; i < n; ++i)
         dst[i] = static_cast<uint8_t>(row[i] - (i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0));
       break;
-    case kPaeth:
+    case PngFilter::paeth:
       for (size_t i = 0; i < n; ++i) {
         const int a = i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0;
         const int c = i >= static_cast<size_t>(bpp) ? prev[i - bpp] : 0;
@@ -97,8 +98,8 @@ std::string deflate_png_rows(const RasterImage& image, int level, RowFilter filt
   const int bpp = image.channels();
   const std::vector<uint8_t> zero_row(n, 0);
   // Rows are compressed in batches so that zlib sees long runs of input per call.
-  constexpr int kBatch = 32;
-  std::vector<uint8_t> batch((n + 1) * kBatch);
+  constexpr int BATCH = 32;
+  std::vector<uint8_t> batch((n + 1) * BATCH);
   std::vector<uint8_t> trial(filter == RowFilter::adaptive ? (n + 1) * 3 : 0);
   Deflater deflater(level);
   int in_batch = 0;
@@ -107,11 +108,11 @@ std::string deflate_png_rows(const RasterImage& image, int level, RowFilter filt
     const uint8_t* prev = y > 0 ? image.row(y - 1) : zero_row.data();
     uint8_t* out = batch.data() + (n + 1) * in_batch;
     if (filter == RowFilter::up) {
-      filter_row(kUp, row, prev, n, bpp, out);
+      filter_row(PngFilter::up, row, prev, n, bpp, out);
     } else if (filter == RowFilter::paeth) {
-      filter_row(kPaeth, row, prev, n, bpp, out);
+      filter_row(PngFilter::paeth, row, prev, n, bpp, out);
     } else {
-      const uint8_t types[3] = {kSub, kUp, kPaeth};
+      const PngFilter types[3] = {PngFilter::sub, PngFilter::up, PngFilter::paeth};
       uint64_t best_sum = UINT64_MAX;
       int best = 0;
       for (int k = 0; k < 3; ++k) {
@@ -122,7 +123,7 @@ std::string deflate_png_rows(const RasterImage& image, int level, RowFilter filt
       }
       std::memcpy(out, trial.data() + (n + 1) * best, n + 1);
     }
-    if (++in_batch == kBatch) {
+    if (++in_batch == BATCH) {
       deflater.feed(batch.data(), batch.size(), Z_NO_FLUSH);
       in_batch = 0;
     }

@@ -16,7 +16,7 @@ namespace paperwren {
 
 namespace {
 
-constexpr std::array<const char*, 14> kStandardFonts = {
+constexpr std::array<const char*, 14> STANDARD_FONTS = {
     "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
     "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
@@ -80,7 +80,7 @@ QPDFObjectHandle image_xobject(QPDF& pdf, const RasterImage& image) {
 }  // namespace
 
 bool is_standard_font(const std::string& name) {
-  for (const char* f : kStandardFonts) {
+  for (const char* f : STANDARD_FONTS) {
     if (name == f) return true;
   }
   return false;

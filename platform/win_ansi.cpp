@@ -9,7 +9,7 @@ namespace paperwren {
 namespace {
 
 // The code points that WinAnsiEncoding places at bytes 0x80 to 0x9F (0 where the byte is unused).
-constexpr std::array<char32_t, 32> kHighTable = {
+constexpr std::array<char32_t, 32> HIGH_TABLE = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
@@ -17,8 +17,8 @@ constexpr std::array<char32_t, 32> kHighTable = {
 char to_win_ansi(char32_t cp) {
   if (cp >= 0x20 && cp <= 0x7E) return static_cast<char>(cp);
   if (cp >= 0xA0 && cp <= 0xFF) return static_cast<char>(cp);
-  for (size_t i = 0; i < kHighTable.size(); ++i) {
-    if (kHighTable[i] != 0 && kHighTable[i] == cp) return static_cast<char>(0x80 + i);
+  for (size_t i = 0; i < HIGH_TABLE.size(); ++i) {
+    if (HIGH_TABLE[i] != 0 && HIGH_TABLE[i] == cp) return static_cast<char>(0x80 + i);
   }
   return '?';
 }
@@ -51,8 +51,9 @@ char32_t next_code_point(std::string_view s, size_t& pos) {
     cp = (cp << 6) | (cont & 0x3F);
     ++pos;
   }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFFFFFF;
+  static constexpr char32_t MIN_CODE_POINT[] = {0, 0x80, 0x800, 0x10000};
+  if (cp < MIN_CODE_POINT[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0xFFFFFFFF;
   return cp;
 }
 

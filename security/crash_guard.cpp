@@ -21,11 +21,11 @@ namespace paperwren {
 
 namespace {
 
-constexpr size_t kMessageLimit = 2000;
-constexpr size_t kTracebackLimit = 20000;
-constexpr int kMaxFrames = 128;
-constexpr const char* kBoxTitle = "Paperwren Error";
-constexpr const char* kBoxText =
+constexpr size_t MESSAGE_LIMIT = 2000;
+constexpr size_t TRACEBACK_LIMIT = 20000;
+constexpr int MAX_FRAMES = 128;
+constexpr const char* BOX_TITLE = "Paperwren Error";
+constexpr const char* BOX_TEXT =
     "Paperwren encountered an unexpected error.\n\n"
     "A local diagnostic log was created without document contents or passwords.";
 
@@ -57,8 +57,8 @@ std::string short_name(const std::string& qualified) {
 
 // The calls of the current thread, outermost first and innermost last, one per line.
 std::string stack_text() {
-  void* frames[kMaxFrames];
-  const int n = ::backtrace(frames, kMaxFrames);
+  void* frames[MAX_FRAMES];
+  const int n = ::backtrace(frames, MAX_FRAMES);
   std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, n), std::free);
   std::ostringstream out;
   out << "Traceback (most recent call last):\n";
@@ -156,8 +156,8 @@ std::string crash_record_json(const std::string& app_version, const CrashReport&
   record["version"] = app_version;
   record["time"] = time;
   record["exception_type"] = report.exception_type;
-  record["exception"] = first_chars(report.exception, kMessageLimit);
-  record["traceback"] = first_chars(report.traceback, kTracebackLimit);
+  record["exception"] = first_chars(report.exception, MESSAGE_LIMIT);
+  record["traceback"] = first_chars(report.traceback, TRACEBACK_LIMIT);
   return record.dump(2, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -214,7 +214,7 @@ namespace {
 // next free name "crash-<stamp>-2.log", "-3" and so on. A folder of that name, or any other
 // failure, gives -1.
 int open_log_file(int dir_fd, const std::string& stamp) {
-  constexpr int kMaxNames = 100;
+  constexpr int MAX_NAMES = 100;
   const std::string name = "crash-" + stamp + ".log";
   // Looked at before it is opened: opening a device node can act on the device.
   struct stat there {};
@@ -234,7 +234,7 @@ int open_log_file(int dir_fd, const std::string& stamp) {
   } else if (!special && errno != ELOOP && errno != ENXIO && errno != EOPNOTSUPP) {
     return -1;
   }
-  for (int n = 2; n <= kMaxNames; ++n) {
+  for (int n = 2; n <= MAX_NAMES; ++n) {
     const std::string other = "crash-" + stamp + "-" + std::to_string(n) + ".log";
     const int next =
         ::openat(dir_fd, other.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -280,7 +280,7 @@ void hook(const std::string& app_version, const CrashReport& report) {
     box = g_box;
   }
   try {
-    if (box) box(kBoxTitle, kBoxText);
+    if (box) box(BOX_TITLE, BOX_TEXT);
   } catch (...) {
   }
 }

@@ -33,7 +33,7 @@ bool remove_entry(int parent_fd, const char* name, int depth) noexcept {
   struct stat st {};
   if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(st.st_mode)) return ::unlinkat(parent_fd, name, 0) == 0;
-  if (depth < kMaxRemovalDepth) {
+  if (depth < MAX_REMOVAL_DEPTH) {
     const int sub = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) {
       // Swapped for a link or a file since it was looked at: that goes by itself.
@@ -49,8 +49,8 @@ bool remove_entry(int parent_fd, const char* name, int depth) noexcept {
 // Passes are repeated while they remove something: a listing read while entries go may skip
 // some.
 void remove_contents(int dir_fd, int depth) noexcept {
-  constexpr int kMaxPasses = 8;
-  for (int pass = 0; pass < kMaxPasses; ++pass) {
+  constexpr int MAX_PASSES = 8;
+  for (int pass = 0; pass < MAX_PASSES; ++pass) {
     bool removed = false;
     ::lseek(dir_fd, 0, SEEK_SET);
     alignas(8) char buffer[2048];

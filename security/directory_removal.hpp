@@ -8,9 +8,9 @@ namespace paperwren {
 // folder swapped for a link half-way is removed as a link, and nothing it points at is touched.
 // Both functions use system calls only and allocate nothing, so a signal handler may call them;
 // they go on past entries that cannot be removed and never fail. Trees deeper than
-// kMaxRemovalDepth levels below the starting directory keep their deepest part.
+// MAX_REMOVAL_DEPTH levels below the starting directory keep their deepest part.
 
-inline constexpr int kMaxRemovalDepth = 16;
+inline constexpr int MAX_REMOVAL_DEPTH = 16;
 
 // Removes everything inside the directory open at `dir_fd`; the directory itself stays.
 void remove_directory_contents(int dir_fd) noexcept;

@@ -10,9 +10,9 @@ namespace paperwren {
 
 namespace {
 
-constexpr uintmax_t kMinFileBytes = 4;
-constexpr size_t kHeaderWindow = 1024;
-constexpr std::string_view kHeaderMark = "%PDF-";
+constexpr uintmax_t MIN_FILE_BYTES = 4;
+constexpr size_t HEADER_WINDOW = 1024;
+constexpr std::string_view HEADER_MARK = "%PDF-";
 
 }  // namespace
 
@@ -20,11 +20,11 @@ bool validate_pdf_candidate(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) throw AppSecurityError("The selected file does not exist.");
   const uintmax_t size = fs::file_size(path);
-  if (size <= kMinFileBytes) throw AppSecurityError("The file is empty or invalid.");
+  if (size <= MIN_FILE_BYTES) throw AppSecurityError("The file is empty or invalid.");
   if (size > MAX_FILE_BYTES) {
     throw AppSecurityError("This PDF exceeds Paperwren's 500 MB safety limit.");
   }
-  if (read_file_prefix(path, kHeaderWindow).find(kHeaderMark) == std::string::npos) {
+  if (read_file_prefix(path, HEADER_WINDOW).find(HEADER_MARK) == std::string::npos) {
     throw AppSecurityError("The selected file does not contain a valid PDF header.");
   }
   return true;

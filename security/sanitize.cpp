@@ -24,10 +24,10 @@ namespace {
 using Handle = QPDFObjectHandle;
 
 // The kinds of content, in the words that a refusal names them by.
-constexpr const char* kMetadata = "metadata";
-constexpr const char* kAttachments = "attached files";
-constexpr const char* kScripts = "scripts";
-constexpr const char* kAnnotations = "annotations";
+constexpr const char* METADATA = "metadata";
+constexpr const char* ATTACHMENTS = "attached files";
+constexpr const char* SCRIPTS = "scripts";
+constexpr const char* ANNOTATIONS = "annotations";
 
 // Only counts for the report: a failure leaves a number short, never content in the file.
 template <class Step>
@@ -72,7 +72,7 @@ bool is_script_action(Handle action) {
 }
 
 // What a script action carries to run, by the key it is kept under.
-constexpr const char* kRunnable[] = {"/JS", "/F", "/Win", "/Mac", "/Unix", "/CMD", "/URI"};
+constexpr const char* RUNNABLE[] = {"/JS", "/F", "/Win", "/Mac", "/Unix", "/CMD", "/URI"};
 
 // The page objects of the page tree, which a page without its /Type still belongs to: every
 // leaf under a node, each node read once.
@@ -106,7 +106,7 @@ class Sanitizer {
     if (options_.metadata) {
       // A new dictionary rather than emptying the old one: in a damaged file /Info can point at
       // any object, the page tree included, and the old object may be used elsewhere.
-      attempt(kMetadata, [&] {
+      attempt(METADATA, [&] {
         Handle info = trailer.getKey("/Info");
         if (info.isDictionary() && !info.getKeys().empty()) report_.metadata = true;
         trailer.replaceKey("/Info", pdf_.makeIndirectObject(Handle::newDictionary()));
@@ -151,7 +151,7 @@ class Sanitizer {
     const bool is_page = has_name(dict, "/Type", "/Page") ||
                          (node.isIndirect() && pages_.contains(node.getObjGen()));
     if (options_.metadata) {
-      attempt(kMetadata, [&] {
+      attempt(METADATA, [&] {
         for (const char* key : {"/Metadata", "/PieceInfo"}) {
           if (dict.hasKey(key)) {
             dict.removeKey(key);
@@ -161,11 +161,11 @@ class Sanitizer {
       });
     }
     if (options_.attachments) {
-      attempt(kAttachments, [&] { clean_attachments(dict, is_root, is_page); });
+      attempt(ATTACHMENTS, [&] { clean_attachments(dict, is_root, is_page); });
     }
-    if (options_.javascript) attempt(kScripts, [&] { clean_scripts(dict, is_root, is_page); });
+    if (options_.javascript) attempt(SCRIPTS, [&] { clean_scripts(dict, is_root, is_page); });
     if (options_.annotations && is_page && dict.hasKey("/Annots")) {
-      attempt(kAnnotations, [&] {
+      attempt(ANNOTATIONS, [&] {
         Handle annots = dict.getKey("/Annots");
         if (annots.isArray()) report_.annotations += annots.getArrayNItems();
         dict.removeKey("/Annots");
@@ -243,7 +243,7 @@ class Sanitizer {
 
   void clean_scripts(Handle dict, bool is_root, bool is_page) {
     if (is_root) {
-      attempt(kScripts, [&] {
+      attempt(SCRIPTS, [&] {
         Handle names = dict.getKey("/Names");
         if (!names.isDictionary() || !names.hasKey("/JavaScript")) return;
         counting([&] {
@@ -252,12 +252,12 @@ class Sanitizer {
         });
         names.removeKey("/JavaScript");
       });
-      attempt(kScripts, [&] {
+      attempt(SCRIPTS, [&] {
         if (!dict.hasKey("/OpenAction")) return;
         if (count_chain(dict.getKey("/OpenAction")) == 0) ++report_.automatic_actions;
         dict.removeKey("/OpenAction");
       });
-      attempt(kScripts, [&] {
+      attempt(SCRIPTS, [&] {
         Handle form = dict.getKey("/AcroForm");
         if (form.isDictionary() && form.hasKey("/XFA")) {
           form.removeKey("/XFA");
@@ -319,7 +319,7 @@ class Sanitizer {
     const bool rendition = has_name(dict, "/S", "/Rendition");
     if (rendition || is_script_action(dict)) {
       bool payload = false;
-      for (const char* key : kRunnable) {
+      for (const char* key : RUNNABLE) {
         const bool runs = std::string_view(key) == "/JS" || !rendition;
         if (runs && dict.hasKey(key)) {
           dict.removeKey(key);
@@ -335,8 +335,8 @@ class Sanitizer {
   // holds no script (a structure element's /A of attributes stays as it is).
   Handle without_scripts(Handle action, int depth = 0) {
     // Past this depth a chain (only a hostile file nests actions so deep) leaves whole.
-    constexpr int kMaxChain = 64;
-    if (depth > kMaxChain) return Handle::newNull();
+    constexpr int MAX_CHAIN = 64;
+    if (depth > MAX_CHAIN) return Handle::newNull();
     if (action.isArray()) {
       Handle kept = Handle::newArray();
       bool changed = false;
@@ -430,16 +430,16 @@ std::set<std::string> leftovers(QPDF& pdf, SanitizeOptions options) {
   Handle names = root.getKey("/Names");
   const bool names_dict = names.isDictionary();
   Handle info = pdf.getTrailer().getKey("/Info");
-  if (options.metadata && info.isDictionary() && !info.getKeys().empty()) found.insert(kMetadata);
+  if (options.metadata && info.isDictionary() && !info.getKeys().empty()) found.insert(METADATA);
   if (options.attachments && names_dict && names.hasKey("/EmbeddedFiles")) {
-    found.insert(kAttachments);
+    found.insert(ATTACHMENTS);
   }
   if (options.javascript) {
     Handle form = root.getKey("/AcroForm");
     if (root.hasKey("/OpenAction") || root.hasKey("/AA") ||
         (names_dict && names.hasKey("/JavaScript")) ||
         (form.isDictionary() && form.hasKey("/XFA"))) {
-      found.insert(kScripts);
+      found.insert(SCRIPTS);
     }
   }
   const std::set<QPDFObjGen> pages = page_objects(pdf);
@@ -461,23 +461,23 @@ std::set<std::string> leftovers(QPDF& pdf, SanitizeOptions options) {
     for (auto& [key, value] : dict.ditems()) {
       stack.push_back(value);
       if (key == "/Metadata" || key == "/PieceInfo") {
-        if (options.metadata) found.insert(kMetadata);
+        if (options.metadata) found.insert(METADATA);
       } else if (key == "/EF" || key == "/RF" || key == "/AF") {
-        if (options.attachments) found.insert(kAttachments);
+        if (options.attachments) found.insert(ATTACHMENTS);
       } else if (key == "/OnInstantiate" || (key == "/AA" && page)) {
-        if (options.javascript) found.insert(kScripts);
+        if (options.javascript) found.insert(SCRIPTS);
       } else if (key == "/Annots" && page) {
-        if (options.annotations) found.insert(kAnnotations);
+        if (options.annotations) found.insert(ANNOTATIONS);
         // A file-attachment annotation is only an icon without its file; on a page it still
         // offers one.
         if (options.attachments && value.isArray()) {
           for (auto& annot : value.aitems()) {
-            if (has_name(annot, "/Subtype", "/FileAttachment")) found.insert(kAttachments);
+            if (has_name(annot, "/Subtype", "/FileAttachment")) found.insert(ATTACHMENTS);
           }
         }
       } else if (key == "/Type") {
         if (options.attachments && node.isStream() && value.isNameAndEquals("/EmbeddedFile")) {
-          found.insert(kAttachments);
+          found.insert(ATTACHMENTS);
         }
       } else if (key == "/S") {
         runnable = value.isName();
@@ -486,9 +486,9 @@ std::set<std::string> leftovers(QPDF& pdf, SanitizeOptions options) {
     if (runnable && options.javascript) {
       const bool rendition = dict.getKey("/S").isNameAndEquals("/Rendition");
       if (rendition || is_script_action(dict)) {
-        for (const char* key : kRunnable) {
+        for (const char* key : RUNNABLE) {
           if (dict.hasKey(key) && (!rendition || std::string_view(key) == "/JS")) {
-            found.insert(kScripts);
+            found.insert(SCRIPTS);
           }
         }
       }
@@ -510,7 +510,7 @@ std::string listed(const std::vector<std::string>& parts) {
 // The kinds in words, in the order the question names them.
 std::string kinds_text(const std::set<std::string>& kinds) {
   std::vector<std::string> parts;
-  for (const char* kind : {kMetadata, kAttachments, kScripts, kAnnotations}) {
+  for (const char* kind : {METADATA, ATTACHMENTS, SCRIPTS, ANNOTATIONS}) {
     if (kinds.contains(kind)) parts.push_back(kind);
   }
   return listed(parts);

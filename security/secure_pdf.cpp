@@ -37,8 +37,8 @@ namespace {
 // Measured on rendered text pages at 300 dpi: the Up row filter at zlib level 3 is within 3% of
 // the smallest output (adaptive filters, level 6) at a quarter of its time; higher levels and
 // the other filters cost far more time than they save in size.
-constexpr int kRasterZlibLevel = 3;
-constexpr RowFilter kRasterRowFilter = RowFilter::up;
+constexpr int RASTER_ZLIB_LEVEL = 3;
+constexpr RowFilter RASTER_ROW_FILTER = RowFilter::up;
 
 using Handle = QPDFObjectHandle;
 
@@ -244,7 +244,7 @@ bool is_plain_jump(Handle target) {
 // the view again. Walks a bounded number of actions, since a damaged file can chain them without
 // end; what lies beyond counts as something.
 bool chain_does_more(Handle next) {
-  constexpr int kMaxChained = 1000;
+  constexpr int MAX_CHAINED = 1000;
   std::vector<Handle> pending{next};
   std::set<QPDFObjGen> seen;
   int visited = 0;
@@ -252,13 +252,13 @@ bool chain_does_more(Handle next) {
     Handle action = pending.back();
     pending.pop_back();
     if (action.isArray()) {
-      if (++visited > kMaxChained) return true;
+      if (++visited > MAX_CHAINED) return true;
       for (auto& item : action.aitems()) pending.push_back(item);
       continue;
     }
     if (!action.isDictionary()) continue;
     if (action.isIndirect() && !seen.insert(action.getObjGen()).second) continue;
-    if (++visited > kMaxChained || !action.getKey("/S").isNameAndEquals("/GoTo")) return true;
+    if (++visited > MAX_CHAINED || !action.getKey("/S").isNameAndEquals("/GoTo")) return true;
     pending.push_back(action.getKey("/Next"));
   }
   return false;
@@ -365,7 +365,7 @@ void keep_only_pages(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages,
 
 // Below this resolution a redacted page is too coarse to read; a page that fits the pixel budget
 // only below it is refused.
-constexpr int kMinRedactionDpi = 72;
+constexpr int MIN_REDACTION_DPI = 72;
 
 using Clock = std::chrono::steady_clock;
 
@@ -474,7 +474,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     // The renderer lets go of the file before the object library reads it.
     RenderDocument doc(path);
     size = doc.page_size(page_index);
-    const int floor_dpi = std::min(dpi, kMinRedactionDpi);
+    const int floor_dpi = std::min(dpi, MIN_REDACTION_DPI);
     chosen = redaction_dpi_within_budget(size, dpi);
     if (chosen < floor_dpi) throw SecurityError(REDACTION_TOO_LARGE);
     for (;;) {
@@ -506,7 +506,7 @@ RedactionReport secure_redact_raster(const std::string& path, int page_index,
     }
     check_time(end);
     // Compressed before the document is read, so that the raster is gone by then.
-    image_data = deflate_png_rows(raster, kRasterZlibLevel, kRasterRowFilter);
+    image_data = deflate_png_rows(raster, RASTER_ZLIB_LEVEL, RASTER_ROW_FILTER);
     image_size = {raster.width(), raster.height(), raster.channels()};
   }
   check_time(end);

@@ -12,7 +12,7 @@ namespace paperwren {
 
 namespace {
 
-constexpr const char* kLockName = ".paperwren.lock";
+constexpr const char* LOCK_NAME = ".paperwren.lock";
 
 // Locks held on this process's session directories, by directory path.
 struct SessionLocks {
@@ -38,7 +38,7 @@ void hold_session_lock(const fs::path& dir) {
   }
   int fd = ::open(pending.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
-      ::rename(pending.c_str(), (dir / kLockName).c_str()) != 0) {
+      ::rename(pending.c_str(), (dir / LOCK_NAME).c_str()) != 0) {
     if (fd >= 0) ::close(fd);
     ::unlink(pending.c_str());
     return;
@@ -58,7 +58,7 @@ void release_session_lock(const fs::path& dir) {
 }
 
 SessionOwner session_owner(int dir_fd) {
-  const int fd = ::openat(dir_fd, kLockName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = ::openat(dir_fd, LOCK_NAME, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   // Without a lock file the directory was made by a version that took no lock, or its owner is
   // just starting: only its age can tell.
   if (fd < 0) return SessionOwner::unknown;

@@ -26,7 +26,7 @@ struct SignalSlot {
 SignalSlot g_signal_slots[SESSION_SIGNAL_SLOTS];
 std::mutex g_signal_slots_mutex;
 
-const int kCleanupSignals[] = {SIGTERM, SIGHUP, SIGINT};
+const int CLEANUP_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
 
 extern "C" void remove_sessions_and_end(int signal_number) {
   const pid_t self = ::getpid();
@@ -48,7 +48,7 @@ extern "C" void remove_sessions_and_end(int signal_number) {
 void install_session_signal_handlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const int signal_number : kCleanupSignals) {
+    for (const int signal_number : CLEANUP_SIGNALS) {
       struct sigaction current {};
       if (::sigaction(signal_number, nullptr, &current) != 0) continue;
       const bool plain = !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
@@ -57,7 +57,7 @@ void install_session_signal_handlers() {
       action.sa_handler = remove_sessions_and_end;
       action.sa_flags = SA_RESETHAND;
       sigemptyset(&action.sa_mask);
-      for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+      for (const int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
       ::sigaction(signal_number, &action, nullptr);
     }
   });

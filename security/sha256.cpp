@@ -10,13 +10,13 @@
 namespace paperwren {
 
 std::string sha256_file(const std::string& path) {
-  constexpr size_t kBlock = 1048576;
+  constexpr size_t BLOCK = 1048576;
   std::ifstream in(path, std::ios::binary);
   if (!in) throw FileError("Cannot open", path, errno);
   auto sha = QPDFCryptoProvider::getImpl();
   sha->SHA2_init(256);
-  std::vector<char> block(kBlock);
-  while (in.read(block.data(), kBlock) || in.gcount() > 0) {
+  std::vector<char> block(BLOCK);
+  while (in.read(block.data(), BLOCK) || in.gcount() > 0) {
     sha->SHA2_update(reinterpret_cast<const unsigned char*>(block.data()),
                      static_cast<size_t>(in.gcount()));
   }

@@ -7,19 +7,19 @@ namespace paperwren {
 
 namespace {
 
-constexpr double kHalfWidth = 2.0;
+constexpr double HALF_WIDTH = 2.0;
 
 // Paints every pixel whose centre lies within the half width of the segment: round caps at
 // both ends make the joints between consecutive segments round as well.
 void paint_segment(RasterImage& image, std::pair<int, int> a, std::pair<int, int> b) {
   const double ax = a.first + 0.5, ay = a.second + 0.5;
   const double bx = b.first + 0.5, by = b.second + 0.5;
-  const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - kHalfWidth)));
+  const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - HALF_WIDTH)));
   const int x1 =
-      std::min(image.width() - 1, static_cast<int>(std::ceil(std::max(ax, bx) + kHalfWidth)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - kHalfWidth)));
+      std::min(image.width() - 1, static_cast<int>(std::ceil(std::max(ax, bx) + HALF_WIDTH)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - HALF_WIDTH)));
   const int y1 =
-      std::min(image.height() - 1, static_cast<int>(std::ceil(std::max(ay, by) + kHalfWidth)));
+      std::min(image.height() - 1, static_cast<int>(std::ceil(std::max(ay, by) + HALF_WIDTH)));
   const double dx = bx - ax, dy = by - ay;
   const double len2 = dx * dx + dy * dy;
   for (int y = y0; y <= y1; ++y) {
@@ -28,7 +28,7 @@ void paint_segment(RasterImage& image, std::pair<int, int> a, std::pair<int, int
       const double t =
           len2 == 0 ? 0 : std::clamp(((px - ax) * dx + (py - ay) * dy) / len2, 0.0, 1.0);
       const double qx = ax + t * dx - px, qy = ay + t * dy - py;
-      if (qx * qx + qy * qy <= kHalfWidth * kHalfWidth) {
+      if (qx * qx + qy * qy <= HALF_WIDTH * HALF_WIDTH) {
         uint8_t* p = image.pixel(x, y);
         p[0] = p[1] = p[2] = 0;
         p[3] = 255;

@@ -31,7 +31,7 @@ void make_dialog(const tk::Widget& win, tk::CommandSet& commands, std::function<
 
 void mark_focus(const tk::Widget& win) {
   tk::Interp& tk = win.tk();
-  static const std::set<std::string> focusable = {
+  static const std::set<std::string> FOCUSABLE_CLASSES = {
       "Button", "Checkbutton", "Radiobutton", "Entry", "Spinbox", "Text", "Canvas", "Listbox"};
   std::vector<tk::Widget> pending = win.children();
   const std::string thickness = std::to_string(scaled(tk, 2));
@@ -39,7 +39,7 @@ void mark_focus(const tk::Widget& win) {
     const tk::Widget w = pending.back();
     pending.pop_back();
     for (const auto& child : w.children()) pending.push_back(child);
-    if (!focusable.count(w.winfo_text("class"))) continue;
+    if (!FOCUSABLE_CLASSES.count(w.winfo_text("class"))) continue;
     // A ring only where the control can take the focus: the ring of the others would be a frame.
     const std::string takes = w.cget("-takefocus");
     if (takes == "0" || (w.winfo_text("class") == "Canvas" && takes.empty())) continue;

@@ -35,10 +35,9 @@ std::string removed_with_rebuild(const RedactionReport& report) {
   const auto& fields = report.removed_fields;
   if (!fields.empty()) {
     // A form page can hold dozens of fields: the box names the first ones and counts the rest.
-    constexpr size_t kNamed = 10;
-    std::vector<std::string> shown(fields.begin(),
-                                   fields.begin() + std::min(fields.size(), kNamed));
-    if (fields.size() > kNamed) shown.push_back(std::to_string(fields.size() - kNamed) + " more");
+    constexpr size_t NAMED = 10;
+    std::vector<std::string> shown(fields.begin(), fields.begin() + std::min(fields.size(), NAMED));
+    if (fields.size() > NAMED) shown.push_back(std::to_string(fields.size() - NAMED) + " more");
     text += fields.size() == 1 ? "\n\n1 form field on this page was removed: "
                                : "\n\n" + std::to_string(fields.size()) +
                                      " form fields on this page were removed: ";
@@ -73,7 +72,7 @@ std::string resolution_used(int dpi) {
 
 // The page image gets at least this long even when the redaction used up the bound: the work
 // copy has changed by then, and a page drawn slightly late beats one drawn again from scratch.
-constexpr std::chrono::milliseconds kLeastImageTime{250};
+constexpr std::chrono::milliseconds LEAST_IMAGE_TIME{250};
 
 }  // namespace
 
@@ -263,7 +262,7 @@ const DocumentCommand APPLY_REDACTIONS{
           const auto left =
               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - redaction_now());
           auto drawing = std::async(std::launch::async, [work, page, scale = run.scale, left] {
-            return RenderDocument(work).render(page, scale, std::max(left, kLeastImageTime));
+            return RenderDocument(work).render(page, scale, std::max(left, LEAST_IMAGE_TIME));
           });
           const VerifyResult result = app.redaction_check()(work, page, rects);
           try {

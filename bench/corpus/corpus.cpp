@@ -39,7 +39,7 @@ class Random {
   uint64_t state_;
 };
 
-constexpr std::array<const char*, 48> kWords = {
+constexpr std::array<const char*, 48> WORDS = {
     "annual",    "report",   "quarter", "revenue",  "margin",  "growth",   "customer",  "contract",
     "delivery",  "schedule", "supply",  "network",  "service", "estimate", "forecast",  "balance",
     "invoice",   "payment",  "account", "reserve",  "capital", "strategy", "review",    "audit",
@@ -47,15 +47,15 @@ constexpr std::array<const char*, 48> kWords = {
     "budget",    "variance", "summary", "appendix", "figure",  "table",    "section",   "analysis",
     "objective", "outcome",  "risk",    "control",  "policy",  "partner",  "license",   "renewal"};
 
-constexpr std::array<const char*, 8> kFonts = {"Helvetica",   "Helvetica-Bold", "Helvetica-Oblique",
-                                               "Times-Roman", "Times-Bold",     "Times-Italic",
-                                               "Courier",     "Courier-Bold"};
+constexpr std::array<const char*, 8> FONTS = {"Helvetica",   "Helvetica-Bold", "Helvetica-Oblique",
+                                              "Times-Roman", "Times-Bold",     "Times-Italic",
+                                              "Courier",     "Courier-Bold"};
 
 std::string words(Random& rng, int count) {
   std::string out;
   for (int i = 0; i < count; ++i) {
     if (i) out += ' ';
-    out += kWords[rng.below(static_cast<int>(kWords.size()))];
+    out += WORDS[rng.below(static_cast<int>(WORDS.size()))];
   }
   return out;
 }
@@ -157,8 +157,8 @@ std::string text_page_content(Random& rng, int index, int count) {
 // that Flate compresses them about as well as it compresses a scan.
 class ImagePixels : public QPDFObjectHandle::StreamDataProvider {
  public:
-  static constexpr int kWidth = 600;
-  static constexpr int kHeight = 400;
+  static constexpr int WIDTH = 600;
+  static constexpr int HEIGHT = 400;
 
   void add(QPDFObjGen stream, int page) { pages_[stream] = page; }
 
@@ -166,14 +166,14 @@ class ImagePixels : public QPDFObjectHandle::StreamDataProvider {
     const int page = pages_.at(og);
     Random rng(0xC0FFEEull + static_cast<uint64_t>(page));
     const int cx = 100 + rng.below(400), cy = 80 + rng.below(240), r = 40 + rng.below(80);
-    std::vector<unsigned char> row(kWidth * 3);
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
+    std::vector<unsigned char> row(WIDTH * 3);
+    for (int y = 0; y < HEIGHT; ++y) {
+      for (int x = 0; x < WIDTH; ++x) {
         const uint64_t noise = rng.next();
         const bool disc = (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
         unsigned char* p = &row[x * 3];
-        p[0] = static_cast<unsigned char>((disc ? 220 : x * 255 / kWidth) + page * 7);
-        p[1] = static_cast<unsigned char>((y * 255 / kHeight + page * 13) ^ (noise & 3));
+        p[0] = static_cast<unsigned char>((disc ? 220 : x * 255 / WIDTH) + page * 7);
+        p[1] = static_cast<unsigned char>((y * 255 / HEIGHT + page * 13) ^ (noise & 3));
         p[2] = static_cast<unsigned char>(disc ? 40 : ((x / 24 + y / 24) * 37) & 0xff);
       }
       out->write(row.data(), row.size());
@@ -195,7 +195,7 @@ void write_text_document(const fs::path& path, int pages) {
   QPDF pdf;
   pdf.emptyPDF();
   std::vector<QPDFObjectHandle> fonts;
-  for (const char* name : kFonts) fonts.push_back(standard_font(pdf, name));
+  for (const char* name : FONTS) fonts.push_back(standard_font(pdf, name));
   QPDFPageDocumentHelper helper(pdf);
   for (int i = 0; i < pages; ++i) {
     Random rng(0x5EED0000ull + static_cast<uint64_t>(i));
@@ -223,8 +223,8 @@ void write_image_document(const fs::path& path, int pages) {
     auto dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(ImagePixels::kWidth));
-    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(ImagePixels::kHeight));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(ImagePixels::WIDTH));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(ImagePixels::HEIGHT));
     dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
     // No filter here: the writer compresses the provided pixels with Flate.
@@ -260,7 +260,7 @@ void write_small_pages_document(const fs::path& path, int pages) {
 }
 
 void write_form_document(const fs::path& path, int fields) {
-  constexpr int kPerPage = 30;
+  constexpr int PER_PAGE = 30;
   QPDF pdf;
   pdf.emptyPDF();
   auto helv = standard_font(pdf, "Helvetica");
@@ -286,7 +286,7 @@ void write_form_document(const fs::path& path, int fields) {
   };
 
   QPDFPageDocumentHelper helper(pdf);
-  const int pages = (fields + kPerPage - 1) / kPerPage;
+  const int pages = (fields + PER_PAGE - 1) / PER_PAGE;
   for (int p = 0; p < pages; ++p) {
     auto resources = QPDFObjectHandle::parse("<< /Font << >> >>");
     resources.getKey("/Font").replaceKey("/F1", helv);
@@ -294,8 +294,8 @@ void write_form_document(const fs::path& path, int fields) {
         "BT /F1 16 Tf 54 750 Td (Application form, part " + std::to_string(p + 1) + ") Tj ET\n";
     auto page = new_page(pdf, 612, 792, resources, "");
     auto annots = QPDFObjectHandle::newArray();
-    for (int k = 0; k < kPerPage && p * kPerPage + k < fields; ++k) {
-      const int n = p * kPerPage + k;
+    for (int k = 0; k < PER_PAGE && p * PER_PAGE + k < fields; ++k) {
+      const int n = p * PER_PAGE + k;
       Random rng(0xF0F0ull + static_cast<uint64_t>(n));
       const double y = 710 - (k % 15) * 44;
       const double x = k < 15 ? 54 : 324;

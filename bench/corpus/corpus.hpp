@@ -17,9 +17,9 @@ struct CorpusSize {
 };
 
 // The documents that the benchmarks run on.
-inline constexpr CorpusSize kFullCorpus{1500, 200, 5000, 300};
+inline constexpr CorpusSize FULL_CORPUS{1500, 200, 5000, 300};
 // Tiny versions for smoke runs and tests.
-inline constexpr CorpusSize kSmallCorpus{12, 3, 50, 12};
+inline constexpr CorpusSize SMALL_CORPUS{12, 3, 50, 12};
 
 // Where each document of a corpus folder lies.
 struct Corpus {

@@ -8,11 +8,11 @@
 int main(int argc, char** argv) {
   using namespace paperwren::bench;
   std::string dir;
-  CorpusSize size = kFullCorpus;
+  CorpusSize size = FULL_CORPUS;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--small") {
-      size = kSmallCorpus;
+      size = SMALL_CORPUS;
     } else if (dir.empty() && !arg.starts_with("-")) {
       dir = arg;
     } else {

@@ -25,7 +25,7 @@ class CorpusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    corpus_ = new Corpus(make_corpus(dir_->path() / "corpus", kSmallCorpus));
+    corpus_ = new Corpus(make_corpus(dir_->path() / "corpus", SMALL_CORPUS));
   }
   static void TearDownTestSuite() {
     delete corpus_;
@@ -50,10 +50,10 @@ TEST_F(CorpusTest, EveryDocumentOpensPassesTheLimitsAndDrawsEachPageOfItsOwn) {
     fs::path path;
     int pages;
   } cases[] = {
-      {corpus().text(), kSmallCorpus.text_pages},
-      {corpus().images(), kSmallCorpus.image_pages},
-      {corpus().many_pages(), kSmallCorpus.many_pages},
-      {corpus().many_pages_tenth(), kSmallCorpus.many_pages / 10},
+      {corpus().text(), SMALL_CORPUS.text_pages},
+      {corpus().images(), SMALL_CORPUS.image_pages},
+      {corpus().many_pages(), SMALL_CORPUS.many_pages},
+      {corpus().many_pages_tenth(), SMALL_CORPUS.many_pages / 10},
       {corpus().forms(), 1},
       {corpus().stamp(), 1},
   };
@@ -108,7 +108,7 @@ TEST_F(CorpusTest, FormFieldsAreTextFieldsAndCheckBoxesWithAppearances) {
   auto pdf = load_pdf(corpus().forms());
   QPDFAcroFormDocumentHelper form(*pdf);
   const auto fields = form.getFormFields();
-  ASSERT_EQ(fields.size(), static_cast<size_t>(kSmallCorpus.form_fields));
+  ASSERT_EQ(fields.size(), static_cast<size_t>(SMALL_CORPUS.form_fields));
   int text = 0, check = 0;
   for (auto field : fields) {
     auto widgets = form.getAnnotationsForField(field);
@@ -133,7 +133,7 @@ TEST_F(CorpusTest, FormFieldsAreTextFieldsAndCheckBoxesWithAppearances) {
 
 TEST_F(CorpusTest, TheSameSizeGivesTheSameBytes) {
   TempDir other;
-  const Corpus again = make_corpus(other.path(), kSmallCorpus);
+  const Corpus again = make_corpus(other.path(), SMALL_CORPUS);
   for (auto [a, b] :
        {std::pair{corpus().text(), again.text()}, std::pair{corpus().images(), again.images()},
         std::pair{corpus().many_pages(), again.many_pages()},

@@ -12,14 +12,14 @@ namespace paperwren::renderer {
 
 namespace {
 
-constexpr int64_t kBlockBytes = 64 * 1024;
+constexpr int64_t BLOCK_BYTES = 64 * 1024;
 
 struct BlockState {
   int fd;
   int64_t size;
   int64_t block_start;
   int64_t block_len;
-  unsigned char block[kBlockBytes];
+  unsigned char block[BLOCK_BYTES];
 };
 
 // Points the stream at `target` inside the block held, or empties it so that the next read
@@ -39,10 +39,10 @@ int next_block(fz_context* ctx, fz_stream* stm, size_t) {
   auto* state = static_cast<BlockState*>(stm->state);
   const int64_t at = stm->pos;
   if (at >= state->size) return EOF;
-  const int64_t start = at - at % kBlockBytes;
+  const int64_t start = at - at % BLOCK_BYTES;
   ssize_t got;
   do {
-    got = ::pread(state->fd, state->block, kBlockBytes, start);
+    got = ::pread(state->fd, state->block, BLOCK_BYTES, start);
   } while (got < 0 && errno == EINTR);
   if (got < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "read error: %s", strerror(errno));
   state->block_start = start;

@@ -30,8 +30,8 @@ struct ContentBudget {
   int seen_objects;
 };
 
-constexpr int kMaxContentVisits = 100000;
-constexpr int kMaxContentDepth = 32;
+constexpr int MAX_CONTENT_VISITS = 100000;
+constexpr int MAX_CONTENT_DEPTH = 32;
 
 [[noreturn]] void over_budget(fz_context* ctx, ContentBudget* budget) {
   budget->exceeded = 1;
@@ -41,7 +41,7 @@ constexpr int kMaxContentDepth = 32;
 void check_deadline(fz_context* ctx, ContentBudget* budget) {
   if (budget->cookie && budget->cookie->abort) {
     budget->timed_out = 1;
-    fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
+    fz_throw(ctx, FZ_ERROR_GENERIC, "%s", TOO_SLOW);
   }
 }
 
@@ -116,7 +116,7 @@ bool end_token(InlineImageScan* scan) {
 
 void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned char* bytes,
                         size_t count, ContentBudget* budget) {
-  constexpr int kMaxDictionaryBytes = 4096;
+  constexpr int MAX_DICTIONARY_BYTES = 4096;
   for (size_t i = 0; i < count; ++i) {
     if (scan->state == InlineImageScan::seeking && scan->history[2] != 'I') {
       // An image can start only after an "I": skip to the next one, keeping the three bytes
@@ -153,7 +153,7 @@ void scan_inline_images(fz_context* ctx, InlineImageScan* scan, const unsigned c
       if (pixels > budget->image_pixels_left) over_budget(ctx, budget);
       if (pixels > 0) budget->image_pixels_left -= pixels;
     }
-    if (ended || ++scan->dictionary_bytes > kMaxDictionaryBytes) *scan = InlineImageScan{};
+    if (ended || ++scan->dictionary_bytes > MAX_DICTIONARY_BYTES) *scan = InlineImageScan{};
   }
 }
 
@@ -339,7 +339,7 @@ void spend_resources(fz_context* ctx, pdf_obj* res, ContentBudget* budget, int d
 void spend_form(fz_context* ctx, pdf_obj* form, ContentBudget* budget, int depth,
                 pdf_cycle_list* up) {
   pdf_cycle_list here;
-  if (!pdf_is_stream(ctx, form) || depth > kMaxContentDepth || pdf_cycle(ctx, &here, up, form) ||
+  if (!pdf_is_stream(ctx, form) || depth > MAX_CONTENT_DEPTH || pdf_cycle(ctx, &here, up, form) ||
       !first_visit(ctx, form, budget)) {
     return;
   }
@@ -381,7 +381,7 @@ bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, fz_co
   ContentBudget budget{};
   budget.left = budget.stage_left = limit;
   budget.image_pixels_left = MAX_PAGE_IMAGE_PIXELS;
-  budget.visits_left = kMaxContentVisits;
+  budget.visits_left = MAX_CONTENT_VISITS;
   budget.cookie = cookie;
   fz_var(budget.seen);
   fz_try(ctx) {
@@ -408,9 +408,9 @@ bool content_within_budget(fz_context* ctx, fz_page* page, uint64_t limit, fz_co
   fz_always(ctx) { fz_free(ctx, budget.seen); }
   fz_catch(ctx) {
     if (budget.exceeded || budget.timed_out || budget.image_coded) {
-      set_failure(failure, budget.image_coded ? kImageContent
-                           : budget.exceeded  ? kTooMuch
-                                              : kTooSlow);
+      set_failure(failure, budget.image_coded ? IMAGE_CONTENT
+                           : budget.exceeded  ? TOO_MUCH
+                                              : TOO_SLOW);
       return false;
     }
     // Anything else is left for the drawing itself to report or to draw around.

@@ -8,12 +8,12 @@
 namespace paperwren::renderer {
 
 void set_failure(Failure* failure, const char* sentence) {
-  std::snprintf(failure->message, kMessageSize, "%s", sentence);
+  std::snprintf(failure->message, MESSAGE_SIZE, "%s", sentence);
 }
 
 void remember(fz_context* ctx, Failure* failure, const char* sentence) {
   const char* caught = fz_caught_message(ctx);
-  for (const char* own : {kTooSlow, kTooMuch, kTreeDamaged, kPassword, kNoArea}) {
+  for (const char* own : {TOO_SLOW, TOO_MUCH, TREE_DAMAGED, PASSWORD, NO_AREA}) {
     if (std::strcmp(caught, own) == 0) {
       set_failure(failure, own);
       return;

@@ -9,13 +9,13 @@ namespace paperwren {
 
 namespace {
 
+using renderer::CANNOT_DISPLAY;
+using renderer::DAMAGED;
 using renderer::Failure;
-using renderer::kCannotDisplay;
-using renderer::kDamaged;
-using renderer::kNoArea;
-using renderer::kPassword;
-using renderer::kTreeDamaged;
+using renderer::NO_AREA;
+using renderer::PASSWORD;
 using renderer::remember;
+using renderer::TREE_DAMAGED;
 
 fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) {
   fz_document* doc = nullptr;
@@ -26,14 +26,14 @@ fz_document* open_document(fz_context* ctx, const char* path, Failure* failure) 
     file = renderer::open_block_stream(ctx, path);
     doc = fz_open_document_with_stream(ctx, "application/pdf", file);
     if (fz_needs_password(ctx, doc)) {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kPassword);
+      fz_throw(ctx, FZ_ERROR_GENERIC, "%s", PASSWORD);
     }
   }
   // The document holds a reference of its own.
   fz_always(ctx) { fz_drop_stream(ctx, file); }
   fz_catch(ctx) {
     fz_drop_document(ctx, doc);
-    remember(ctx, failure, kDamaged);
+    remember(ctx, failure, DAMAGED);
     return nullptr;
   }
   return doc;
@@ -86,7 +86,7 @@ bool save_document(fz_context* ctx, fz_document* doc, const char* path, Failure*
   }
   fz_always(ctx) { pdf_drop_obj(ctx, catalog); }
   fz_catch(ctx) {
-    remember(ctx, failure, kDamaged);
+    remember(ctx, failure, DAMAGED);
     return false;
   }
   return true;
@@ -108,10 +108,10 @@ int count_pages(fz_context* ctx, fz_document* doc, Failure* failure) {
   fz_try(ctx) {
     n = fz_count_pages(ctx, doc);
     // MuPDF takes the count from the page tree's /Count as stored, which may be negative.
-    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTreeDamaged);
+    if (n < 0) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", TREE_DAMAGED);
   }
   fz_catch(ctx) {
-    remember(ctx, failure, kTreeDamaged);
+    remember(ctx, failure, TREE_DAMAGED);
     return -1;
   }
   return n;
@@ -137,7 +137,7 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, bo
     }
     pdf_document* pdf = pdf_specifics(ctx, doc);
     if (pdf && !mapped && !renderer::page_lookup_sound(ctx, pdf, index)) {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTreeDamaged);
+      fz_throw(ctx, FZ_ERROR_GENERIC, "%s", TREE_DAMAGED);
     }
     // An open page is handed out again without a lookup.
     const bool looked_up = mapped && lookup_keeps && !page_open(doc, index);
@@ -145,7 +145,7 @@ fz_page* load_page(fz_context* ctx, fz_document* doc, int index, bool mapped, bo
     if (looked_up) renderer::release_map_lookup(ctx, page);
   }
   fz_catch(ctx) {
-    remember(ctx, failure, kCannotDisplay);
+    remember(ctx, failure, CANNOT_DISPLAY);
     return nullptr;
   }
   return page;
@@ -158,13 +158,13 @@ bool bound_page(fz_context* ctx, fz_page* page, fz_rect* out, Failure* failure) 
     if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page)) {
       pdf_obj* box = pdf_dict_get_inheritable(ctx, pdf->obj, PDF_NAME(MediaBox));
       if (box && fz_is_empty_rect(pdf_to_rect(ctx, box))) {
-        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kNoArea);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "%s", NO_AREA);
       }
     }
     *out = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
-    remember(ctx, failure, kCannotDisplay);
+    remember(ctx, failure, CANNOT_DISPLAY);
     return false;
   }
   return true;
@@ -180,7 +180,7 @@ bool transform_page(fz_context* ctx, fz_page* page, fz_rect* bounds, fz_matrix* 
     *bounds = fz_bound_page(ctx, page);
   }
   fz_catch(ctx) {
-    remember(ctx, failure, kCannotDisplay);
+    remember(ctx, failure, CANNOT_DISPLAY);
     return false;
   }
   return true;

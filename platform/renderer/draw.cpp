@@ -10,9 +10,9 @@ namespace paperwren {
 
 namespace {
 
+using renderer::CANNOT_DISPLAY;
 using renderer::Failure;
-using renderer::kCannotDisplay;
-using renderer::kTooSlow;
+using renderer::TOO_SLOW;
 
 // Draws `page` into `out` (width x height RGB, rows packed) on white.
 bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int width, int height,
@@ -36,15 +36,15 @@ bool draw_page(fz_context* ctx, fz_page* page, fz_rect bounds, float scale, int 
     renderer::synthesise_requested_appearances(ctx, page);
     fz_run_page(ctx, page, dev, ctm, cookie);
     fz_close_device(ctx, dev);
-    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
+    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", TOO_SLOW);
   }
   fz_always(ctx) {
     fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
   }
   fz_catch(ctx) {
-    renderer::remember(ctx, failure, kCannotDisplay);
-    if (cookie->abort) renderer::set_failure(failure, kTooSlow);
+    renderer::remember(ctx, failure, CANNOT_DISPLAY);
+    if (cookie->abort) renderer::set_failure(failure, TOO_SLOW);
     ok = false;
   }
   return ok;

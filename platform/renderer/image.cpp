@@ -10,15 +10,15 @@ namespace paperwren {
 
 namespace {
 
+using renderer::BAD_IMAGE;
 using renderer::Failure;
-using renderer::kBadImage;
 
 fz_image* load_image(fz_context* ctx, const char* path, Failure* failure) {
   fz_image* image = nullptr;
   fz_var(image);
   fz_try(ctx) { image = fz_new_image_from_file(ctx, path); }
   fz_catch(ctx) {
-    renderer::remember(ctx, failure, kBadImage);
+    renderer::remember(ctx, failure, BAD_IMAGE);
     return nullptr;
   }
   return image;
@@ -43,7 +43,7 @@ fz_pixmap* image_pixels(fz_context* ctx, fz_image* image, Failure* failure) {
   fz_always(ctx) { fz_drop_pixmap(ctx, decoded); }
   fz_catch(ctx) {
     fz_drop_pixmap(ctx, rgb);
-    renderer::remember(ctx, failure, kBadImage);
+    renderer::remember(ctx, failure, BAD_IMAGE);
     return nullptr;
   }
   return rgb;

@@ -17,23 +17,23 @@ extern "C" {
 
 namespace paperwren::renderer {
 
-inline constexpr std::size_t kMessageSize = 512;
+inline constexpr std::size_t MESSAGE_SIZE = 512;
 
 // The sentence to show for a failed call.
 struct Failure {
-  char message[kMessageSize];
+  char message[MESSAGE_SIZE];
 };
 
-inline constexpr const char* kTooSlow = "The page takes too long to render.";
-inline constexpr const char* kTooMuch =
+inline constexpr const char* TOO_SLOW = "The page takes too long to render.";
+inline constexpr const char* TOO_MUCH =
     "The page holds more content than Paperwren can safely display.";
-inline constexpr const char* kTreeDamaged = "The PDF's page tree is damaged.";
-inline constexpr const char* kPassword = "The PDF is protected by a password and cannot be opened.";
-inline constexpr const char* kNoArea = "The page has no area to render.";
-inline constexpr const char* kDamaged = "The PDF is damaged and cannot be repaired.";
-inline constexpr const char* kCannotDisplay = "The page cannot be displayed.";
-inline constexpr const char* kBadImage = "The image cannot be read.";
-inline constexpr const char* kImageContent =
+inline constexpr const char* TREE_DAMAGED = "The PDF's page tree is damaged.";
+inline constexpr const char* PASSWORD = "The PDF is protected by a password and cannot be opened.";
+inline constexpr const char* NO_AREA = "The page has no area to render.";
+inline constexpr const char* DAMAGED = "The PDF is damaged and cannot be repaired.";
+inline constexpr const char* CANNOT_DISPLAY = "The page cannot be displayed.";
+inline constexpr const char* BAD_IMAGE = "The image cannot be read.";
+inline constexpr const char* IMAGE_CONTENT =
     "The page's content is encoded as an image, which Paperwren does not display.";
 
 // Keeps the caught error for the user: a sentence above that this folder threw through the

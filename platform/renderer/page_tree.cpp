@@ -6,7 +6,7 @@ namespace paperwren::renderer {
 
 namespace {
 
-constexpr int kMaxPageTreeDepth = 64;
+constexpr int MAX_PAGE_TREE_DEPTH = 64;
 
 // The test MuPDF's own walk makes for an inner node of the page tree.
 bool is_inner_node(fz_context* ctx, pdf_obj* kid) {
@@ -23,9 +23,9 @@ bool is_inner_node(fz_context* ctx, pdf_obj* kid) {
 // /Kids. May raise: call inside fz_try.
 template <typename Visit>
 bool walk_pages(fz_context* ctx, pdf_document* pdf, int count, bool strict, const Visit& visit) {
-  pdf_obj* nodes[kMaxPageTreeDepth + 1];
-  int next[kMaxPageTreeDepth + 1];
-  int first[kMaxPageTreeDepth + 1];
+  pdf_obj* nodes[MAX_PAGE_TREE_DEPTH + 1];
+  int next[MAX_PAGE_TREE_DEPTH + 1];
+  int first[MAX_PAGE_TREE_DEPTH + 1];
   int depth = 0;
   int found = 0;
   nodes[0] =
@@ -44,7 +44,7 @@ bool walk_pages(fz_context* ctx, pdf_document* pdf, int count, bool strict, cons
     }
     pdf_obj* kid = pdf_array_get(ctx, kids, next[depth]++);
     if (is_inner_node(ctx, kid)) {
-      if (depth == kMaxPageTreeDepth || (strict && !pdf_is_indirect(ctx, kid))) return false;
+      if (depth == MAX_PAGE_TREE_DEPTH || (strict && !pdf_is_indirect(ctx, kid))) return false;
       nodes[++depth] = kid;
       next[depth] = 0;
       first[depth] = found;
@@ -65,7 +65,7 @@ int page_lookup_sound(fz_context* ctx, pdf_document* doc, int index) {
   pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
   pdf_obj* node = pdf_dict_get(ctx, root, PDF_NAME(Pages));
   int skip = index;
-  for (int depth = 0; depth <= kMaxPageTreeDepth; ++depth) {
+  for (int depth = 0; depth <= MAX_PAGE_TREE_DEPTH; ++depth) {
     pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
     pdf_obj* inner = nullptr;
     for (int i = 0, n = pdf_array_len(ctx, kids); i < n && !inner; ++i) {

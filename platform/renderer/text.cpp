@@ -6,9 +6,9 @@ namespace paperwren {
 
 namespace {
 
+using renderer::CANNOT_DISPLAY;
 using renderer::Failure;
-using renderer::kCannotDisplay;
-using renderer::kTooSlow;
+using renderer::TOO_SLOW;
 
 // The page's structured text, owned by the caller; null on failure.
 fz_stext_page* page_stext(fz_context* ctx, fz_page* page, fz_cookie* cookie, Failure* failure) {
@@ -21,13 +21,13 @@ fz_stext_page* page_stext(fz_context* ctx, fz_page* page, fz_cookie* cookie, Fai
     dev = fz_new_stext_device(ctx, text, nullptr);
     fz_run_page(ctx, page, dev, fz_identity, cookie);
     fz_close_device(ctx, dev);
-    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", kTooSlow);
+    if (cookie->abort) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", TOO_SLOW);
   }
   fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
     fz_drop_stext_page(ctx, text);
-    renderer::remember(ctx, failure, kCannotDisplay);
-    if (cookie->abort) renderer::set_failure(failure, kTooSlow);
+    renderer::remember(ctx, failure, CANNOT_DISPLAY);
+    if (cookie->abort) renderer::set_failure(failure, TOO_SLOW);
     return nullptr;
   }
   return text;

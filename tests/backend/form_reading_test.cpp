@@ -25,12 +25,12 @@ class FormReadingTest : public ::testing::Test {
   }
 };
 
-constexpr Box kRect{100, 500, 300, 520};
+constexpr Box RECT{100, 500, 300, 520};
 
 TEST_F(FormReadingTest, FieldOnTheSecondPage) {
   FormSpec spec;
   spec.pages = {PageSpec{}, PageSpec{}};
-  spec.fields = {testing::text_field("Name", 1, kRect, "(Alice)")};
+  spec.fields = {testing::text_field("Name", 1, RECT, "(Alice)")};
   open(spec);
   EXPECT_EQ(backend.form_fields(), (std::vector<FormFieldInfo>{{"Name", "Alice", "/Tx", 1}}));
   auto widgets = backend.form_widgets(1);
@@ -45,7 +45,7 @@ TEST_F(FormReadingTest, NestedFieldIsListedByItsQualifiedName) {
   FieldSpec person;
   person.name = "person";
   person.type = "";
-  person.kids = {testing::text_field("first", 0, kRect, "(Ann)")};
+  person.kids = {testing::text_field("first", 0, RECT, "(Ann)")};
   FormSpec spec;
   spec.fields = {person};
   open(spec);
@@ -60,9 +60,9 @@ TEST_F(FormReadingTest, NestedFieldIsListedByItsQualifiedName) {
 TEST_F(FormReadingTest, WidgetOnlyDocumentIsReadFromThePages) {
   FormSpec spec;
   spec.pages = {PageSpec{}, PageSpec{}};
-  FieldSpec shared = testing::text_field("Shared", 0, kRect, "(v)");
-  shared.widgets.push_back({1, kRect, {}, ""});
-  spec.fields = {testing::text_field("Late", 1, kRect), shared,
+  FieldSpec shared = testing::text_field("Shared", 0, RECT, "(v)");
+  shared.widgets.push_back({1, RECT, {}, ""});
+  spec.fields = {testing::text_field("Late", 1, RECT), shared,
                  testing::check_box("Agree", 0, {10, 10, 30, 30}, "/Yes", "/Yes")};
   spec.acroform = false;
   open(spec);
@@ -93,7 +93,7 @@ TEST_F(FormReadingTest, OnStates) {
                                {"no appearance", "/Btn", {}, "/Yes"},
                                {"text widget", "/Tx", {"/Other"}, "/Yes"}};
   for (const auto& c : cases) {
-    FieldSpec f = testing::check_box("Box", 0, kRect);
+    FieldSpec f = testing::check_box("Box", 0, RECT);
     f.type = c.type;
     f.widgets[0].states = c.states;
     FormSpec spec;
@@ -110,7 +110,7 @@ TEST_F(FormReadingTest, UnusualWidgets) {
   spec.fields = {
       // No /Rect: counted as a field, not listed as a widget.
       [] {
-        auto f = testing::text_field("NoRect", 0, kRect);
+        auto f = testing::text_field("NoRect", 0, RECT);
         f.widgets[0].rect = std::nullopt;
         return f;
       }(),
@@ -118,16 +118,16 @@ TEST_F(FormReadingTest, UnusualWidgets) {
       testing::text_field("Reversed", 0, {300, 520, 100, 500}),
       // A non-numeric /Rect element drops the widget.
       [] {
-        auto f = testing::text_field("Broken", 0, kRect);
+        auto f = testing::text_field("Broken", 0, RECT);
         f.widgets[0].extra = "/Rect [1 2 (x) 4]";
         return f;
       }(),
       // An empty /T: the tree lists it as it stands; the scan adds no record but lists the widget.
-      testing::text_field("", 0, kRect),
+      testing::text_field("", 0, RECT),
   };
   spec.fields.back().extra = "/T ()";
   // /TM mapping name: listed under it, with no page.
-  spec.fields.push_back(testing::text_field("Mapped", 0, kRect));
+  spec.fields.push_back(testing::text_field("Mapped", 0, RECT));
   spec.fields.back().extra = "/TM (export)";
   open(spec);
 
@@ -189,7 +189,7 @@ TEST_F(FormReadingTest, InheritedTypeAndStreamValue) {
   FieldSpec emp;
   emp.name = "emp";
   emp.type = "/Tx";
-  FieldSpec nom = testing::text_field("NOM", 0, kRect);
+  FieldSpec nom = testing::text_field("NOM", 0, RECT);
   nom.type = "";
   nom.stream_value = std::string("\xfe\xff\x00\xc9\x00t\x00\xe9", 8);
   emp.kids = {nom};
@@ -226,7 +226,7 @@ TEST_F(FormReadingTest, PushButtonsAreWidgetsButNoFields) {
 
 TEST_F(FormReadingTest, MultipleSelectionIsReadOneValuePerLine) {
   FormSpec spec;
-  spec.fields = {testing::multi_select_list("Pick", 0, kRect, "[(Ipsum) (Amet)]")};
+  spec.fields = {testing::multi_select_list("Pick", 0, RECT, "[(Ipsum) (Amet)]")};
   open(spec);
   EXPECT_EQ(backend.form_fields().at(0).value, "Ipsum\nAmet");
   EXPECT_EQ(backend.form_widgets(0).at(0).value, "Ipsum\nAmet");

@@ -27,7 +27,7 @@ TEST_P(PageMarkGeometryTest, DrawsTheDocumentedGeometry) {
   EXPECT_EQ(drawn(GetParam().marks, 612, GetParam().height), GetParam().content);
 }
 
-const RasterImage kWide(200, 100, RasterImage::Format::rgb, 0, 0, 0);
+const RasterImage WIDE(200, 100, RasterImage::Format::rgb, 0, 0, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Marks, PageMarkGeometryTest,
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "q\n0 0 1 rg\nBT /F1 9 Tf 10 71 Td (A) Tj ET\nQ\n"},
         MarkCase{"Tick", PageMarks().check(100, 100), 792,
                  "q\n2.4 w\n100 692 m 107 684 l S\n107 684 m 120 700 l S\nQ\n"},
-        MarkCase{"ImageKeepsAspect", PageMarks().image(100, 50, kWide), 792,
+        MarkCase{"ImageKeepsAspect", PageMarks().image(100, 50, WIDE), 792,
                  "q\nq 180 0 0 90 100 652 cm /Im1 Do Q\nQ\n"},
         MarkCase{"Highlight", PageMarks().rect(300, 200, 100, 150), 792,
                  "q\n1 0.9 0 rg\n/GS1 gs\n100 592 200 50 re f\nQ\n"},

@@ -247,12 +247,12 @@ class DeleteLinkedPageTest : public PageOperationsTest {
 };
 
 TEST_F(DeleteLinkedPageTest, NothingOfTheDeletedPageIsWritten) {
-  ASSERT_NE(uncompressed().find(testing::kGonePageText), std::string::npos);
+  ASSERT_NE(uncompressed().find(testing::GONE_PAGE_TEXT), std::string::npos);
   backend.delete_page(1);
 
   const std::string bytes = uncompressed();
-  EXPECT_EQ(bytes.find(testing::kGonePageText), std::string::npos);
-  EXPECT_EQ(bytes.find(testing::kGonePageFont), std::string::npos);
+  EXPECT_EQ(bytes.find(testing::GONE_PAGE_TEXT), std::string::npos);
+  EXPECT_EQ(bytes.find(testing::GONE_PAGE_FONT), std::string::npos);
   EXPECT_EQ(page_words(path), (std::vector<std::string>{"Page one", "Page three"}));
   EXPECT_TRUE(testing::passes_qpdf_check(path));
 }

@@ -22,7 +22,7 @@ std::string tree(const std::string& root, const std::vector<std::string>& more =
   return raw_pdf(objects);
 }
 
-const std::string kPage = "<< /Type /Page /MediaBox [0 0 10 10] >>";
+const std::string PAGE = "<< /Type /Page /MediaBox [0 0 10 10] >>";
 
 struct CountCase {
   const char* name;
@@ -45,18 +45,18 @@ TEST_P(PageCountTest, CountsAsThePageListWould) {
 INSTANTIATE_TEST_SUITE_P(
     Trees, PageCountTest,
     ::testing::Values(
-        CountCase{"within_limit", tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {kPage, kPage}), 5, 3},
+        CountCase{"within_limit", tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {PAGE, PAGE}), 5, 3},
         // Past the limit an honest /Count gives the number without reading the rest.
         CountCase{"beyond_limit_honest_count",
-                  tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {kPage, kPage}), 1, 3},
+                  tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 3", {PAGE, PAGE}), 1, 3},
         CountCase{"beyond_limit_count_too_small",
-                  tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 1", {kPage, kPage}), 1, 3},
-        CountCase{"beyond_limit_count_missing", tree("/Kids [3 0 R 4 0 R 5 0 R]", {kPage, kPage}),
-                  2, 3},
+                  tree("/Kids [3 0 R 4 0 R 5 0 R] /Count 1", {PAGE, PAGE}), 1, 3},
+        CountCase{"beyond_limit_count_missing", tree("/Kids [3 0 R 4 0 R 5 0 R]", {PAGE, PAGE}), 2,
+                  3},
         CountCase{"page_named_twice_counts_twice", tree("/Kids [3 0 R 3 0 R] /Count 2"), 5, 2},
         CountCase{"node_named_twice_counts_once",
                   tree("/Kids [4 0 R 4 0 R] /Count 2",
-                       {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", kPage}),
+                       {"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", PAGE}),
                   5, 2},
         CountCase{"node_listing_itself", tree("/Kids [2 0 R 3 0 R] /Count 1"), 5, 1},
         CountCase{"nodes_listing_each_other",
@@ -72,7 +72,7 @@ TEST(PageCountDepthTest, TreeNestedTooDeeplyIsRefused) {
   for (int k = 0; k < depth; ++k) {
     objects.push_back("<< /Type /Pages /Kids [" + std::to_string(k + 3) + " 0 R] /Count 1 >>");
   }
-  objects.push_back(kPage);
+  objects.push_back(PAGE);
   const std::string bytes = raw_pdf(objects);
   QPDF pdf;
   pdf.processMemoryFile("deep.pdf", bytes.data(), bytes.size());

@@ -62,7 +62,7 @@ TEST_P(CandidateTest, ChecksSizeAndHeader) {
   EXPECT_EQ(refusal([&] { validate_pdf_candidate(path); }), c.message);
 }
 
-const std::string kHeader = "The selected file does not contain a valid PDF header.";
+const std::string HEADER = "The selected file does not contain a valid PDF header.";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CandidateTest,
@@ -70,12 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{"Empty", "", "The file is empty or invalid."},
         CandidateCase{"FourBytes", "%PDF", "The file is empty or invalid."},
         CandidateCase{"FiveByteHeader", "%PDF-", ""},
-        CandidateCase{"NoHeader", std::string(2000, 'x'), kHeader},
+        CandidateCase{"NoHeader", std::string(2000, 'x'), HEADER},
         CandidateCase{"HeaderAt100", std::string(100, 'x') + "%PDF-1.7" + std::string(50, 'x'), ""},
         CandidateCase{"HeaderEndsAtLastByte",
                       std::string(1019, ' ') + "%PDF-" + std::string(10, ' '), ""},
         CandidateCase{"HeaderPastWindow", std::string(1020, ' ') + "%PDF-" + std::string(10, ' '),
-                      kHeader}),
+                      HEADER}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ValidationTest, MissingFileAndDirectoryDoNotExist) {
@@ -128,22 +128,22 @@ TEST_P(LimitsTest, ChecksEveryPage) {
   EXPECT_EQ(refusal([&] { validate_document_limits(backend); }), c.message);
 }
 
-const Box kLetter{0, 0, 612, 792};
-const std::string kPage1 = "Page 1 has unsafe or invalid dimensions.";
+const Box LETTER{0, 0, 612, 792};
+const std::string PAGE_1 = "Page 1 has unsafe or invalid dimensions.";
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, LimitsTest,
     ::testing::Values(
-        LimitsCase{"Letter", {kLetter}, ""}, LimitsCase{"LargestPage", {{0, 0, 20000, 20000}}, ""},
-        LimitsCase{"TooWide", {{0, 0, 20000.5, 792}}, kPage1},
-        LimitsCase{"TooTall", {{0, 0, 612, 20001}}, kPage1},
-        LimitsCase{"ZeroWidth", {{0, 0, 0, 792}}, kPage1},
+        LimitsCase{"Letter", {LETTER}, ""}, LimitsCase{"LargestPage", {{0, 0, 20000, 20000}}, ""},
+        LimitsCase{"TooWide", {{0, 0, 20000.5, 792}}, PAGE_1},
+        LimitsCase{"TooTall", {{0, 0, 612, 20001}}, PAGE_1},
+        LimitsCase{"ZeroWidth", {{0, 0, 0, 792}}, PAGE_1},
         // Swapped corners make the same rectangle, which is checked at its normalised size.
         LimitsCase{"Reversed", {{612, 792, 0, 0}}, ""},
-        LimitsCase{"ReversedTooWide", {{20000.5, 0, 0, 792}}, kPage1},
-        LimitsCase{"ReversedEmpty", {{612, 792, 612, 0}}, kPage1},
+        LimitsCase{"ReversedTooWide", {{20000.5, 0, 0, 792}}, PAGE_1},
+        LimitsCase{"ReversedEmpty", {{612, 792, 612, 0}}, PAGE_1},
         LimitsCase{"FirstBadPageNamed",
-                   {kLetter, kLetter, {0, 0, 0, 10}, kLetter, kLetter, kLetter, {0, 0, 30000, 10}},
+                   {LETTER, LETTER, {0, 0, 0, 10}, LETTER, LETTER, LETTER, {0, 0, 30000, 10}},
                    "Page 3 has unsafe or invalid dimensions."}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -397,8 +397,8 @@ TEST_F(SessionTest, StaleSessionWithUndeletableEntryLosesTheRest) {
 
 // Users the tests act as (they run as root): one who plants folders in the shared temporary
 // folder, and one whose program starts and cleans up.
-constexpr uid_t kOtherUser = 60001;
-constexpr uid_t kThisUser = 60002;
+constexpr uid_t OTHER_USER = 60001;
+constexpr uid_t THIS_USER = 60002;
 
 struct SessionCandidateCase {
   const char* name;
@@ -415,8 +415,8 @@ TEST_F(SessionTest, StaleCleanupTakesOnlyThisUsersPrivateDirectories) {
       {"own_private", 0, 0700, true},
       {"own_group_readable", 0, 0750, false},
       {"own_open_to_all", 0, 0777, false},
-      {"other_users_private", kOtherUser, 0700, false},
-      {"other_users_open", kOtherUser, 0777, false},
+      {"other_users_private", OTHER_USER, 0700, false},
+      {"other_users_open", OTHER_USER, 0777, false},
   };
   for (const auto& c : cases) {
     const auto dir = tmp.path() / (std::string(SESSION_PREFIX) + c.name);
@@ -487,9 +487,9 @@ TEST_F(SessionTest, APlantedSessionCannotLeadTheCleanupToTheUsersFiles) {
     testing::write_bytes(kept.back(), "%PDF-mine");
   }
   for (const auto& entry : fs::recursive_directory_iterator(files)) {
-    ASSERT_EQ(::lchown(entry.path().c_str(), kThisUser, kThisUser), 0);
+    ASSERT_EQ(::lchown(entry.path().c_str(), THIS_USER, THIS_USER), 0);
   }
-  ASSERT_EQ(::chown(files.c_str(), kThisUser, kThisUser), 0);
+  ASSERT_EQ(::chown(files.c_str(), THIS_USER, THIS_USER), 0);
   ASSERT_EQ(::chmod(files.c_str(), 0700), 0);
 
   const fs::path planted = shared / (std::string(SESSION_PREFIX) + "planted");
@@ -498,7 +498,7 @@ TEST_F(SessionTest, APlantedSessionCannotLeadTheCleanupToTheUsersFiles) {
   const pid_t other = ::fork();
   if (other == 0) {
     ::close(ready[0]);
-    if (!become(kOtherUser)) ::_exit(4);
+    if (!become(OTHER_USER)) ::_exit(4);
     ::umask(022);
     if (::mkdir(planted.c_str(), 0755) != 0) ::_exit(5);
     const std::string notes = (planted / "notes.pdf").string();
@@ -518,7 +518,7 @@ TEST_F(SessionTest, APlantedSessionCannotLeadTheCleanupToTheUsersFiles) {
 
   const fs::path mine = shared / (std::string(SESSION_PREFIX) + "mine");
   const auto result = testing::run_in_child([&] {
-    if (!become(kThisUser)) return 4;
+    if (!become(THIS_USER)) return 4;
     ::umask(077);
     ::setenv("TMPDIR", shared.c_str(), 1);
     const auto dead_session = [&] {
@@ -816,13 +816,13 @@ TEST_F(ExportTest, RootReplacingAnotherUsersFileKeepsItsOwnerAndGroup) {
   const auto target = dir / "theirs.pdf";
   testing::write_bytes(source, "%PDF-new");
   testing::write_bytes(target, "%PDF-old");
-  ASSERT_EQ(::chown(target.c_str(), kOtherUser, kThisUser), 0);
+  ASSERT_EQ(::chown(target.c_str(), OTHER_USER, THIS_USER), 0);
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   atomic_export(source.string(), target.string());
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, kOtherUser);
-  EXPECT_EQ(st.st_gid, kThisUser);
+  EXPECT_EQ(st.st_uid, OTHER_USER);
+  EXPECT_EQ(st.st_gid, THIS_USER);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(testing::read_bytes(target), "%PDF-new");
 }

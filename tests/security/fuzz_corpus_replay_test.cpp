@@ -27,7 +27,7 @@ TEST_P(CorpusReplayTest, EveryCorpusFileRunsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplayTest, ::testing::ValuesIn(kFuzzTargets),
+INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplayTest, ::testing::ValuesIn(FUZZ_TARGETS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -124,18 +124,18 @@ TEST_P(BombTest, RenderAndTextStopWithinBoundedTimeAndMemory) {
   EXPECT_LT(result.max_rss_kb, 1024 * 1024) << "kB at peak";
 }
 
-constexpr const char* kTooMuch = "The page holds more content than Paperwren can safely display.";
+constexpr const char* TOO_MUCH = "The page holds more content than Paperwren can safely display.";
 
 INSTANTIATE_TEST_SUITE_P(
     Bombs, BombTest,
     ::testing::Values(BombCase{"content_inflating_to_4_gib",
-                               [] { return inflation_bomb_pdf(4ull << 30); }, kTooMuch},
+                               [] { return inflation_bomb_pdf(4ull << 30); }, TOO_MUCH},
                       BombCase{"image_of_3_6_gigapixels", [] { return image_bomb_pdf(60000); },
-                               kTooMuch},
+                               TOO_MUCH},
                       BombCase{"inline_image_of_3_6_gigapixels",
-                               [] { return inline_image_bomb_pdf(60000); }, kTooMuch},
+                               [] { return inline_image_bomb_pdf(60000); }, TOO_MUCH},
                       BombCase{"hex_whitespace_inflating_to_16_gib",
-                               [] { return hex_whitespace_bomb_pdf(16ull << 30); }, kTooMuch},
+                               [] { return hex_whitespace_bomb_pdf(16ull << 30); }, TOO_MUCH},
                       BombCase{"forms_nested_to_a_billion_operations",
                                [] { return nested_forms_bomb_pdf(7, 20); },
                                "The page takes too long to render.", 3000}),
@@ -229,9 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Address checking pads each of the object library's allocations for a million cross-reference
 // entries.
 #ifdef __SANITIZE_ADDRESS__
-constexpr long kMillionPagesPeakKb = 2 * 1024 * 1024;
+constexpr long MILLION_PAGES_PEAK_KB = 2 * 1024 * 1024;
 #else
-constexpr long kMillionPagesPeakKb = 1024 * 1024;
+constexpr long MILLION_PAGES_PEAK_KB = 1024 * 1024;
 #endif
 
 // A million tiny pages are refused for their number at the cost of the first few thousand,
@@ -257,7 +257,7 @@ TEST_F(HostileInputTest, MillionPagesAreRefusedWithinBoundedTimeAndMemory) {
       {.timeout = std::chrono::seconds(30), .file_size = std::nullopt});
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 0) << "signal " << result.signal;
-  EXPECT_LT(result.max_rss_kb, kMillionPagesPeakKb) << "kB at peak";
+  EXPECT_LT(result.max_rss_kb, MILLION_PAGES_PEAK_KB) << "kB at peak";
 }
 
 // The object library refuses this tree on open; the renderer, which the window also uses on its

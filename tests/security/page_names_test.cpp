@@ -235,11 +235,11 @@ std::string label_of(QPDF& pdf, int page) {
   const std::string style = range.getKey("/S").isName() ? range.getKey("/S").getName() : "";
   if (style == "/D") return label + std::to_string(n);
   if (style == "/r" || style == "/R") {
-    static const std::vector<std::pair<int, std::string>> numerals = {
+    static const std::vector<std::pair<int, std::string>> NUMERALS = {
         {10, "x"}, {9, "ix"}, {5, "v"}, {4, "iv"}, {1, "i"}};
     std::string roman;
     long long left = n;
-    for (const auto& [value, text] : numerals) {
+    for (const auto& [value, text] : NUMERALS) {
       for (; left >= value; left -= value) roman += text;
     }
     if (style == "/R") {

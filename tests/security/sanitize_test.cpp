@@ -52,9 +52,9 @@ std::set<std::string> extras_of(const std::string& path) {
   return out;
 }
 
-const std::set<std::string> kEverything = {"info",      "metadata",  "embedded",    "javascript",
-                                           "dests",     "/AF",       "/OpenAction", "/AA",
-                                           "/Outlines", "/AcroForm", "page /AA",    "page /Annots"};
+const std::set<std::string> EVERYTHING = {"info",      "metadata",  "embedded",    "javascript",
+                                          "dests",     "/AF",       "/OpenAction", "/AA",
+                                          "/Outlines", "/AcroForm", "page /AA",    "page /Annots"};
 
 std::set<std::string> without(std::set<std::string> all, const std::set<std::string>& gone) {
   for (const auto& g : gone) all.erase(g);
@@ -85,11 +85,11 @@ class SanitizeOptionsTest : public SanitizeTest,
 TEST_P(SanitizeOptionsTest, RemovesExactlyTheSelectedEntries) {
   const auto& c = GetParam();
   auto path = rich();
-  ASSERT_EQ(extras_of(path), kEverything);
+  ASSERT_EQ(extras_of(path), EVERYTHING);
 
   sanitize_pdf(path, {c.metadata, c.attachments, c.javascript, c.annotations});
 
-  EXPECT_EQ(extras_of(path), without(kEverything, c.removed));
+  EXPECT_EQ(extras_of(path), without(EVERYTHING, c.removed));
   auto pdf = load_pdf(path);
   EXPECT_TRUE(pdf->isLinearized());
   EXPECT_TRUE(pdf->getTrailer().getKey("/Info").isDictionary());
@@ -298,7 +298,7 @@ TEST_P(SanitizeKindTest, RemovesItsKindEverywhereAndOnlyIt) {
   const auto& c = GetParam();
   const auto path = active();
   const std::string before = every_object_decoded(path);
-  for (const auto& secret : testing::kActiveSecrets) {
+  for (const auto& secret : testing::ACTIVE_SECRETS) {
     ASSERT_NE(before.find(secret.word), std::string::npos) << secret.word << " in " << secret.where;
   }
 
@@ -306,7 +306,7 @@ TEST_P(SanitizeKindTest, RemovesItsKindEverywhereAndOnlyIt) {
 
   EXPECT_TRUE(testing::passes_qpdf_check(path));
   const std::string after = every_object_decoded(path);
-  for (const auto& secret : testing::kActiveSecrets) {
+  for (const auto& secret : testing::ACTIVE_SECRETS) {
     const bool removed = (secret.kind == testing::ActiveKind::metadata && c.metadata) ||
                          (secret.kind == testing::ActiveKind::attachment && c.attachments) ||
                          (secret.kind == testing::ActiveKind::script && c.javascript);
@@ -340,7 +340,7 @@ TEST_F(ActiveContentTest, VisibleAnnotationsKeepTheirPlaceAndTargetWithoutScript
   EXPECT_EQ(jump.getKey("/D").getArrayItem(0).getObjGen(), page2);
   auto uri = links[1].getObjectHandle().getKey("/A");
   EXPECT_TRUE(uri.getKey("/S").isNameAndEquals("/URI"));
-  EXPECT_EQ(uri.getKey("/URI").getUTF8Value(), testing::kActiveUri);
+  EXPECT_EQ(uri.getKey("/URI").getUTF8Value(), testing::ACTIVE_URI);
   EXPECT_FALSE(uri.hasKey("/Next"));
   EXPECT_EQ(links[2].getObjectHandle().getKey("/Dest").getArrayItem(0).getObjGen(), page2);
 
@@ -358,7 +358,7 @@ TEST_F(ActiveContentTest, VisibleAnnotationsKeepTheirPlaceAndTargetWithoutScript
   EXPECT_TRUE(second.getKey("/S").isNameAndEquals("/GoTo"));
   EXPECT_FALSE(second.hasKey("/Next"));
   EXPECT_FALSE(outline.getKey("/First").hasKey("/A"));
-  EXPECT_TRUE(testing::page_text(path, 0).starts_with(testing::kActivePageText));
+  EXPECT_TRUE(testing::page_text(path, 0).starts_with(testing::ACTIVE_PAGE_TEXT));
 }
 
 // The newer places of scripts: a 3D artwork's start-up script goes and the artwork stays, a link
@@ -458,8 +458,8 @@ TEST_F(SanitizeTest, FileWhoseTrailerHoldsTheCatalogIsSanitizedSoundly) {
 TEST_F(ActiveContentTest, ReportNamesWhatWasRemovedAndNothingElse) {
   const auto report = sanitize_pdf(active());
   EXPECT_TRUE(report.metadata);
-  EXPECT_EQ(report.attachments, testing::kActiveAttachments);
-  EXPECT_EQ(report.scripts, testing::kActiveScripts);
+  EXPECT_EQ(report.attachments, testing::ACTIVE_ATTACHMENTS);
+  EXPECT_EQ(report.scripts, testing::ACTIVE_SCRIPTS);
   EXPECT_TRUE(report.xfa);
   EXPECT_EQ(report.automatic_actions, 0);
   EXPECT_EQ(report.summary(),

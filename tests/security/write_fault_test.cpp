@@ -98,7 +98,7 @@ void protect(const fs::path& work, const fs::path& user) {
   encrypt_copy(work.string(), user.string(), "user secret", "owner secret");
 }
 
-const Rewrite kRewrites[] = {
+const Rewrite REWRITES[] = {
     {"engine_rewrite", engine_rewrite, engine_write, false, true},
     {"checked_export", checked_export, checked_export, true, false},
     {"add_text", engine_edit<text_mark>, nullptr, false, true},
@@ -231,13 +231,13 @@ TEST_P(SaveLoopTest, KilledSaveLoopLeavesOldOrNewFile) {
 
 std::vector<Rewrite> saves_of_versions() {
   std::vector<Rewrite> out;
-  for (const auto& r : kRewrites) {
+  for (const auto& r : REWRITES) {
     if (r.write_version) out.push_back(r);
   }
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rewrites, WriteFaultTest, ::testing::ValuesIn(kRewrites),
+INSTANTIATE_TEST_SUITE_P(Rewrites, WriteFaultTest, ::testing::ValuesIn(REWRITES),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Saves, SaveLoopTest, ::testing::ValuesIn(saves_of_versions()),
                          [](const auto& info) { return std::string(info.param.name); });

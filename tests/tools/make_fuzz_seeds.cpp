@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
   }
   edits.insert(edits.end(), pages.begin(), pages.end());
   const std::set<std::string> readers = {"open_pipeline", "render", "page_text", "save_roundtrip"};
-  for (const auto& target : paperwren::fuzz::kFuzzTargets) {
+  for (const auto& target : paperwren::fuzz::FUZZ_TARGETS) {
     const fs::path dir = fs::path(argv[1]) / target.name;
     fs::create_directories(dir);
     // The content target takes a content stream; every other target takes a whole file.

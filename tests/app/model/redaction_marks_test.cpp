@@ -56,7 +56,7 @@ struct FollowCase {
 };
 
 // Pages 0, 1 and 3 hold marks; page 0's is near the top-left corner of a 100 x 200 page.
-const Marks kBefore = {{0, {{10, 20, 30, 60}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}};
+const Marks BEFORE = {{0, {{10, 20, 30, 60}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}};
 
 // The pages that hold marks, without those left empty.
 Marks pending(const RedactionMarks& marks) {
@@ -73,7 +73,7 @@ class FollowMarksTest : public ::testing::TestWithParam<FollowCase> {};
 // stood; following again after that gives the same marks (Redo).
 TEST_P(FollowMarksTest, MarksFollowAChangeAndGoBack) {
   RedactionMarks marks;
-  for (const auto& [page, rects] : kBefore) {
+  for (const auto& [page, rects] : BEFORE) {
     for (const auto& r : rects) marks.add(page, r);
   }
   const auto removed = marks.follow(GetParam().change);
@@ -81,7 +81,7 @@ TEST_P(FollowMarksTest, MarksFollowAChangeAndGoBack) {
   EXPECT_EQ(pending(marks), GetParam().after);
 
   marks.follow_back(GetParam().change, removed);
-  EXPECT_EQ(pending(marks), kBefore);
+  EXPECT_EQ(pending(marks), BEFORE);
   marks.follow(GetParam().change);
   EXPECT_EQ(pending(marks), GetParam().after);
 }
@@ -89,8 +89,8 @@ TEST_P(FollowMarksTest, MarksFollowAChangeAndGoBack) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, FollowMarksTest,
     ::testing::Values(
-        FollowCase{"document", PageChange::document(), kBefore, {}},
-        FollowCase{"drawn", PageChange::drawn(0), kBefore, {}},
+        FollowCase{"document", PageChange::document(), BEFORE, {}},
+        FollowCase{"drawn", PageChange::drawn(0), BEFORE, {}},
         FollowCase{"turned_right",
                    PageChange::turned(0, 90, 100, 200),
                    {{0, {{180, 10, 140, 30}}}, {1, {{1, 1, 2, 2}}}, {3, {{3, 3, 4, 4}}}},
