@@ -20,16 +20,29 @@ namespace {
 
 // Whether the display's input focus is on a window of this application or on none (the root
 // window, where it falls when the window that had it closes): either way no other application
-// holds it.
+// holds it. Where the focus follows the pointer (a bare display, and the toolkit itself hands it
+// back so when the pointer leaves a window it took the focus in), it is the window under the
+// pointer that has it.
 bool focus_is_free_or_ours(Interp& tk) {
   Tk_Window main = Tk_MainWindow(tk.raw());
   if (!main) return false;
+  Display* display = Tk_Display(main);
+  const Window root = RootWindow(display, Tk_ScreenNumber(main));
   Window focus = 0;
   int revert = 0;
-  XGetInputFocus(Tk_Display(main), &focus, &revert);
-  if (focus == PointerRoot) return false;
-  if (focus == None || focus == RootWindow(Tk_Display(main), Tk_ScreenNumber(main))) return true;
-  return Tk_IdToWindow(Tk_Display(main), focus) != nullptr;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == PointerRoot) {
+    Window pointer_root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, root, &pointer_root, &child, &root_x, &root_y, &x, &y, &buttons) ||
+        pointer_root != root) {
+      return false;  // on another screen
+    }
+    focus = child;
+  }
+  if (focus == None || focus == root) return true;
+  return Tk_IdToWindow(display, focus) != nullptr;
 }
 
 void return_focus_to_grab(Interp& tk) {

@@ -103,6 +103,18 @@ bool AppTest::run_steps(std::vector<std::function<void()>> steps, std::chrono::m
     timer = tk->after(static_cast<int>(gap.count()), step);
   };
   timer = tk->after(static_cast<int>(gap.count()), step);
+  // A step that opened a dialog waits inside it until it closes, and this loop with it (the
+  // later steps run inside that wait). A dialog still open at the limit is closed, so that the
+  // test fails instead of waiting for good.
+  const tk::Timer watchdog = tk->after(static_cast<int>(limit.count() * 1000), [&] {
+    if (!tk->root_exists()) return;
+    for (const auto& w : tk->call_list({"winfo", "children", "."})) {
+      if (call({"winfo", "toplevel", w}) != w || call({"winfo", "ismapped", w}) != "1") continue;
+      ADD_FAILURE() << "the steps were still waiting at the limit, with " << w << " ("
+                    << call({"wm", "title", w}) << ") open";
+      call({"destroy", w});
+    }
+  });
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done && std::chrono::steady_clock::now() < end) tk->pump(std::chrono::milliseconds(50));
   // A step may have closed the whole window.

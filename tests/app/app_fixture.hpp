@@ -65,7 +65,8 @@ class AppTest : public ::testing::Test {
   // Handles events until the window is idle (thumbnails drawn, timers due within `ms` fired).
   void settle(int ms = 0);
   // Runs the steps one after another, `gap` apart, on the window's event loop, so that they go
-  // on inside the modal wait of a dialog that one of them opened. True when all ran by `limit`.
+  // on inside the modal wait of a dialog that one of them opened. True when all ran by `limit`;
+  // a dialog still open then is closed, which fails the test.
   bool run_steps(std::vector<std::function<void()>> steps,
                  std::chrono::milliseconds gap = std::chrono::milliseconds(400),
                  std::chrono::seconds limit = std::chrono::seconds(30));

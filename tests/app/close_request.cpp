@@ -4,37 +4,49 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <functional>
+
 namespace paperwren::testing {
 
-bool request_close(const std::string& window_id) {
+namespace {
+
+// Sends a client message of `type` about a window: to the window itself, or to the root window
+// where a window manager listens. `fill` sets its data once the display is open.
+bool send_client_message(const std::string& window_id, const char* type, bool to_window_manager,
+                         const std::function<void(Display*, XClientMessageEvent&)>& fill) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = std::stoul(window_id);
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.message_type = XInternAtom(display, type, False);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const bool sent = XSendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
+  fill(display, event.xclient);
+  const bool sent =
+      to_window_manager
+          ? XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0
+          : XSendEvent(display, event.xclient.window, False, NoEventMask, &event) != 0;
   XCloseDisplay(display);
   return sent;
 }
 
+}  // namespace
+
+bool request_close(const std::string& window_id) {
+  return send_client_message(
+      window_id, "WM_PROTOCOLS", false, [](Display* display, XClientMessageEvent& message) {
+        message.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        message.data.l[1] = CurrentTime;
+      });
+}
+
 bool ask_window_manager_to_close(const std::string& window_id) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(window_id);
-  event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
-  event.xclient.data.l[1] = 2;  // from a pager or the user's own tool
-  const bool sent = XSendEvent(display, DefaultRootWindow(display), False,
-                               SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
-  XCloseDisplay(display);
-  return sent;
+  return send_client_message(window_id, "_NET_CLOSE_WINDOW", true,
+                             [](Display*, XClientMessageEvent& message) {
+                               message.data.l[0] = CurrentTime;
+                               message.data.l[1] = 2;  // from a pager or the user's own tool
+                             });
 }
 
 std::string client_window(const std::string& tk_window) {

@@ -13,9 +13,7 @@
 #include "app/ui_scale.hpp"
 #include "platform/tk/screen.hpp"
 #include "tests/app/close_request.hpp"
-#include "tests/app/tools_fixture.hpp"
-#include "tests/app/x_input.hpp"
-#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/app/display_fixture.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -23,73 +21,19 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The toolkit's own question boxes, prompts and file dialogs; the other dialogs answer from the
-// script.
-class RealDialogs : public ScriptedDialogs {
- public:
-  explicit RealDialogs(tk::Interp& tk) : real_(tk) {}
-  std::string open_file(const tk::FileDialogOptions& options) override {
-    file_requests.push_back(options);
-    return real_.open_file(options);
-  }
-  std::string save_file(const tk::FileDialogOptions& options) override {
-    file_requests.push_back(options);
-    return real_.save_file(options);
-  }
-  bool ask_yes_no(const std::string& title, const std::string& text, bool default_no) override {
-    shown.emplace_back(title, text);
-    return real_.ask_yes_no(title, text, default_no);
-  }
-  std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
-                                        bool masked, const std::string& initial) override {
-    ScriptedDialogs::ask_string(title, prompt, masked, initial);
-    return real_.ask_string(title, prompt, masked, initial);
-  }
-
- private:
-  tk::TkDialogs real_;
-};
-
 // The window on a display of its own, of the size `screen()` gives, with a window manager when
-// the parameter says so.
-class DesktopTest : public ToolsTest, public ::testing::WithParamInterface<bool> {
+// the parameter says so; the toolkit's own question boxes, prompts and file dialogs, the other
+// dialogs answer from the script.
+class DesktopTest : public DisplayTest, public ::testing::WithParamInterface<bool> {
  protected:
-  virtual std::string screen() const { return "1600x1000x24"; }
-  bool managed() const { return GetParam(); }
-
-  void SetUp() override {
-    display_ = std::make_unique<PrivateDisplay>(screen());
-    ASSERT_TRUE(display_->ready()) << "no display of the test's own";
-    if (managed()) {
-      wm_ = std::make_unique<WindowManager>();
-      ASSERT_TRUE(wm_->ready()) << "the window manager did not start";
-    }
-    ToolsTest::SetUp();
-    dialogs = std::make_shared<RealDialogs>(*tk);
-    ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
-  }
-
-  void TearDown() override {
-    ToolsTest::TearDown();
-    wm_.reset();
-    display_.reset();
+  bool managed() const override { return GetParam(); }
+  RealKinds real_dialogs() const override {
+    return {.open_file = true, .save_file = true, .questions = true, .prompts = true};
   }
 
   // Steps half a second apart, with time for a window manager to answer.
   bool run_steps(std::vector<std::function<void()>> steps, std::chrono::milliseconds gap = 500ms) {
     return AppTest::run_steps(std::move(steps), gap, 40s);
-  }
-
-  // The toplevel on screen with this title.
-  std::string shown_titled(const std::string& title) {
-    if (!tk->root_exists()) return "";
-    for (const auto& w : descendants(".")) {
-      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title &&
-          call({"winfo", "ismapped", w}) == "1") {
-        return w;
-      }
-    }
-    return "";
   }
 
   // The close request of the window's close box: the window manager's, or sent as it sends it.
@@ -102,28 +46,13 @@ class DesktopTest : public ToolsTest, public ::testing::WithParamInterface<bool>
     }
   }
 
-  // A real click; xdotool waits long for a pointer move that does not move, so a click where the
-  // pointer rests first moves it off by a pixel.
+  // A real click where the pointer may rest already: it is moved off by a pixel first (see
+  // move_to).
   static bool click(ScreenPoint p) {
     xdo({"mousemove", std::to_string(p.x + 1), std::to_string(p.y + 1)});
     return real_click(p);
   }
-  static bool key(const std::string& keys) { return xdo({"key", "--delay", "60", keys}); }
-  static bool type(const std::string& text) { return xdo({"type", "--delay", "50", text}); }
-  static bool move_to(ScreenPoint p) {
-    return xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
-  }
-
-  void real_drag(ScreenPoint from, ScreenPoint to) {
-    move_to(from);
-    xdo({"mousedown", "1"});
-    tk->pump(100ms);
-    move_to({(from.x + to.x) / 2, (from.y + to.y) / 2});
-    tk->pump(50ms);
-    move_to(to);
-    tk->pump(50ms);
-    xdo({"mouseup", "1"});
-  }
+  static bool type(const std::string& text) { return testing::type(text, 50); }
 
   // How far the middle of toplevel `win` lies from the middle of the main window.
   std::pair<int, int> off_centre(const std::string& win) {
@@ -133,9 +62,6 @@ class DesktopTest : public ToolsTest, public ::testing::WithParamInterface<bool>
         w.winfo("rooty") + w.winfo("height") / 2 -
             (main.winfo("rooty") + main.winfo("height") / 2)};
   }
-
-  std::unique_ptr<PrivateDisplay> display_;
-  std::unique_ptr<WindowManager> wm_;
 };
 
 std::string under(bool managed) { return managed ? "UnderAWindowManager" : "OnABareDisplay"; }
@@ -156,17 +82,17 @@ TEST_P(CloseTest, AQuestionOpenWhenTheCloseCameIsAnsweredFirst) {
   ASSERT_TRUE(run_steps({
       [&] { click(screen_center(toolbar_button("Delete Page"))); },
       [&] {
-        box = shown_titled("Delete");
+        box = window_titled("Delete");
         close_main_window();
       },
       [&] {
-        still_there = shown_titled("Delete");
+        still_there = window_titled("Delete");
         pending = app->close_pending();
         if (!box.empty()) click(screen_center(widget(box + ".no")));
       },
       [&] {
         pages = app->session().backend().page_count();
-        second = shown_titled("Unsaved Changes");
+        second = window_titled("Unsaved Changes");
         if (!second.empty()) click(screen_center(widget(second + ".yes")));
       },
       [] {},
@@ -193,12 +119,12 @@ TEST_P(CloseTest, TheFileDialogIsClosedFirstThenTheUsualQuestion) {
   ASSERT_TRUE(run_steps({
       [&] { click(screen_center(toolbar_button("Save As"))); },
       [&] {
-        chooser = shown_titled("Save As");
+        chooser = window_titled("Save As");
         close_main_window();
       },
       [&] {
-        chooser_gone = shown_titled("Save As").empty();
-        question = shown_titled("Unsaved Changes");
+        chooser_gone = window_titled("Save As").empty();
+        question = window_titled("Unsaved Changes");
         if (!question.empty()) click(screen_center(widget(question + ".no")));
       },
       [] {},
@@ -221,13 +147,11 @@ INSTANTIATE_TEST_SUITE_P(Desktop, CloseTest, ::testing::Bool(),
 
 using FocusTest = DesktopTest;
 
-// Under a window manager, which hands the focus to the window clicked.
-using ManagedFocusTest = DesktopTest;
-
 // Typing goes on in the dialog after a click on the main window (a window manager then gives the
-// main window the focus) or after the pointer went in and out of the dialog (where the pointer
-// carries the focus), and Escape still closes it.
-TEST_P(ManagedFocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointerLeavingIt) {
+// main window the focus) or after the pointer went in and out of the dialog (on a bare display,
+// where the pointer carries the focus and the toolkit drops it as the pointer leaves), and Escape
+// still closes it.
+TEST_P(FocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointerLeavingIt) {
   open_at_zoom({text_page("One")}, 1.0);
   struct Case {
     const char* title;
@@ -239,9 +163,7 @@ TEST_P(ManagedFocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointe
       {"Protect PDF", [&] { click(screen_center(toolbar_button("Protect"))); }, ".entry", false},
       {"Add Text",
        [&] {
-         click(screen_center(toolbar_button("Text Box")));
-         tk->pump(200ms);
-         real_drag(on_page({300, 500}), on_page({500, 560}));
+         draw_text_box({300, 500}, {500, 560});
        },
        ".body", true},
   };
@@ -252,7 +174,7 @@ TEST_P(ManagedFocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointe
     ASSERT_TRUE(run_steps({
         [&] { c.open(); },
         [&] {
-          win = shown_titled(c.title);
+          win = window_titled(c.title);
           type("ab");
         },
         [&] {
@@ -279,29 +201,18 @@ TEST_P(ManagedFocusTest, KeysReachTheDialogAfterAClickOnTheMainWindowOrThePointe
     EXPECT_FALSE(win.empty()) << "did not open";
     EXPECT_EQ(typed, "abcd");
     EXPECT_EQ(focus, win + c.field);
-    EXPECT_EQ(shown_titled(c.title), "") << "Escape did not close it";
+    EXPECT_EQ(window_titled(c.title), "") << "Escape did not close it";
     EXPECT_EQ(call({"grab", "current"}), "");
   }
   EXPECT_EQ(dialogs->prompts.size(), 1u) << "Escape cancelled the password prompt";
   EXPECT_TRUE(app->undo_stack().size() == 0) << "nothing was added";
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, ManagedFocusTest, ::testing::Values(true),
-                         [](const auto& info) { return under(info.param); });
-
 // Dialogs open centred over the main window, the toolkit's prompts as well as the window's own.
 TEST_P(FocusTest, DialogsOpenCentredOverTheMainWindow) {
-  start();
-  const auto file = files / "form.pdf";
   FormSpec spec;
   spec.fields = {text_field("city", 0, {100, 500, 300, 520}, "")};
-  write_form_pdf(file, spec);
-  app->load_document(file.string());
-  settle(150);
-  app->_set_zoom(1.0);
-  call({app->page_canvas().path(), "xview", "moveto", "0"});
-  call({app->page_canvas().path(), "yview", "moveto", "0"});
-  settle(100);
+  show_form(spec);
   struct Case {
     const char* title;
     std::function<void()> open;
@@ -325,7 +236,7 @@ TEST_P(FocusTest, DialogsOpenCentredOverTheMainWindow) {
     ASSERT_TRUE(run_steps({
         [&] { c.open(); },
         [&] {
-          win = shown_titled(c.title);
+          win = window_titled(c.title);
           if (!win.empty()) off = off_centre(win);
           key("Escape");
         },
@@ -349,7 +260,7 @@ TEST_P(FocusTest, ThePromptTabsInReadingOrderAndEscapeCancelsFromEveryControl) {
     ASSERT_TRUE(run_steps({
         [&] { click(screen_center(toolbar_button("Protect"))); },
         [&] {
-          win = shown_titled("Protect PDF");
+          win = window_titled("Protect PDF");
           for (int i = 0; i < tabs; ++i) key("Tab");
         },
         [&] {
@@ -363,7 +274,7 @@ TEST_P(FocusTest, ThePromptTabsInReadingOrderAndEscapeCancelsFromEveryControl) {
         [] {},
     }));
     EXPECT_EQ(win, prompt);
-    EXPECT_EQ(shown_titled("Protect PDF"), "") << "Escape did not cancel";
+    EXPECT_EQ(window_titled("Protect PDF"), "") << "Escape did not cancel";
   }
   EXPECT_EQ(focused, (std::vector<std::string>{prompt + ".entry", prompt + ".buttons.ok",
                                                prompt + ".buttons.cancel"}));
@@ -415,7 +326,7 @@ TEST_P(DensityTest, EveryPixelSizeGrowsWithTheFontsAt192Dpi) {
   ASSERT_TRUE(run_steps({
       [&] { click(screen_center(toolbar_button("Signature"))); },
       [&] {
-        pad = shown_titled("Draw Signature");
+        pad = window_titled("Draw Signature");
         if (pad.empty()) return;
         off = off_centre(pad);
         const tk::Widget c = widget(pad + ".c");

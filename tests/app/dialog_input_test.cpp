@@ -7,9 +7,7 @@
 
 #include "app/tool_tip.hpp"
 #include "app/tools/form_dialog.hpp"
-#include "tests/app/tools_fixture.hpp"
-#include "tests/app/x_input.hpp"
-#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/app/display_fixture.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -19,49 +17,19 @@ using Clock = std::chrono::steady_clock;
 
 // Scripted answers, but the toolkit's own save dialog and one-line prompt, whose keys are the
 // point of these tests.
-class RealKeyDialogs : public ScriptedDialogs {
- public:
-  explicit RealKeyDialogs(tk::Interp& tk) : real_(tk) {}
-  std::string save_file(const tk::FileDialogOptions& options) override {
-    file_requests.push_back(options);
-    return real_.save_file(options);
-  }
-  std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
-                                        bool masked, const std::string& initial) override {
-    ScriptedDialogs::ask_string(title, prompt, masked, initial);
-    return real_.ask_string(title, prompt, masked, initial);
-  }
-
- private:
-  tk::TkDialogs real_;
-};
-
-class DialogInputTest : public ToolsTest {
+class DialogInputTest : public DisplayTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
-    ToolsTest::SetUp();
-    dialogs = std::make_shared<RealKeyDialogs>(*tk);
-    ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
-  }
+  RealKinds real_dialogs() const override { return {.save_file = true, .prompts = true}; }
 
   // A form with `count` text fields down the page, shown at zoom 1 from its top-left corner.
   void open_form(int count = 1) {
-    start();
     FormSpec spec;
     for (int i = 0; i < count; ++i) {
       const double top = 740 - i * 30;
       spec.fields.push_back(
           text_field("field" + std::to_string(i), 0, {100, top - 20, 300, top}, ""));
     }
-    const auto file = files / "form.pdf";
-    write_form_pdf(file, spec);
-    app->load_document(file.string());
-    settle(150);
-    app->_set_zoom(1.0);
-    call({app->page_canvas().path(), "xview", "moveto", "0"});
-    call({app->page_canvas().path(), "yview", "moveto", "0"});
-    settle(100);
+    show_form(spec);
   }
 
   // Marks in a corner of the page until there are two edits, the second undone: both Undo and
@@ -74,33 +42,6 @@ class DialogInputTest : public ToolsTest {
     ASSERT_EQ(app->redo_stack().size(), 1u);
   }
 
-  static bool move_to(ScreenPoint p) {
-    return xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
-  }
-  static bool key(const std::string& keys) { return xdo({"key", "--delay", "60", keys}); }
-
-  void real_drag(ScreenPoint from, ScreenPoint to) {
-    move_to(from);
-    xdo({"mousedown", "1"});
-    tk->pump(100ms);
-    move_to({(from.x + to.x) / 2, (from.y + to.y) / 2});
-    tk->pump(50ms);
-    move_to(to);
-    tk->pump(50ms);
-    xdo({"mouseup", "1"});
-  }
-
-  // The toplevel on screen with this title, wherever it hangs (the toolkit's file dialog stays
-  // behind withdrawn once closed).
-  std::string window_titled(const std::string& title) {
-    for (const auto& w : descendants(".")) {
-      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title &&
-          call({"winfo", "ismapped", w}) == "1") {
-        return w;
-      }
-    }
-    return "";
-  }
   // The first entry field inside `win`.
   std::string first_entry(const std::string& win) {
     for (const auto& w : descendants(win)) {
@@ -128,8 +69,6 @@ class DialogInputTest : public ToolsTest {
     const int y = widget(card).winfo("rooty");
     return y >= top && y + widget(card).winfo("height") <= bottom;
   }
-
-  PrivateDisplay display_;
 };
 
 // A way to open a dialog with real input, the dialog's title, and how to reach its text field.
@@ -152,15 +91,12 @@ TEST_F(DialogInputTest, KeysTypedInADialogNeverReachTheDocument) {
   const Opening openings[] = {
       {"Add Text", "Add Text",
        [this] {
-         real_click(screen_center(toolbar_button("Text Box")));
-         tk->pump(200ms);
-         real_drag(on_page({360, 500}), on_page({560, 560}));
+         draw_text_box({360, 500}, {560, 560});
        },
        false},
       {"Edit Text", "Edit Paperwren Text",
        [this] {
-         move_to(on_page({400, 410}));
-         xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+         real_double_click(on_page({400, 410}));
        },
        false},
       {"Signature pad", "Draw Signature", press("Signature"), false},
@@ -239,23 +175,14 @@ TEST_F(DialogInputTest, EscapeAndCancelLeaveEveryTextDialogWithoutAChange) {
   const std::vector<Case> cases = {
       {"Add Text",
        [&] {
-         real_click(screen_center(toolbar_button("Text Box")));
-         tk->pump(200ms);
-         real_drag(on_page({360, 500}), on_page({560, 560}));
+         draw_text_box({360, 500}, {560, 560});
        },
-       [&] {
-         xdo({"type", "--delay", "40", "hello"});
-       },
-       ".cancel"},
+       [&] { type("hello"); }, ".cancel"},
       {"Edit Paperwren Text",
        [&] {
-         move_to(on_page({400, 410}));
-         xdo({"click", "--repeat", "2", "--delay", "80", "1"});
+         real_double_click(on_page({400, 410}));
        },
-       [&] {
-         xdo({"type", "--delay", "40", "more"});
-       },
-       ".cancel"},
+       [&] { type("more"); }, ".cancel"},
       {"Draw Signature", [&] { real_click(screen_center(toolbar_button("Signature"))); },
        [&] {
          const std::string pad = window_titled("Draw Signature");
@@ -265,10 +192,7 @@ TEST_F(DialogInputTest, EscapeAndCancelLeaveEveryTextDialogWithoutAChange) {
        },
        ".buttons.cancel"},
       {"Paperwren \u2022 Fill Form",
-       [&] { real_click(screen_center(toolbar_button("Form Fields"))); },
-       [&] {
-         xdo({"type", "--delay", "40", "typed"});
-       },
+       [&] { real_click(screen_center(toolbar_button("Form Fields"))); }, [&] { type("typed"); },
        ".footer.cancel"},
   };
   for (const auto& k : cases) {
@@ -312,7 +236,7 @@ TEST_F(DialogInputTest, FocusStartsInTheFirstFieldAndTabWalksTheFieldsInView) {
       [&] { real_click(screen_center(toolbar_button("Form Fields"))); },
       [&] {
         focus_at_open = call({"focus"});
-        xdo({"type", "--delay", "40", "first"});
+        type("first");
       },
       [&] {
         for (int i = 0; i < 11; ++i) key("Tab");
@@ -320,7 +244,7 @@ TEST_F(DialogInputTest, FocusStartsInTheFirstFieldAndTabWalksTheFieldsInView) {
       [&] {
         focus_after_tabs = call({"focus"});
         in_view = showing_whole(form + ".card11");
-        xdo({"type", "--delay", "40", "twelfth"});
+        type("twelfth");
       },
       [&] {
         for (int i = 0; i < 3; ++i) key("Tab");
@@ -343,13 +267,11 @@ TEST_F(DialogInputTest, FocusStartsInTheFirstFieldAndTabWalksTheFieldsInView) {
   std::string add_focus, after_tab, body;
   ASSERT_TRUE(run_steps({
       [&] {
-        real_click(screen_center(toolbar_button("Text Box")));
-        tk->pump(200ms);
-        real_drag(on_page({360, 500}), on_page({560, 560}));
+        draw_text_box({360, 500}, {560, 560});
       },
       [&] {
         add_focus = call({"focus"});
-        xdo({"type", "--delay", "40", "abc"});
+        type("abc");
         key("Tab");
       },
       [&] {
@@ -439,9 +361,7 @@ TEST_F(DialogInputTest, TheTextBoxToolHandsOverToSelectWhenItsDialogOpens) {
   std::string mode_while_open;
   ASSERT_TRUE(run_steps({
       [&] {
-        real_click(screen_center(toolbar_button("Text Box")));
-        tk->pump(200ms);
-        real_drag(on_page({360, 500}), on_page({560, 560}));
+        draw_text_box({360, 500}, {560, 560});
       },
       [&] {
         mode_while_open = app->mode().value_or("none");

@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -26,35 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs a command and returns what it printed; the words are quoted for the shell.
-std::string output_of(const std::vector<std::string>& argv) {
-  std::string command;
-  for (const auto& word : argv) {
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    command += quoted + "' ";
-  }
-  command += "2>/dev/null";
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
-void xdo(const std::vector<std::string>& words) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), words.begin(), words.end());
-  ASSERT_EQ(run_quietly(argv), 0) << "xdotool " << words.at(0);
-}
-
-struct Point {
-  int x = 0, y = 0;
-};
-
 class EndToEndTest : public AppTest {
  protected:
   void SetUp() override {
@@ -71,31 +40,10 @@ class EndToEndTest : public AppTest {
     AppTest::TearDown();
   }
 
-  // The first window whose title matches `pattern`, waiting up to `timeout` for it.
-  std::string wait_window(const std::string& pattern, std::chrono::seconds timeout = 30s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string ids = output_of({"xdotool", "search", "--onlyvisible", "--name", pattern});
-      if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-      std::this_thread::sleep_for(200ms);
-    }
-    return "";
-  }
-
-  bool window_gone(const std::string& pattern, std::chrono::seconds timeout = 30s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      if (output_of({"xdotool", "search", "--onlyvisible", "--name", pattern}).empty()) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
-
   // Top-left corner and size of a window on the screen.
   std::map<std::string, int> geometry(const std::string& id) {
     std::map<std::string, int> g;
-    for (const auto& line :
-         tk->split_list(output_of({"xdotool", "getwindowgeometry", "--shell", id}))) {
+    for (const auto& line : tk->split_list(xdo_output({"getwindowgeometry", "--shell", id}))) {
       const auto eq = line.find('=');
       if (eq != std::string::npos && line.substr(0, eq) != "SCREEN" &&
           line.substr(0, eq) != "WINDOW") {
@@ -105,34 +53,44 @@ class EndToEndTest : public AppTest {
     return g;
   }
 
-  void click(Point p) {
-    xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
-    xdo({"click", "1"});
+  void click(ScreenPoint p) {
+    EXPECT_TRUE(real_click(p));
     std::this_thread::sleep_for(300ms);
   }
 
-  void drag(const std::vector<Point>& path) {
-    xdo({"mousemove", "--sync", std::to_string(path.front().x), std::to_string(path.front().y)});
-    xdo({"mousedown", "1"});
+  void drag(const std::vector<ScreenPoint>& path) {
+    EXPECT_TRUE(move_to(path.front()));
+    xdo_checked({"mousedown", "1"});
     for (const auto& p : path) {
-      xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)});
+      EXPECT_TRUE(move_to(p));
       std::this_thread::sleep_for(60ms);
     }
-    xdo({"mouseup", "1"});
+    xdo_checked({"mouseup", "1"});
     std::this_thread::sleep_for(500ms);
   }
 
   void focus(const std::string& id) {
-    xdo({"windowfocus", "--sync", id});
+    xdo_checked({"windowfocus", "--sync", id});
     std::this_thread::sleep_for(200ms);
+  }
+
+  // Chooses `file` in the toolkit's Open dialog, once it appears: types the path into its name
+  // entry.
+  void choose_in_open_dialog(const fs::path& file) {
+    const std::string chooser = wait_for_window("^Open$");
+    ASSERT_FALSE(chooser.empty()) << "the file dialog did not appear";
+    focus(chooser);
+    xdo_checked({"type", "--delay", "20", file.string()});
+    xdo_checked({"key", "Return"});
+    ASSERT_TRUE(window_gone("^Open$"));
   }
 
   // Answers a message box with its default button.
   void accept_box(const std::string& title) {
-    const std::string box = wait_window("^" + title + "$");
+    const std::string box = wait_for_window("^" + title + "$");
     ASSERT_FALSE(box.empty()) << "no box " << title;
     focus(box);
-    xdo({"key", "Return"});
+    xdo_checked({"key", "Return"});
     ASSERT_TRUE(window_gone("^" + title + "$")) << title;
   }
 
@@ -166,10 +124,15 @@ class EndToEndTest : public AppTest {
   // Closes the program through its close box and checks that it ended well.
   void quit(const std::string& main) {
     ASSERT_TRUE(request_close(main));
+    expect_ended_well(30s);
+  }
+
+  // Waits up to `patience` for the program to end, and checks that it ended well.
+  void expect_ended_well(std::chrono::seconds patience) {
     int status = -1;
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < end && ::waitpid(pid_, &status, WNOHANG) == 0) {
-      std::this_thread::sleep_for(200ms);
+      std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(WIFEXITED(status)) << "the program did not end";
     pid_ = -1;
@@ -197,9 +160,9 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   });
   app->save();
   ASSERT_FALSE(app->session().dirty()) << "Save does not save";
-  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
+  ASSERT_TRUE(xdo({"version"})) << "xdotool is needed to drive the display";
 
-  std::map<std::string, Point> buttons;
+  std::map<std::string, ScreenPoint> buttons;
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
   for (const auto& b : app->toolbar().children()) {
     buttons[widget(b.path() + ".caption").cget("-text")] = {
@@ -207,8 +170,8 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
         b.winfo("rooty") - root_y + b.winfo("height") / 2};
   }
   const double scale = app->render_scale();
-  const Point canvas{app->page_canvas().winfo("rootx") - root_x + app->view().margin(),
-                     app->page_canvas().winfo("rooty") - root_y + app->view().margin()};
+  const ScreenPoint canvas{app->page_canvas().winfo("rootx") - root_x + app->view().margin(),
+                           app->page_canvas().winfo("rooty") - root_y + app->view().margin()};
   app.reset();
   call({"destroy", "."});
   tk->update();
@@ -217,10 +180,10 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   write_pdf(saved, {text_page("Top secret account 1234")});
   spawn();
 
-  const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
+  const std::string main = wait_for_window("^Paperwren .* By Orvik Labs$");
   ASSERT_FALSE(main.empty()) << "the main window did not appear";
   auto origin = geometry(main);
-  const auto at = [&](Point p) { return Point{origin["X"] + p.x, origin["Y"] + p.y}; };
+  const auto at = [&](ScreenPoint p) { return ScreenPoint{origin["X"] + p.x, origin["Y"] + p.y}; };
   const auto on_page = [&](double x, double y) {
     return at({canvas.x + static_cast<int>(x * scale), canvas.y + static_cast<int>(y * scale)});
   };
@@ -228,12 +191,8 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
 
   // Open through the toolkit's file dialog: type the path into its name entry.
   click(at(buttons.at("Open")));
-  const std::string chooser = wait_window("^Open$");
-  ASSERT_FALSE(chooser.empty()) << "the file dialog did not appear";
-  focus(chooser);
-  xdo({"type", "--delay", "20", saved.string()});
-  xdo({"key", "Return"});
-  ASSERT_TRUE(window_gone("^Open$"));
+  choose_in_open_dialog(saved);
+  if (HasFatalFailure()) return;
   std::this_thread::sleep_for(2s);  // open, first render and the fit that follows
 
   // Redact the secret line and apply it, answering the question and the result.
@@ -246,10 +205,10 @@ TEST_F(EndToEndTest, OpenMarkRedactSaveAndQuitThroughTheDisplay) {
   // A text box, typed into its dialog and added with its button.
   click(at(buttons.at("Text Box")));
   drag({on_page(100, 300), on_page(250, 340), on_page(420, 380)});
-  const std::string add = wait_window("^Add Text$");
+  const std::string add = wait_for_window("^Add Text$");
   ASSERT_FALSE(add.empty()) << "the Add Text dialog did not appear";
   focus(add);
-  xdo({"type", "--delay", "20", "Signed by Wren"});
+  xdo_checked({"type", "--delay", "20", "Signed by Wren"});
   auto box = geometry(add);
   click({box["X"] + box["WIDTH"] / 2, box["Y"] + box["HEIGHT"] - 32});
   ASSERT_TRUE(window_gone("^Add Text$")) << "Add Text did not close";
@@ -277,38 +236,34 @@ TEST_F(EndToEndTest, AnUnreadableSignatureImageIsReportedInABox) {
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
   const tk::Widget import(tk.get(), ".main.side.import_signature");
   ASSERT_TRUE(import.exists());
-  const Point button{import.winfo("rootx") - root_x + import.winfo("width") / 2,
-                     import.winfo("rooty") - root_y + import.winfo("height") / 2};
+  const ScreenPoint button{import.winfo("rootx") - root_x + import.winfo("width") / 2,
+                           import.winfo("rooty") - root_y + import.winfo("height") / 2};
   app.reset();
   call({"destroy", "."});
   tk->update();
-  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
+  ASSERT_TRUE(xdo({"version"})) << "xdotool is needed to drive the display";
 
   // Not an image: the import says so in a box of its own, and nothing fails behind the user.
   const auto broken = files / "broken.png";
   write_bytes(broken, "\x89PNG\r\n\x1a\n but nothing after");
   spawn();
-  const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
+  const std::string main = wait_for_window("^Paperwren .* By Orvik Labs$");
   ASSERT_FALSE(main.empty()) << "the main window did not appear";
   auto origin = geometry(main);
   std::this_thread::sleep_for(1s);
 
   click({origin["X"] + button.x, origin["Y"] + button.y});
-  const std::string chooser = wait_window("^Open$");
-  ASSERT_FALSE(chooser.empty()) << "the file dialog did not appear";
-  focus(chooser);
-  xdo({"type", "--delay", "20", broken.string()});
-  xdo({"key", "Return"});
-  ASSERT_TRUE(window_gone("^Open$"));
+  choose_in_open_dialog(broken);
+  if (HasFatalFailure()) return;
 
-  const std::string box = wait_window("^Import Signature$");
+  const std::string box = wait_for_window("^Import Signature$");
   ASSERT_FALSE(box.empty()) << "no box said that the image cannot be read";
   focus(box);
-  xdo({"key", "Return"});
+  xdo_checked({"key", "Return"});
   ASSERT_TRUE(window_gone("^Import Signature$"));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
-  EXPECT_TRUE(output_of({"xdotool", "search", "--name", "Application Error"}).empty())
+  EXPECT_TRUE(xdo_output({"search", "--name", "Application Error"}).empty())
       << "the toolkit's error box appeared";
   // The window lives on and closes normally.
   quit(main);
@@ -320,7 +275,7 @@ TEST_F(EndToEndTest, AnUnreadableSignatureImageIsReportedInABox) {
 TEST_F(EndToEndTest, ClosingDuringTheFileDialogEndsTheProcess) {
   start();
   const int root_x = app->root().winfo("rootx"), root_y = app->root().winfo("rooty");
-  Point open_button;
+  ScreenPoint open_button;
   for (const auto& b : app->toolbar().children()) {
     if (widget(b.path() + ".caption").cget("-text") == "Open") {
       open_button = {b.winfo("rootx") - root_x + b.winfo("width") / 2,
@@ -330,7 +285,7 @@ TEST_F(EndToEndTest, ClosingDuringTheFileDialogEndsTheProcess) {
   app.reset();
   call({"destroy", "."});
   tk->update();
-  ASSERT_EQ(run_quietly({"xdotool", "version"}), 0) << "xdotool is needed to drive the display";
+  ASSERT_TRUE(xdo({"version"})) << "xdotool is needed to drive the display";
 
   for (const bool managed : {false, true}) {
     SCOPED_TRACE(managed ? "under a window manager" : "on a bare display");
@@ -342,7 +297,7 @@ TEST_F(EndToEndTest, ClosingDuringTheFileDialogEndsTheProcess) {
     std::set<fs::path> before;
     for (const auto& p : list_dir(tmpdir.path())) before.insert(p);
     spawn();
-    const std::string main = wait_window("^Paperwren .* By Orvik Labs$");
+    const std::string main = wait_for_window("^Paperwren .* By Orvik Labs$");
     ASSERT_FALSE(main.empty()) << "the main window did not appear";
     fs::path session;
     for (const auto& p : list_dir(tmpdir.path())) {
@@ -352,17 +307,11 @@ TEST_F(EndToEndTest, ClosingDuringTheFileDialogEndsTheProcess) {
     auto origin = geometry(main);
     std::this_thread::sleep_for(500ms);
     click({origin["X"] + open_button.x, origin["Y"] + open_button.y});
-    ASSERT_FALSE(wait_window("^Open$").empty()) << "the file dialog did not appear";
+    ASSERT_FALSE(wait_for_window("^Open$").empty()) << "the file dialog did not appear";
 
     ASSERT_TRUE(managed ? ask_window_manager_to_close(main) : request_close(main));
-    int status = -1;
-    const auto end = std::chrono::steady_clock::now() + 15s;
-    while (std::chrono::steady_clock::now() < end && ::waitpid(pid_, &status, WNOHANG) == 0) {
-      std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(WIFEXITED(status)) << "the program did not end";
-    pid_ = -1;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_ended_well(15s);
+    if (HasFatalFailure()) return;
     EXPECT_FALSE(fs::exists(session)) << "the session directory stayed";
     EXPECT_EQ(stderr_text().find(HANDLER_FAILED), std::string::npos) << stderr_text();
   }
@@ -382,7 +331,7 @@ TEST_F(EndToEndTest, TerminatingSignalsRemoveTheSessionDirectory) {
   for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
     const auto before = sessions();
     spawn();
-    ASSERT_FALSE(wait_window("^Paperwren .* By Orvik Labs$").empty())
+    ASSERT_FALSE(wait_for_window("^Paperwren .* By Orvik Labs$").empty())
         << "the main window did not appear";
     std::set<fs::path> made;
     for (const auto& dir : sessions()) {

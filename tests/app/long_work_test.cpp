@@ -2,9 +2,6 @@
 // says what happened, thumbnails that follow edits, error texts in the user's terms, and
 // questions that answer No to Enter. Behaviour that depends on the X server is driven through it.
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <future>
 #include <thread>
 
@@ -12,6 +9,7 @@
 #include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/app/tools_fixture.hpp"
+#include "tests/app/x_input.hpp"
 #include "tests/fixtures/form_fixtures.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
@@ -19,25 +17,6 @@ namespace paperwren::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-void xdotool(const std::string& args) {
-  ASSERT_EQ(std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()), 0) << args;
-}
-
-// The X id of the first mapped window titled exactly `title`, waiting up to ten seconds.
-std::string find_window(const std::string& title) {
-  for (int i = 0; i < 100; ++i) {
-    const std::string command = "xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char line[64] = {};
-      const bool found = std::fgets(line, sizeof line, pipe) != nullptr;
-      ::pclose(pipe);
-      if (found) return std::string(line, std::strcspn(line, "\n"));
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return "";
-}
 
 class LongWorkTest : public ToolsTest {
  protected:
@@ -68,14 +47,14 @@ TEST_F(LongWorkTest, ClicksDuringALongOpenAreHeldOff) {
   }
   ASSERT_TRUE(rotate.valid());
   const int x = rotate.winfo("rootx") + 20, y = rotate.winfo("rooty") + 20;
-  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  ASSERT_TRUE(xdo({"mousemove", std::to_string(x), std::to_string(y)}));
   settle(50);
 
   auto answered = signalling->chosen.get_future();
   std::thread clicker([&answered] {
     answered.wait();
     std::this_thread::sleep_for(40ms);
-    xdotool("click 1");
+    EXPECT_TRUE(xdo({"click", "1"}));
   });
   signalling->files = {(files / "long.pdf").string()};
   const auto started = std::chrono::steady_clock::now();
@@ -244,11 +223,11 @@ TEST_F(LongWorkTest, EnterOnTheDiscardQuestionsKeepsTheWork) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     std::thread enter([] {
-      const std::string box = find_window("Unsaved Changes");
+      const std::string box = wait_for_window("^Unsaved Changes$", 10s);
       ASSERT_FALSE(box.empty()) << "no question";
-      xdotool("windowfocus --sync " + box);
+      ASSERT_TRUE(xdo({"windowfocus", "--sync", box}));
       std::this_thread::sleep_for(150ms);
-      xdotool("key Return");
+      ASSERT_TRUE(xdo({"key", "Return"}));
     });
     if (round == 0) {
       app->open();  // No: no file dialog follows

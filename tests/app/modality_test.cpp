@@ -4,33 +4,13 @@
 #include <functional>
 
 #include "app/tools/dialog_grab.hpp"
-#include "tests/app/tools_fixture.hpp"
-#include "tests/app/x_input.hpp"
-#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/app/display_fixture.hpp"
 
 namespace paperwren::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Scripted answers everywhere but the one-line prompt, which is the toolkit's real one.
-class RealPrompts : public ScriptedDialogs {
- public:
-  explicit RealPrompts(tk::Interp& tk) : real_(tk) {}
-  std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
-                                        bool masked, const std::string& initial) override {
-    ScriptedDialogs::ask_string(title, prompt, masked, initial);
-    return real_.ask_string(title, prompt, masked, initial);
-  }
-  bool ask_yes_no(const std::string& title, const std::string& text, bool default_no) override {
-    ScriptedDialogs::ask_yes_no(title, text, default_no);
-    return real_.ask_yes_no(title, text, default_no);
-  }
-
- private:
-  tk::TkDialogs real_;
-};
 
 // What was seen of one dialog while the pointer was held and after it went up.
 struct Seen {
@@ -40,41 +20,22 @@ struct Seen {
   bool closed = false;
 };
 
-class ModalityTest : public ToolsTest {
+// Scripted answers everywhere but the one-line prompt and the question box, which are the
+// toolkit's real ones.
+class ModalityTest : public DisplayTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
-    ToolsTest::SetUp();
-    dialogs = std::make_shared<RealPrompts>(*tk);
-    ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
-  }
+  RealKinds real_dialogs() const override { return {.questions = true, .prompts = true}; }
 
   void TearDown() override {
     reap(holder_);
-    ToolsTest::TearDown();
+    DisplayTest::TearDown();
   }
 
   // A form document with a text field at page points (100..300, 272..292), shown at zoom 1.
   void open_form() {
-    start();
-    const auto file = files / "form.pdf";
     FormSpec spec;
     spec.fields = {text_field("city", 0, {100, 500, 300, 520}, "(Oslo)")};
-    write_form_pdf(file, spec);
-    app->load_document(file.string());
-    settle(150);
-    app->_set_zoom(1.0);
-    call({app->page_canvas().path(), "xview", "moveto", "0"});
-    call({app->page_canvas().path(), "yview", "moveto", "0"});
-    settle(100);
-  }
-
-  // The toplevel with this title, wherever it hangs.
-  std::string window_titled(const std::string& title) {
-    for (const auto& w : descendants(".")) {
-      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title) return w;
-    }
-    return "";
+    show_form(spec);
   }
 
   // Starts the real input that opens the dialog (`opening`, run on the display by xdotool),
@@ -90,7 +51,7 @@ class ModalityTest : public ToolsTest {
     Clock::time_point clicked_at;
     tk::Timer timer;
     std::function<void()> look = [&] {
-      const std::string win = window_titled(title);
+      const std::string win = dialog(title);
       const auto elapsed = Clock::now() - began;
       if (!win.empty()) {
         seen.opened = true;
@@ -142,7 +103,6 @@ class ModalityTest : public ToolsTest {
     EXPECT_TRUE(seen.closed);
   }
 
-  PrivateDisplay display_;
   pid_t holder_ = -1;
 };
 

@@ -1,12 +1,12 @@
 #include <tcl.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "app/look.hpp"
 #include "app/model/view_math.hpp"
 #include "platform/renderer/renderer.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/x_input.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -324,16 +324,13 @@ TEST_F(PageViewTest, XWheelButtonsScrollAndZoom) {
   app->_set_zoom(3.0);
   const int x = app->page_canvas().winfo("rootx") + 200,
             y = app->page_canvas().winfo("rooty") + 200;
-  auto xdotool = [](const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
-  };
-  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  ASSERT_TRUE(xdo({"mousemove", std::to_string(x), std::to_string(y)}));
   settle(50);
   const double before = std::stod(call({app->page_canvas().path(), "canvasy", "0"}));
-  xdotool("click 5");
+  ASSERT_TRUE(xdo({"click", "5"}));
   settle(50);
   EXPECT_GT(std::stod(call({app->page_canvas().path(), "canvasy", "0"})), before);
-  xdotool("keydown ctrl click 4 keyup ctrl");
+  ASSERT_TRUE(xdo({"keydown", "ctrl", "click", "4", "keyup", "ctrl"}));
   settle(50);
   EXPECT_NEAR(app->zoom(), 3.0 * 1.2, 1e-12);
 }

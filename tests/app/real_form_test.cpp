@@ -9,9 +9,8 @@
 #include <functional>
 
 #include "app/tools/form_dialog.hpp"
-#include "tests/app/tools_fixture.hpp"
-#include "tests/app/x_input.hpp"
-#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/app/close_request.hpp"
+#include "tests/app/display_fixture.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 // Last: Xlib's macros (None, Status, Bool) would clash with the test library's names.
 #include <X11/Xlib.h>
@@ -24,54 +23,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Scripted answers, but the toolkit's own one-line prompt, whose label and keys are the point.
-class RealPromptDialogs : public ScriptedDialogs {
- public:
-  explicit RealPromptDialogs(tk::Interp& tk) : real_(tk) {}
-  std::optional<std::string> ask_string(const std::string& title, const std::string& prompt,
-                                        bool masked, const std::string& initial) override {
-    ScriptedDialogs::ask_string(title, prompt, masked, initial);
-    return real_.ask_string(title, prompt, masked, initial);
-  }
-
- private:
-  tk::TkDialogs real_;
-};
-
-class RealFormTest : public ToolsTest {
+class RealFormTest : public DisplayTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
-    ToolsTest::SetUp();
-    dialogs = std::make_shared<RealPromptDialogs>(*tk);
-    ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
-  }
+  RealKinds real_dialogs() const override { return {.prompts = true}; }
 
   // The tax form, shown at zoom 1 from its top-left corner.
-  void open_tax_form() {
-    start();
-    const auto file = files / "tax.pdf";
-    write_form_pdf(file, tax_form());
-    app->load_document(file.string());
-    settle(150);
-    app->_set_zoom(1.0);
-    call({app->page_canvas().path(), "xview", "moveto", "0"});
-    call({app->page_canvas().path(), "yview", "moveto", "0"});
-    settle(100);
-  }
-
-  static bool key(const std::string& keys) { return xdo({"key", "--delay", "60", keys}); }
-  static bool type(const std::string& text) { return xdo({"type", "--delay", "40", text}); }
-
-  // The mapped toplevel with this title, or "".
-  std::string window_titled(const std::string& title) {
-    for (const auto& w : descendants(".")) {
-      if (call({"winfo", "toplevel", w}) == w && call({"wm", "title", w}) == title &&
-          call({"winfo", "ismapped", w}) == "1") {
-        return w;
-      }
-    }
-    return "";
-  }
+  void open_tax_form() { show_form(tax_form(), "tax.pdf"); }
 
   std::string card(int i) {
     return std::string(FormDialog::WINDOW) + ".shell.canvas.form.card" + std::to_string(i);
@@ -88,8 +45,6 @@ class RealFormTest : public ToolsTest {
     }
     return "<missing>";
   }
-
-  PrivateDisplay display_;
 };
 
 std::string tax_name(const std::string& field) { return std::string(TAX_PARENT) + "." + field; }
@@ -193,8 +148,7 @@ TEST_F(RealFormTest, ControlShiftZRedoes) {
   for (int n = 0; n < 2; ++n) add_mark(n);
   settle(100);
   call({"focus", app->page_canvas().path()});
-  xdo({"mousemove", "--sync", std::to_string(on_page({300, 300}).x),
-       std::to_string(on_page({300, 300}).y)});
+  move_to(on_page({300, 300}));
   const auto sizes = [&] { return std::pair{app->undo_stack().size(), app->redo_stack().size()}; };
   const struct {
     const char* keys;
@@ -228,13 +182,9 @@ class DialogIdentityTest : public ToolsTest {
 
   // The window the window manager manages for the toplevel `path`.
   Window managed_window(const std::string& path) {
-    const Window inner = std::strtoul(call({"winfo", "id", path}).c_str(), nullptr, 0);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    EXPECT_TRUE(XQueryTree(display_, inner, &root, &parent, &children, &count));
-    if (children) XFree(children);
-    return parent;
+    const std::string id = client_window(call({"winfo", "id", path}));
+    EXPECT_FALSE(id.empty()) << path;
+    return id.empty() ? 0 : std::stoul(id);
   }
 
   std::string window_class(const std::string& path) {

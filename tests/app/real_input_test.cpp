@@ -3,9 +3,7 @@
 #include <chrono>
 
 #include "tests/app/close_request.hpp"
-#include "tests/app/tools_fixture.hpp"
-#include "tests/app/x_input.hpp"
-#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/app/display_fixture.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren::testing {
@@ -13,14 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RealInputTest : public ToolsTest {
+class RealInputTest : public DisplayTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(display_.ready()) << "no display of the test's own";
-    ToolsTest::SetUp();
-    ASSERT_TRUE(xdo({"version"})) << "xdotool drives the display in these tests";
-  }
-
   void open_pages(const std::vector<PageSpec>& pages) {
     open_at_zoom(pages, 1.0);
     settle(100);
@@ -48,11 +40,11 @@ class RealInputTest : public ToolsTest {
   void drag_on_page(const PagePoint& from, const PagePoint& to) {
     const ScreenPoint a = on_page(from), b = on_page(to);
     const ScreenPoint mid{(a.x + b.x) / 2, (a.y + b.y) / 2};
-    ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(a.x), std::to_string(a.y)}));
+    ASSERT_TRUE(move_to(a));
     ASSERT_TRUE(xdo({"mousedown", "1"}));
     handle();
     for (const ScreenPoint p : {mid, b}) {
-      ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(p.x), std::to_string(p.y)}));
+      ASSERT_TRUE(move_to(p));
       handle();
     }
     ASSERT_TRUE(xdo({"mouseup", "1"}));
@@ -61,8 +53,7 @@ class RealInputTest : public ToolsTest {
 
   void double_click_on_page(const PagePoint& p) {
     const ScreenPoint s = on_page(p);
-    ASSERT_TRUE(xdo({"mousemove", "--sync", std::to_string(s.x), std::to_string(s.y)}));
-    ASSERT_TRUE(xdo({"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(real_double_click(s));
     handle();
   }
 
@@ -96,8 +87,6 @@ class RealInputTest : public ToolsTest {
   std::pair<std::string, std::string> last_box() {
     return dialogs->shown.empty() ? std::pair<std::string, std::string>{} : dialogs->shown.back();
   }
-
-  PrivateDisplay display_;
 };
 
 TEST_F(RealInputTest, UndoAfterApplyRedactionsBringsBackTheContentAndTheMarks) {

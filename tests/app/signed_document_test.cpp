@@ -4,9 +4,7 @@
 #include <chrono>
 #include <functional>
 
-#include "tests/app/tools_fixture.hpp"
-#include "tests/app/x_input.hpp"
-#include "tests/fixtures/form_fixtures.hpp"
+#include "tests/app/display_fixture.hpp"
 #include "tests/fixtures/pdf_checks.hpp"
 
 namespace paperwren::testing {
@@ -178,19 +176,6 @@ TEST_F(SignedDocumentTest, WritingTheDocumentElsewhereAsksNothing) {
   EXPECT_EQ(questions(), 1) << "the first edit still asks";
 }
 
-// The real question box under real input.
-class RealQuestions : public ScriptedDialogs {
- public:
-  explicit RealQuestions(tk::Interp& tk) : real_(tk) {}
-  bool ask_yes_no(const std::string& title, const std::string& text, bool default_no) override {
-    ScriptedDialogs::ask_yes_no(title, text, default_no);
-    return real_.ask_yes_no(title, text, default_no);
-  }
-
- private:
-  tk::TkDialogs real_;
-};
-
 class SignedDocumentOnTheDisplayTest : public SignedDocumentTest {
  protected:
   void SetUp() override {
@@ -202,7 +187,8 @@ class SignedDocumentOnTheDisplayTest : public SignedDocumentTest {
 
 TEST_F(SignedDocumentOnTheDisplayTest, TheRealQuestionDefaultsToNoAndNoChangesNothing) {
   ASSERT_TRUE(xdo({"version"}));
-  dialogs = std::make_shared<RealQuestions>(*tk);
+  // The real question box under real input.
+  dialogs = std::make_shared<RealDialogs>(*tk, RealKinds{.questions = true});
   open_with({signature_field("Signature1", true)});
   const std::string before = work_bytes();
   tk::Widget rotate;

@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "app/look.hpp"
 #include "app/toolbar_table.hpp"
 #include "app/tools/tool.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/x_input.hpp"
 
 namespace paperwren::testing {
 namespace {
@@ -146,9 +146,6 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
   const auto caption = widget(save_as.path() + ".caption");
   const int x = caption.winfo("rootx") + 3;
   const int y = caption.winfo("rooty") + 3;
-  auto xdotool = [](const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0);
-  };
   auto hint = [&]() -> std::optional<tk::Widget> {
     std::optional<tk::Widget> found;
     for (const auto& path : descendants(save_as.path())) {
@@ -158,9 +155,9 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
     }
     return found;
   };
-  xdotool("mousemove 5 5");
+  ASSERT_TRUE(xdo({"mousemove", "5", "5"}));
   settle(100);
-  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+  ASSERT_TRUE(xdo({"mousemove", std::to_string(x), std::to_string(y)}));
   settle(250);
   EXPECT_FALSE(hint());
   settle(350);
@@ -172,14 +169,14 @@ TEST_F(ToolbarTest, HintFollowsThePointerWithItsDelay) {
   EXPECT_EQ(tip->winfo("rooty"), save_as.winfo("rooty") + save_as.winfo("height") + 4);
   // Moving across the button's parts keeps that one hint.
   const auto icon = widget(save_as.path() + ".icon");
-  xdotool("mousemove " + std::to_string(icon.winfo("rootx") + 3) + " " +
-          std::to_string(icon.winfo("rooty") + 3));
+  ASSERT_TRUE(xdo({"mousemove", std::to_string(icon.winfo("rootx") + 3),
+                   std::to_string(icon.winfo("rooty") + 3)}));
   settle(ToolTip::DELAY_MS + 150);
   EXPECT_TRUE(hint());
   // Hovering lit the button up through the same events.
   EXPECT_EQ(save_as.cget("-bg"), "#202b35");
 
-  xdotool("mousemove 5 5");
+  ASSERT_TRUE(xdo({"mousemove", "5", "5"}));
   settle(50);
   EXPECT_FALSE(hint());
   EXPECT_EQ(save_as.cget("-bg"), "#111922");

@@ -10,6 +10,7 @@
 #include "app/toolbar_table.hpp"
 #include "app/ui_scale.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/close_request.hpp"
 // Last: Xlib's macros (None, Status, Bool) would clash with the test library's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -38,13 +39,9 @@ class WindowIdentityTest : public AppTest {
 
   // The window the window manager manages: the parent Tk wraps the main window in.
   Window managed_window() {
-    const Window inner = std::strtoul(call({"winfo", "id", "."}).c_str(), nullptr, 0);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    EXPECT_TRUE(XQueryTree(display_, inner, &root, &parent, &children, &count));
-    if (children) XFree(children);
-    return parent;
+    const std::string id = client_window(call({"winfo", "id", "."}));
+    EXPECT_FALSE(id.empty());
+    return id.empty() ? 0 : std::stoul(id);
   }
 
   Property read(Window w, const char* name) {

@@ -1,18 +1,15 @@
 // The window at its minimum size: every control of the side panel stays within reach, through
 // the X server's own pointer and wheel.
-#include <cstdlib>
 #include <filesystem>
 
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/x_input.hpp"
 
 namespace paperwren::testing {
 namespace {
 
 class WindowSizeTest : public AppTest {
  protected:
-  void xdotool(const std::string& args) {
-    ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args;
-  }
   // Whether the widget lies wholly within the side panel as shown.
   bool within_panel(const tk::Widget& w) {
     const auto side = widget(".main.side");
@@ -39,13 +36,13 @@ TEST_F(WindowSizeTest, SidePanelScrollsToEveryControlAtTheMinimumSize) {
     // The panel cannot show everything at once, so it offers its scroll bar.
     EXPECT_EQ(widget(".main.side.vbar").winfo("ismapped"), 1);
     const int x = side.winfo("rootx") + 100, y = side.winfo("rooty") + 100;
-    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    for (int i = 0; i < 40; ++i) xdotool("click 4");  // wheel up, back to the top
+    ASSERT_TRUE(xdo({"mousemove", std::to_string(x), std::to_string(y)}));
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(xdo({"click", "4"}));  // wheel up, back to the top
     settle(100);
     EXPECT_TRUE(within_panel(widget(".main.side.heading")));
     // Wheel down until the last button is in view: the tips and both buttons then show.
     for (int i = 0; i < 40 && !within_panel(widget(".main.side.import_signature")); ++i) {
-      xdotool("click 5");
+      ASSERT_TRUE(xdo({"click", "5"}));
       settle(20);
     }
     EXPECT_TRUE(within_panel(widget(".main.side.import_signature")));
@@ -60,8 +57,9 @@ TEST_F(WindowSizeTest, SidePanelScrollsToEveryControlAtTheMinimumSize) {
     ASSERT_TRUE(within_panel(button));
     dialogs->shown.clear();
     dialogs->file_requests.clear();
-    xdotool("mousemove " + std::to_string(button.winfo("rootx") + 20) + " " +
-            std::to_string(button.winfo("rooty") + button.winfo("height") / 2) + " click 1");
+    ASSERT_TRUE(
+        xdo({"mousemove", std::to_string(button.winfo("rootx") + 20),
+             std::to_string(button.winfo("rooty") + button.winfo("height") / 2), "click", "1"}));
     settle(100);
     if (std::string(name) == "fill_forms") {
       ASSERT_EQ(dialogs->shown.size(), 1u);
