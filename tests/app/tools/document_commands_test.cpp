@@ -42,6 +42,14 @@ class DocumentCommandsTest : public AppTest {
     auto rotate = page_object.getKey("/Rotate");
     return rotate.isInteger() ? rotate.getIntValue() : 0;
   }
+  // Opens `file`, marks the corner of its first page and applies the mark, answering Yes.
+  void redact_first_page_of(const fs::path& file) {
+    app->load_document(file.string());
+    settle(150);
+    app->session().mark_redaction(0, {0, 0, 100, 100});
+    dialogs->answers = {true};
+    app->apply_redactions();
+  }
 };
 
 TEST_F(DocumentCommandsTest, WithoutADocumentOnlyApplyRedactionsAnswers) {
@@ -103,11 +111,7 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesWhatTheDocumentLostWithTheRebuild)
   start();
   const auto file = files / "rich.pdf";
   write_rich_pdf(file, 3);
-  app->load_document(file.string());
-  settle(150);
-  app->session().mark_redaction(0, {0, 0, 100, 100});
-  dialogs->answers = {true};
-  app->apply_redactions();
+  redact_first_page_of(file);
   ASSERT_EQ(dialogs->shown.size(), 2u);
   EXPECT_EQ(dialogs->shown[1],
             (Box{"Secure Redaction",
@@ -130,11 +134,7 @@ TEST_F(DocumentCommandsTest, RedactionBoxNamesTheFieldsThatLeftWithThePage) {
   form.fields.push_back(text_field("Later", 1, {100, 700, 300, 720}));
   const auto file = files / "form.pdf";
   write_form_pdf(file, form);
-  app->load_document(file.string());
-  settle(150);
-  app->session().mark_redaction(0, {0, 0, 100, 100});
-  dialogs->answers = {true};
-  app->apply_redactions();
+  redact_first_page_of(file);
   ASSERT_EQ(dialogs->shown.size(), 2u);
   // A form page can hold dozens: the box names ten and counts the rest.
   EXPECT_EQ(dialogs->shown[1],
@@ -565,11 +565,7 @@ TEST_F(DocumentCommandsTest, BoxesSayWhenObjectsOfTheRemovedPageMayRemain) {
                  "Objects that the deleted page used may still be in the file: content of another "
                  "page could not be read, so everything it names was kept."}));
 
-  app->load_document(file.string());
-  settle(150);
-  app->session().mark_redaction(0, {0, 0, 100, 100});
-  dialogs->answers = {true};
-  app->apply_redactions();
+  redact_first_page_of(file);
   ASSERT_EQ(dialogs->shown.size(), 4u);
   EXPECT_EQ(dialogs->shown[3].first, "Secure Redaction");
   EXPECT_NE(dialogs->shown[3].second.find(

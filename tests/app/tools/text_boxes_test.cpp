@@ -26,6 +26,23 @@ class TextBoxTest : public ToolsTest {
     return win;
   }
 
+  // Double-clicks the text box at `at` (page points): its Edit dialog, or "" when none opened.
+  std::string edit_dialog_at(const PagePoint& at) {
+    tk::Event e;
+    std::tie(e.x, e.y) = window_xy(at);
+    app->edit_text_at(e);
+    return dialog("Edit Paperwren Text");
+  }
+
+  // Puts `text` in place of the dialog's text and presses its `button`.
+  void submit_text(const std::string& win, const std::string& text,
+                   const std::string& button = "update") {
+    call({win + ".body", "delete", "1.0", "end"});
+    call({win + ".body", "insert", "1.0", text});
+    call({win + "." + button, "invoke"});
+    settle();
+  }
+
   bool file_uses_font(const std::string& base_font) {
     auto pdf = app->session().backend().load();
     for (auto& obj : pdf->getAllObjects()) {
@@ -303,28 +320,19 @@ TEST_F(TextBoxTest, UpdateTextCoversTheOldBoxAndKeepsFontAndColour) {
 
   app->settings().font_family_var().set("Courier");
   app->settings().set_text_color({0, 0, 0});
-  tk::Event e;
-  std::tie(e.x, e.y) = window_xy({110, 210});
-  app->edit_text_at(e);
-  const std::string win = dialog("Edit Paperwren Text");
+  const std::string win = edit_dialog_at({110, 210});
   ASSERT_FALSE(win.empty());
   EXPECT_EQ(call({win + ".body", "get", "1.0", "end-1c"}), "Hello wide world");
   // Two lines need 47 points of the box's 40: refused, with the dialog and the text kept.
   const std::string before = work_bytes();
-  call({win + ".body", "delete", "1.0", "end"});
-  call({win + ".body", "insert", "1.0", "Bye\nsecond line below the box"});
-  call({win + ".update", "invoke"});
-  settle();
+  submit_text(win, "Bye\nsecond line below the box");
   EXPECT_EQ(call({"winfo", "exists", win}), "1");
   EXPECT_EQ(call({win + ".message", "cget", "-text"}),
             "The text does not fit the box: make the box larger or the font smaller.");
   EXPECT_EQ(work_bytes(), before);
   EXPECT_EQ(app->session().text_objects().at(0).text, "Hello wide world");
 
-  call({win + ".body", "delete", "1.0", "end"});
-  call({win + ".body", "insert", "1.0", "Bye"});
-  call({win + ".update", "invoke"});
-  settle();
+  submit_text(win, "Bye");
   EXPECT_EQ(call({"winfo", "exists", win}), "0");
 
   const RasterImage page = render_work();
@@ -363,15 +371,9 @@ TEST_F(TextBoxTest, RecordsFollowTheirPageThroughDeleteUndoAndRedo) {
   ASSERT_EQ(app->page(), 0);
   EXPECT_EQ(app->session().text_objects().at(0).page, 0) << "the record moved down with its page";
 
-  tk::Event e;
-  std::tie(e.x, e.y) = window_xy({120, 310});
-  app->edit_text_at(e);
-  const std::string win = dialog("Edit Paperwren Text");
+  const std::string win = edit_dialog_at({120, 310});
   ASSERT_FALSE(win.empty()) << "the box on the page shown answers its double-click";
-  call({win + ".body", "delete", "1.0", "end"});
-  call({win + ".body", "insert", "1.0", "Changed"});
-  call({win + ".update", "invoke"});
-  settle();
+  submit_text(win, "Changed");
   EXPECT_NE(page_text(*app->session().work(), 0).find("Changed"), std::string::npos);
   EXPECT_NE(page_text(*app->session().work(), 0).find("Two"), std::string::npos);
   EXPECT_EQ(page_text(*app->session().work(), 1).find("Changed"), std::string::npos);
@@ -407,15 +409,9 @@ TEST_F(TextBoxTest, RecordsTurnWithTheirPage) {
   EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(652.0, 100.0, 40.0, 200.0));
   EXPECT_EQ(app->session().text_objects().at(0).page, 0);
 
-  tk::Event e;
-  std::tie(e.x, e.y) = window_xy({670, 150});
-  app->edit_text_at(e);
-  const std::string win = dialog("Edit Paperwren Text");
+  const std::string win = edit_dialog_at({670, 150});
   ASSERT_FALSE(win.empty());
-  call({win + ".body", "delete", "1.0", "end"});
-  call({win + ".body", "insert", "1.0", "Turn"});
-  call({win + ".update", "invoke"});
-  settle();
+  submit_text(win, "Turn");
   EXPECT_NE(page_text(*app->session().work(), 0).find("Turn"), std::string::npos);
   EXPECT_EQ(page_text(*app->session().work(), 1).find("Turn"), std::string::npos);
   // The cover lies over the turned box, where the old text shows: white around its middle.
@@ -437,15 +433,9 @@ TEST_F(TextBoxTest, EditedTextIsGoneFromTheSavedFile) {
   add_text(100, 300, 200, 40, "OLDVALUE");
   ASSERT_EQ(app->session().text_objects().size(), 1u);
   const auto edit = [&](const std::string& text) {
-    tk::Event e;
-    std::tie(e.x, e.y) = window_xy({110, 310});
-    app->edit_text_at(e);
-    const std::string win = dialog("Edit Paperwren Text");
+    const std::string win = edit_dialog_at({110, 310});
     ASSERT_FALSE(win.empty());
-    call({win + ".body", "delete", "1.0", "end"});
-    call({win + ".body", "insert", "1.0", text});
-    call({win + ".update", "invoke"});
-    settle();
+    submit_text(win, text);
     ASSERT_EQ(call({"winfo", "exists", win}), "0");
   };
   edit("NEWVALUE");
@@ -507,10 +497,7 @@ TEST_F(TextBoxTest, TheReasonADialogStayedOpenGoesWhenTheTextChanges) {
       win = dialog("Add Text");
       button = win + ".add";
     } else {
-      tk::Event e;
-      std::tie(e.x, e.y) = window_xy({110, 110});
-      app->edit_text_at(e);
-      win = dialog("Edit Paperwren Text");
+      win = edit_dialog_at({110, 110});
       button = win + ".update";
     }
     ASSERT_FALSE(win.empty());
@@ -544,15 +531,9 @@ TEST_F(TextBoxTest, EditOfAClickedTextKeepsToItsWidth) {
            {"a line of text that fixes the width here!", false},
            {"A LINE OF TEXT THAT FIXES THE WIDTH HERE", true}}) {
     SCOPED_TRACE(text);
-    tk::Event e;
-    std::tie(e.x, e.y) = window_xy({60, 100});
-    app->edit_text_at(e);
-    const std::string win = dialog("Edit Paperwren Text");
+    const std::string win = edit_dialog_at({60, 100});
     ASSERT_FALSE(win.empty());
-    call({win + ".body", "delete", "1.0", "end"});
-    call({win + ".body", "insert", "1.0", text});
-    call({win + ".update", "invoke"});
-    settle();
+    submit_text(win, text);
     EXPECT_EQ(call({"winfo", "exists", win}), fits ? "0" : "1");
     EXPECT_EQ(app->session().text_objects()[0].text == text, fits);
     if (!fits) call({"destroy", win});
